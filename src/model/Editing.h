@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+
+namespace qw {
+
+struct Context;
+
+/// Removes the current track's events: all of them for command 0, else those of that command.
+void deleteTrackEvents(Context& ctx, int16_t command);
+
+/// Copy (copy = true) or Cut (false) of the current track's events in the selection.
+/// Refused with a message, changing nothing, when more than the clipboard holds would be taken.
+void cutCopySelection(Context& ctx, bool copy);
+
+/// Edit > Paste: the clipboard onto the current track at the selection's start.
+void pasteClipboard(Context& ctx);
+/// Edit > Paste Special > Transpose.
+void pasteTransposed(Context& ctx);
+/// Edit > Paste Special > Change Volume.
+void pasteChangedVelocity(Context& ctx);
+
+/// The menu commands with their redraws.
+void mnueditcut_Click(Context& ctx);
+void mnueditcopy_Click(Context& ctx);
+void mnumidideletepitchwheel_Click(Context& ctx);
+void mnumidideletepatch_Click(Context& ctx);
+void mnumidideletetrack_Click(Context& ctx);
+
+} // namespace qw

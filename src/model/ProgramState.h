@@ -1,0 +1,69 @@
+#pragma once
+
+#include "model/EventList.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace qw {
+
+inline constexpr int kSongCapacity = 12000;
+inline constexpr int kClipCapacity = 6000;
+inline constexpr int kDrumSteps = 32;
+inline constexpr int kDrumCount = 47;
+inline constexpr int kFirstDrumNote = 35;
+inline constexpr int kDrumChannel = 9;
+inline constexpr int kEngineQueueSize = 24000;
+
+/// Colours in the 0x00BBGGRR form that the roll and the drum window use.
+inline constexpr uint32_t kBlack = 0x000000;
+inline constexpr uint32_t kDarkGreen = 0x008800;
+inline constexpr uint32_t kWhite = 0xFFFFFF;
+inline constexpr uint32_t kRed = 0x0000FF;
+
+/// Everything the program works on, owned in one place and handed to whoever
+/// needs it. Every member starts zero or empty; start-up gives the real values.
+struct ProgramState {
+    // The song, the clipboard (also the capture buffer of a take) and the work
+    // list that every removing operation builds the new song in.
+    EventList songEvents{kSongCapacity};
+    EventList clipEvents{kClipCapacity};
+    EventList scratchEvents{kSongCapacity};
+
+    int16_t curTrack = 0;         ///< 0..15, the MIDI channel; the user sees it plus one
+    int16_t tempo = 0;            ///< milliseconds per grid step
+    int16_t stepsPerMeasure = 0;  ///< 32 (4/4) or 24 (3/4)
+    int16_t velocity = 0;         ///< note-on velocity of keyboard notes
+    int16_t octaveShift = 0;      ///< -3..3 octaves added to keyboard notes
+    std::array<int16_t, 17> patches{};  ///< program per track; entry 16 is never used
+    std::string songFileName;
+    bool recording = false;       ///< true while a take captures
+    int16_t captureCount = 0;     ///< events written into clipEvents by the last take, cut or copy
+
+    // Shared colours, set at start-up.
+    uint32_t black = 0;
+    uint32_t darkGreen = 0;
+    uint32_t white = 0;
+    uint32_t red = 0;
+
+    // Keyboard instrument.
+    std::array<int16_t, 256> keyMap{};   ///< virtual-key code -> note, 0 = plays nothing
+    std::array<int16_t, 5> heldNotes{};  ///< slots 0..3 hold sounding notes; slot 4 stays 0
+    bool pitchWheelActive = false;       ///< check mark of Midi > Pitch Wheel Active
+
+    // Drum grid of one measure: [step][drum], 1 for a hit.
+    std::array<std::array<int16_t, kDrumCount>, kDrumSteps> drumGrid{};
+    std::array<int16_t, kDrumSteps> accents{};
+
+    // Roll selection, in roll columns.
+    int32_t selStart = 0;
+    int32_t selEnd = 0;
+    bool dragging = false;
+    bool selShown = false;
+
+    /// Set by shutdown: a running take or dialog unwinds without asking anything.
+    bool ending = false;
+};
+
+} // namespace qw

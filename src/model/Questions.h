@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+
+namespace qw {
+
+inline const std::string kTitle = "qwertone";
+
+enum class Icon { None, Warning, Error };
+
+/// Every modal question the program asks. Real dialogs implement it; tests
+/// script the answers.
+class Questions {
+public:
+    virtual ~Questions() = default;
+
+    /// A message box with an OK button.
+    virtual void message(const std::string& text, const std::string& title = kTitle, Icon icon = Icon::None) = 0;
+    /// A message box with Yes and No; true for Yes.
+    virtual bool askYesNo(const std::string& text, const std::string& title = kTitle, Icon icon = Icon::None) = 0;
+    /// A one-line input box with OK and Cancel; Cancel gives an empty text.
+    virtual std::string inputBox(const std::string& prompt, const std::string& title = kTitle) = 0;
+    /// The file browser: the chosen path, or an empty text when nothing was chosen.
+    virtual std::string browseFile(const std::string& caption, const std::string& pattern) = 0;
+};
+
+} // namespace qw

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <string>
+
+namespace qw {
+
+/// Controls of the main window whose enabled state the program's logic sets.
+enum class Control {
+    EditCut,
+    EditCopy,
+    EditPaste,  ///< Paste together with the Paste Special submenu
+    EditDrums,
+    RecordButton,
+    StopButton,
+};
+
+/// What the program's logic asks of its windows. The Qt windows implement it;
+/// tests use a recording fake.
+class Shell {
+public:
+    virtual ~Shell() = default;
+
+    /// Text of the status line.
+    virtual void setStatus(const std::string& text) = 0;
+    /// Caption of the main window.
+    virtual void setCaption(const std::string& text) = 0;
+    virtual void setEnabled(Control control, bool enabled) = 0;
+    /// Keyboard focus to the keyboard picture.
+    virtual void focusKeyboard() = 0;
+    /// The roll image changed: repaint the roll from it.
+    virtual void rollChanged() = 0;
+    /// Places the roll at horizontal position `left` (0 or negative) and repaints at once.
+    virtual void setRollLeft(int left) = 0;
+    /// The main window's current inner width in pixels.
+    virtual int innerWidth() = 0;
+    /// Dispatches the pending window events once.
+    virtual void processEvents() = 0;
+    /// Runs a nested event loop until the engine reports that playback ended
+    /// (or the program is ending). Handlers run inside it.
+    virtual void waitForPlayback() = 0;
+    /// Paints the drum window from the grid, shows it modally and returns when it is hidden.
+    virtual void showDrumWindow() = 0;
+    /// The meter (stepsPerMeasure) was set from outside the drum window; its options follow.
+    virtual void meterChanged() = 0;
+    /// Ends the program: leaves every event loop.
+    virtual void exitProgram() = 0;
+};
+
+} // namespace qw

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace qw {
+
+/// The MIDI engine: opens an output, sends messages at once, plays a queue of
+/// time-stamped messages against a millisecond clock that restarts with each
+/// playback. All calls come from the user-interface thread.
+class MidiEngine {
+public:
+    virtual ~MidiEngine() = default;
+
+    /// Opens the current output with room for `queueSize` queued messages; 0 on failure.
+    /// After a failure the queue and the clock still work, silently.
+    virtual int16_t beginMidi(int32_t queueSize) = 0;
+    /// Sends one short message at once, also while the queue plays.
+    virtual int16_t cmdMidi(int16_t status, int16_t data1, int16_t data2) = 0;
+    /// Adds a message at `time` ms to the queue. The first call after start-up,
+    /// after stopMidi or after playback ended begins a new queue.
+    virtual int16_t addMidi(int32_t time, int32_t msg) = 0;
+    /// Starts playback of the queue and restarts the clock at 0; returns the number of queued messages.
+    virtual int16_t playMidi() = 0;
+    /// 1 while the queue plays, 0 otherwise.
+    virtual int16_t midiPlaying() = 0;
+    /// Milliseconds since the last playMidi.
+    virtual int32_t getMidiTimer() = 0;
+    /// Ends playback at once; harmless when nothing plays.
+    virtual int16_t stopMidi() = 0;
+    /// Silences what is still sounding and closes the output.
+    virtual int16_t exitMidi() = 0;
+
+    /// Called (from any thread) each time playback ends, by running out or by stopMidi.
+    virtual void setPlaybackEndedHandler(std::function<void()> handler) = 0;
+    /// Names of the outputs that can be chosen; index 0 is the built-in synthesizer.
+    virtual std::vector<std::string> outputNames() = 0;
+    /// Index into outputNames() of the output in use.
+    virtual int currentOutput() = 0;
+    /// Switches to another output at once; false (keeping the old one) when it cannot be opened.
+    virtual bool selectOutput(int index) = 0;
+};
+
+} // namespace qw

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+
+namespace qw {
+
+struct Context;
+
+/// Writes the song as a Standard MIDI File. The old file is replaced only once
+/// the new one is complete; on failure it stays as it was, `error` says why and
+/// false is returned.
+bool saveSong(Context& ctx, const std::string& path, std::string* error = nullptr);
+
+/// Reads a Standard MIDI File into the song. On a read failure the song, the
+/// patches, the tempo and the meter stay as they were, the failure message is
+/// shown and false is returned.
+bool loadSong(Context& ctx, const std::string& path);
+
+} // namespace qw

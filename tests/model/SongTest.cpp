@@ -1,0 +1,116 @@
+#include "model/PackedMsg.h"
+#include "model/Song.h"
+#include "support/Fakes.h"
+
+#include <gtest/gtest.h>
+
+namespace qw {
+namespace {
+
+using test::Fixture;
+
+TEST(PackedMsg, PacksAndReadsBack)
+{
+    EXPECT_EQ(packMessage(153, 35, 64), 4203417);
+    EXPECT_EQ(msgChannel(4203417), 9);
+    EXPECT_EQ(msgCommand(4203417), 144);
+    EXPECT_EQ(msgData1(4203417), 35);
+    EXPECT_EQ(msgData2(4203417), 64);
+    EXPECT_EQ(packMessage(137, 35, 0), 9097);
+    EXPECT_EQ(msgCommand(packMessage(0xE3, 0, 127)), 224);
+    EXPECT_EQ(msgData2(packMessage(0xE3, 0, 127)), 127);
+}
+
+TEST(PackedMsg, ValuesThatAreNotWellFormedFollowTheFormulas)
+{
+    // Truncating division, remainder with the dividend's sign.
+    const packedMsg neg = -4203417;
+    EXPECT_EQ(msgChannel(neg), -9);
+    EXPECT_EQ(msgCommand(neg), -153 + 9);
+    EXPECT_EQ(msgData1(neg), -35);
+    EXPECT_EQ(msgData2(neg), -64);
+    const packedMsg high = 300 * 65536 + 144;  // a velocity pushed past 255
+    EXPECT_EQ(msgData2(high), 300);
+    EXPECT_EQ(msgData2(INT32_MAX), 32767);
+    EXPECT_EQ(msgData2(INT32_MIN), -32768);
+    EXPECT_EQ(packMessage(144, 60, 256), 256 * 65536 + 60 * 256 + 144);
+}
+
+TEST(Merge, PutsClipboardFirstOnEqualTimesAndKeepsClipboard)
+{
+    Fixture f;
+    f.setSong({{0, 1}, {400, 2}, {900, 3}});
+    f.setClip({{400, 10}, {400, 11}, {1000, 12}});
+    ASSERT_TRUE(mergeClipboard(f.state, f.questions));
+    const std::vector<SongEvent> want{{0, 1}, {400, 10}, {400, 11}, {400, 2}, {900, 3}, {1000, 12}};
+    EXPECT_EQ(f.song(), want);
+    EXPECT_EQ(f.clip(), (std::vector<SongEvent>{{400, 10}, {400, 11}, {1000, 12}}));
+}
+
+TEST(Merge, EmptySongOrEmptyClipboard)
+{
+    Fixture f;
+    f.setClip({{5, 1}, {6, 2}});
+    ASSERT_TRUE(mergeClipboard(f.state, f.questions));
+    EXPECT_EQ(f.song(), f.clip());
+    f.setClip({});
+    ASSERT_TRUE(mergeClipboard(f.state, f.questions));
+    EXPECT_EQ(f.song(), (std::vector<SongEvent>{{5, 1}, {6, 2}}));
+}
+
+TEST(Merge, RefusesToPassTheSongCapacity)
+{
+    Fixture f;
+    for (int i = 0; i < 11000; ++i) {
+        f.state.songEvents.push({i, 144});
+    }
+    for (int i = 0; i < 1000; ++i) {
+        f.state.clipEvents.push({i, 128});
+    }
+    ASSERT_TRUE(mergeClipboard(f.state, f.questions));  // exactly 12000 fits
+    EXPECT_EQ(f.state.songEvents.count(), 12000);
+    f.setClip({{1, 1}});
+    EXPECT_FALSE(mergeClipboard(f.state, f.questions));
+    EXPECT_EQ(f.state.songEvents.count(), 12000);
+    ASSERT_EQ(f.questions.messages().size(), 1u);
+    EXPECT_EQ(f.questions.asked[0].title, "qwertone");
+}
+
+TEST(Lifecycle, NewSongClearsSongPatchesAndDrumsButKeepsSettings)
+{
+    Fixture f;
+    f.setSong({{0, packMessage(0x90, 60, 96)}});
+    f.setClip({{0, 1}});
+    f.state.patches[3] = 40;
+    f.state.drumGrid[2][5] = 1;
+    f.state.accents[2] = 1;
+    f.state.tempo = 77;
+    f.state.curTrack = 4;
+    f.state.songFileName = "/tmp/x.mid";
+    newSong(f.ctx);
+    EXPECT_TRUE(f.state.songEvents.empty());
+    EXPECT_EQ(f.state.patches[3], 0);
+    EXPECT_EQ(f.state.drumGrid[2][5], 0);
+    EXPECT_EQ(f.state.accents[2], 0);
+    EXPECT_EQ(f.state.tempo, 77);
+    EXPECT_EQ(f.state.curTrack, 4);
+    EXPECT_EQ(f.state.clipEvents.count(), 1);
+    EXPECT_EQ(f.state.songFileName, "noname.mid");
+    EXPECT_EQ(f.shell.caption, "qwertone: noname.mid");
+    EXPECT_EQ(f.shell.status, "Filename: noname.mid");
+    EXPECT_TRUE(f.engine.sent.empty());
+    EXPECT_TRUE(f.questions.asked.empty());
+}
+
+TEST(Lifecycle, ShutdownStopsThenClosesTheEngine)
+{
+    Fixture f;
+    shutdown(f.ctx);
+    EXPECT_EQ(f.engine.calls, (std::vector<std::string>{"stopMidi", "exitMidi"}));
+    EXPECT_TRUE(f.shell.exited);
+    EXPECT_TRUE(f.state.ending);
+    EXPECT_TRUE(f.questions.asked.empty());
+}
+
+} // namespace
+} // namespace qw

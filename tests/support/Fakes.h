@@ -1,0 +1,250 @@
+#pragma once
+
+// Test doubles for the engine, the windows and the modal questions, and a
+// fixture that ties them into a Context.
+
+#include "model/Context.h"
+#include "model/ProgramState.h"
+#include "model/Questions.h"
+#include "model/Shell.h"
+#include "perform/MidiEngine.h"
+#include "ui/roll/PianoRoll.h"
+
+#include <array>
+#include <deque>
+#include <functional>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace qw::test {
+
+struct Sent {
+    int status, data1, data2;
+    friend bool operator==(const Sent&, const Sent&) = default;
+};
+
+/// Records every call; the test sets the clock and whether the queue plays.
+class FakeEngine : public MidiEngine {
+public:
+    int16_t beginResult = 1;
+    std::vector<Sent> sent;                    ///< cmdMidi calls, in order
+    std::vector<std::pair<int32_t, int32_t>> queue;  ///< addMidi calls of the current queue
+    std::vector<std::string> calls;            ///< names of every call, in order
+    int32_t timer = 0;                         ///< what getMidiTimer returns
+    bool playing = false;
+    bool newQueueNext = true;
+    /// Runs inside the first midiPlaying() question of a take, standing in for the user.
+    std::function<void()> onPlay;
+    std::function<void()> endedHandler;
+
+    int16_t beginMidi(int32_t) override { calls.push_back("beginMidi"); return beginResult; }
+    int16_t cmdMidi(int16_t s, int16_t d1, int16_t d2) override
+    {
+        calls.push_back("cmdMidi");
+        sent.push_back({s, d1, d2});
+        return 0;
+    }
+    int16_t addMidi(int32_t time, int32_t msg) override
+    {
+        if (newQueueNext) {
+            queue.clear();
+            newQueueNext = false;
+        }
+        queue.emplace_back(time, msg);
+        return 0;
+    }
+    int16_t playMidi() override
+    {
+        calls.push_back("playMidi");
+        playing = true;
+        timer = 0;
+        newQueueNext = true;
+        return static_cast<int16_t>(queue.size());
+    }
+    int16_t midiPlaying() override { return playing ? 1 : 0; }
+    int32_t getMidiTimer() override { return timer; }
+    int16_t stopMidi() override
+    {
+        calls.push_back("stopMidi");
+        const bool was = playing;
+        playing = false;
+        newQueueNext = true;
+        if (was && endedHandler) {
+            endedHandler();
+        }
+        return 0;
+    }
+    int16_t exitMidi() override { calls.push_back("exitMidi"); return 0; }
+    void setPlaybackEndedHandler(std::function<void()> h) override { endedHandler = std::move(h); }
+    std::vector<std::string> outputNames() override { return {"Built-in synthesizer"}; }
+    int currentOutput() override { return 0; }
+    bool selectOutput(int index) override { return index == 0; }
+
+    /// Playback runs out on its own.
+    void finishPlayback()
+    {
+        playing = false;
+        newQueueNext = true;
+        if (endedHandler) {
+            endedHandler();
+        }
+    }
+};
+
+/// Records what the logic shows; the wait of a take runs a script step.
+class FakeShell : public Shell {
+public:
+    std::string status;
+    std::vector<std::string> statusHistory;
+    std::string caption;
+    std::map<Control, bool> enabled{{Control::EditCut, false},     {Control::EditCopy, false},
+                                    {Control::EditPaste, false},   {Control::EditDrums, false},
+                                    {Control::RecordButton, true}, {Control::StopButton, false}};
+    int focusCount = 0;
+    int rollChangedCount = 0;
+    int processEventsCount = 0;
+    int drumWindowShown = 0;
+    int meterChangedCount = 0;
+    int rollLeft = 0;
+    int width = 474;
+    bool exited = false;
+    /// Steps run one per waitForPlayback call; when none is left the wait ends playback.
+    std::deque<std::function<void()>> waitSteps;
+    /// What the drum window does while it is shown (the user's clicks).
+    std::function<void()> onDrumWindow;
+    FakeEngine* engine = nullptr;
+
+    void setStatus(const std::string& t) override { status = t; statusHistory.push_back(t); }
+    void setCaption(const std::string& t) override { caption = t; }
+    void setEnabled(Control c, bool on) override { enabled[c] = on; }
+    void focusKeyboard() override { ++focusCount; }
+    void rollChanged() override { ++rollChangedCount; }
+    void setRollLeft(int left) override { rollLeft = left; }
+    int innerWidth() override { return width; }
+    void processEvents() override { ++processEventsCount; }
+    void waitForPlayback() override
+    {
+        if (!waitSteps.empty()) {
+            auto step = std::move(waitSteps.front());
+            waitSteps.pop_front();
+            step();
+            return;
+        }
+        if (engine != nullptr && engine->playing) {
+            engine->finishPlayback();
+        }
+    }
+    void showDrumWindow() override
+    {
+        ++drumWindowShown;
+        if (onDrumWindow) {
+            onDrumWindow();
+        }
+    }
+    void meterChanged() override { ++meterChangedCount; }
+    void exitProgram() override { exited = true; }
+};
+
+/// Answers the modal questions from a script and keeps what was asked.
+class ScriptedQuestions : public Questions {
+public:
+    struct Asked {
+        std::string kind, text, title;
+        Icon icon;
+    };
+    std::vector<Asked> asked;
+    std::deque<bool> yesNoAnswers;
+    std::deque<std::string> inputAnswers;
+    std::deque<std::string> browseAnswers;
+
+    void message(const std::string& text, const std::string& title, Icon icon) override
+    {
+        asked.push_back({"message", text, title, icon});
+    }
+    bool askYesNo(const std::string& text, const std::string& title, Icon icon) override
+    {
+        asked.push_back({"yesno", text, title, icon});
+        if (yesNoAnswers.empty()) {
+            throw std::logic_error("unexpected question: " + text);
+        }
+        const bool a = yesNoAnswers.front();
+        yesNoAnswers.pop_front();
+        return a;
+    }
+    std::string inputBox(const std::string& prompt, const std::string& title) override
+    {
+        asked.push_back({"input", prompt, title, Icon::None});
+        if (inputAnswers.empty()) {
+            throw std::logic_error("unexpected input box: " + prompt);
+        }
+        std::string a = inputAnswers.front();
+        inputAnswers.pop_front();
+        return a;
+    }
+    std::string browseFile(const std::string& caption, const std::string& pattern) override
+    {
+        asked.push_back({"browse", caption, pattern, Icon::None});
+        if (browseAnswers.empty()) {
+            throw std::logic_error("unexpected browser: " + caption);
+        }
+        std::string a = browseAnswers.front();
+        browseAnswers.pop_front();
+        return a;
+    }
+    std::vector<std::string> messages() const
+    {
+        std::vector<std::string> out;
+        for (const auto& a : asked) {
+            if (a.kind == "message") {
+                out.push_back(a.text);
+            }
+        }
+        return out;
+    }
+};
+
+/// State at its start-up values with fakes around it.
+struct Fixture {
+    ProgramState state;
+    FakeEngine engine;
+    FakeShell shell;
+    ScriptedQuestions questions;
+    PianoRoll roll{state, shell};
+    Context ctx{state, engine, shell, questions, roll};
+
+    Fixture()
+    {
+        shell.engine = &engine;
+        state.black = kBlack;
+        state.darkGreen = kDarkGreen;
+        state.white = kWhite;
+        state.red = kRed;
+        state.stepsPerMeasure = 32;
+        state.songFileName = "noname.mid";
+        state.velocity = 96;
+        state.curTrack = 0;
+        state.tempo = 50;
+    }
+
+    void setSong(const std::vector<SongEvent>& events)
+    {
+        state.songEvents.clear();
+        for (const auto& e : events) {
+            state.songEvents.push(e);
+        }
+    }
+    void setClip(const std::vector<SongEvent>& events)
+    {
+        state.clipEvents.clear();
+        for (const auto& e : events) {
+            state.clipEvents.push(e);
+        }
+    }
+    static std::vector<SongEvent> events(const EventList& list) { return {list.begin(), list.end()}; }
+    std::vector<SongEvent> song() const { return events(state.songEvents); }
+    std::vector<SongEvent> clip() const { return events(state.clipEvents); }
+};
+
+} // namespace qw::test
