@@ -1,11 +1,132 @@
 #include "perform/Recording.h"
 
 #include "model/Context.h"
+#include "model/Numbers.h"
+#include "model/PackedMsg.h"
+#include "model/ProgramState.h"
+#include "model/Questions.h"
+#include "model/Shell.h"
+#include "model/Song.h"
+#include "perform/Keyboard.h"
+#include "perform/MidiEngine.h"
+#include "ui/roll/PianoRoll.h"
+
+#include <algorithm>
+#include <string>
 
 namespace qw {
 
-void recordMidiData(Context&, int16_t, int16_t, int16_t) {}
-void CmdRecord_Click(Context&) {}
-void CmdStop_Click(Context&) {}
+namespace {
+
+constexpr int16_t kProgramChange = 192;
+
+const std::string kNoDrumTrack =
+    "You must create a drum track first!  Switch to track 10, highlight a measure on the piano roll, "
+    "and select Edit Drums from the Midi Menu.";
+
+} // namespace
+
+void recordMidiData(Context& ctx, int16_t cmd, int16_t data1, int16_t data2)
+{
+    ProgramState& state = ctx.state;
+    const int32_t t = ctx.engine.getMidiTimer();
+    // A full capture buffer ends the capture but not the take: what was played
+    // so far stays, the song plays on and the keys still sound.
+    if (state.captureCount >= state.clipEvents.capacity()) {
+        ctx.shell.setStatus("Recording is full: " + std::to_string(state.clipEvents.capacity()) +
+                            " events kept; playing on without recording.");
+        return;
+    }
+    state.clipEvents.put(state.captureCount, {t, packMessage(cmd, data1, data2)});
+    ++state.captureCount;
+    ctx.shell.setStatus(formatNumber(cmd) + " " + formatNumber(data1) + " " + formatNumber(data2));
+}
+
+void CmdRecord_Click(Context& ctx)
+{
+    ProgramState& state = ctx.state;
+    if (state.ending) {
+        return;
+    }
+    if (state.songEvents.empty()) {
+        ctx.questions.message(kNoDrumTrack);
+        return;
+    }
+    ctx.shell.setEnabled(Control::StopButton, true);
+    ctx.shell.setEnabled(Control::RecordButton, false);
+    if (state.selShown) {
+        ctx.roll.clearSelection();
+    }
+    ctx.shell.setStatus("Setting up for recording.");
+    for (const SongEvent& e : state.songEvents) {
+        ctx.engine.addMidi(e.time, e.msg);
+    }
+    for (int16_t c = 0; c < 16; ++c) {
+        ctx.engine.cmdMidi(static_cast<int16_t>(kProgramChange + c), state.patches[c], 0);
+    }
+    ctx.shell.setEnabled(Control::EditPaste, false);
+    state.captureCount = 0;
+    state.clipEvents.setCount(0);
+    ctx.shell.focusKeyboard();
+    state.recording = true;
+    const int16_t queued = ctx.engine.playMidi();
+    ctx.shell.setStatus("Now playing " + formatNumber(queued / 2) + " notes as well as recording.");
+
+    // Every handler, Stop and a nested Record among them, runs inside this wait.
+    while (ctx.engine.midiPlaying() == 1) {
+        ctx.shell.waitForPlayback();
+        if (state.ending) {
+            return;  // the window was closed: the engine is already stopped and closed
+        }
+    }
+    ctx.shell.setStatus("Playback finished.");
+    if (state.recording) {
+        CmdStop_Click(ctx);
+    }
+}
+
+void CmdStop_Click(Context& ctx)
+{
+    ProgramState& state = ctx.state;
+    if (state.ending) {
+        return;
+    }
+    state.recording = false;
+    ctx.engine.stopMidi();
+    ctx.shell.processEvents();
+    if (state.ending) {
+        return;
+    }
+    if (state.captureCount <= 0) {
+        ctx.shell.setStatus("Recording aborted.");
+    } else {
+        const bool keep = ctx.questions.askYesNo("Do you wish to keep the recording?");
+        if (state.ending) {
+            return;
+        }
+        if (keep) {
+            EventList& clip = state.clipEvents;
+            clip.setCount(state.captureCount);
+            // The take's times rise with the engine's clock, but events a cut or
+            // copy left at the front during the take carry times relative to
+            // their selection; the merge needs one ordered list.
+            std::stable_sort(clip.begin(), clip.end(),
+                             [](const SongEvent& a, const SongEvent& b) { return a.time < b.time; });
+            if (mergeClipboard(state, ctx.questions)) {
+                ctx.shell.setStatus(formatNumber(state.captureCount - 1) + " note recorded in track " +
+                                    formatNumber(state.curTrack + 1) + ".");
+                ctx.roll.drawRoll();
+            } else {
+                ctx.shell.setStatus("The recording was not added: the song would pass " +
+                                    std::to_string(state.songEvents.capacity()) + " events.");
+            }
+        } else {
+            ctx.shell.setStatus("The old information was saved.");
+        }
+    }
+    ctx.shell.setEnabled(Control::StopButton, false);
+    ctx.shell.setEnabled(Control::RecordButton, true);
+    allNotesOff(ctx);
+}
 
 } // namespace qw

@@ -114,6 +114,8 @@ public:
     std::deque<std::function<void()>> waitSteps;
     /// What the drum window does while it is shown (the user's clicks).
     std::function<void()> onDrumWindow;
+    /// What the window system dispatches when the logic lets pending events run once.
+    std::function<void()> onProcessEvents;
     FakeEngine* engine = nullptr;
 
     void setStatus(const std::string& t) override { status = t; statusHistory.push_back(t); }
@@ -123,7 +125,13 @@ public:
     void rollChanged() override { ++rollChangedCount; }
     void setRollLeft(int left) override { rollLeft = left; }
     int innerWidth() override { return width; }
-    void processEvents() override { ++processEventsCount; }
+    void processEvents() override
+    {
+        ++processEventsCount;
+        if (onProcessEvents) {
+            onProcessEvents();
+        }
+    }
     void waitForPlayback() override
     {
         if (!waitSteps.empty()) {
