@@ -1,18 +1,234 @@
 #include "model/Editing.h"
 
 #include "model/Context.h"
+#include "model/Numbers.h"
+#include "model/PackedMsg.h"
+#include "model/ProgramState.h"
+#include "model/Questions.h"
+#include "model/Shell.h"
+#include "model/Song.h"
+#include "ui/roll/PianoRoll.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <string>
 
 namespace qw {
 
-void deleteTrackEvents(Context&, int16_t) {}
-void cutCopySelection(Context&, bool) {}
-void pasteClipboard(Context&) {}
-void pasteTransposed(Context&) {}
-void pasteChangedVelocity(Context&) {}
-void mnueditcut_Click(Context&) {}
-void mnueditcopy_Click(Context&) {}
-void mnumidideletepitchwheel_Click(Context&) {}
-void mnumidideletepatch_Click(Context&) {}
-void mnumidideletetrack_Click(Context&) {}
+namespace {
+
+constexpr int16_t kPitchWheel = 224;
+constexpr int16_t kControlChange = 176;
+// Note off (128) and note on (144) are the only commands below this one.
+constexpr int16_t kFirstNonNoteCommand = 160;
+constexpr int32_t kDataMax = 127;
+
+/// Keeps a 64-bit song time inside the range an event's time can hold.
+int32_t clampTime(int64_t t)
+{
+    return static_cast<int32_t>(std::clamp<int64_t>(t, 0, std::numeric_limits<int32_t>::max()));
+}
+
+/// Cut or Copy; false when refused, in which case nothing at all has changed.
+bool cutCopy(Context& ctx, bool copy)
+{
+    ProgramState& s = ctx.state;
+    const EventList& song = s.songEvents;
+    // 64-bit so that no selection and tempo can overflow; every event time
+    // in range then gives a relative time between 0 and its own time.
+    const int64_t start = int64_t{s.selStart} * s.tempo;
+    const int64_t end = int64_t{s.selEnd} * s.tempo;
+    const int n = song.count();
+
+    int first = 0;
+    while (first < n && song[first].time < start) {
+        ++first;
+    }
+    int last = first;
+    int taken = 0;
+    while (last < n && song[last].time < end) {
+        if (msgChannel(song[last].msg) == s.curTrack) {
+            ++taken;
+        }
+        ++last;
+    }
+    // Checked before anything is touched: the clipboard may be a take's
+    // capture buffer, and a refused Cut must not lose it.
+    if (taken > s.clipEvents.capacity()) {
+        ctx.questions.message("The clipboard can hold at most " + std::to_string(s.clipEvents.capacity()) +
+                              " events, but the selection holds " + std::to_string(taken) +
+                              " events of this track, so nothing was " + (copy ? "copied" : "cut") +
+                              ". Select fewer measures and try again.");
+        return false;
+    }
+
+    EventList& work = s.scratchEvents;
+    EventList& clip = s.clipEvents;
+    work.clear();
+    clip.clear();
+    s.captureCount = 0;
+    for (int i = 0; i < first; ++i) {
+        work.push(song[i]);
+    }
+    for (int i = first; i < last; ++i) {
+        const SongEvent& e = song[i];
+        if (msgChannel(e.msg) != s.curTrack) {
+            work.push(e);
+            continue;
+        }
+        clip.push({static_cast<int32_t>(e.time - start), e.msg});
+        ++s.captureCount;
+        if (copy) {
+            work.push(e);
+        }
+    }
+    for (int i = last; i < n; ++i) {
+        work.push(song[i]);
+    }
+    s.songEvents.copyFrom(work);
+    clip.setCount(s.captureCount);
+
+    ctx.roll.clearSelection();
+    ctx.shell.setEnabled(Control::EditPaste, true);
+    return true;
+}
+
+/// Shows the refusal and returns false when pasting the clipboard would
+/// give the song more events than it holds.
+bool pasteFits(Context& ctx)
+{
+    const ProgramState& s = ctx.state;
+    const int n = s.songEvents.count();
+    const int m = s.clipEvents.count();
+    if (n + m <= s.songEvents.capacity()) {
+        return true;
+    }
+    ctx.questions.message("The song can hold at most " + std::to_string(s.songEvents.capacity()) +
+                          " events. Pasting these " + std::to_string(m) + " events into its " +
+                          std::to_string(n) + " would pass that limit, so nothing was pasted.");
+    return false;
+}
+
+/// The paste proper, once the capacity is known to suffice.
+void paste(Context& ctx)
+{
+    ProgramState& s = ctx.state;
+    const int64_t offset = int64_t{s.selStart} * s.tempo;
+    for (SongEvent& e : s.clipEvents) {
+        e.time = clampTime(e.time + offset);
+        // Keep the command and both data bytes; the channel becomes the current track.
+        e.msg = (e.msg & 0xFFFFF0) + s.curTrack;
+    }
+    ctx.shell.setEnabled(Control::EditPaste, false);
+    if (!mergeClipboard(s, ctx.questions)) {
+        return;  // cannot happen after pasteFits; the merge has said why
+    }
+    ctx.roll.drawRoll();
+    ctx.shell.setStatus("Pasted clipboard contents.");
+}
+
+/// Adds `amount` to one data byte of a message, limited to 0..127 so that the
+/// byte never spills into its neighbour. `weight` is 256 for the first data
+/// byte, 65536 for the second.
+packedMsg changeDataByte(packedMsg msg, int16_t current, int64_t amount, int64_t weight)
+{
+    const int64_t wanted = std::clamp<int64_t>(current + amount, 0, kDataMax);
+    return static_cast<packedMsg>(msg + (wanted - current) * weight);
+}
+
+} // namespace
+
+void deleteTrackEvents(Context& ctx, int16_t command)
+{
+    ProgramState& s = ctx.state;
+    if (!s.songEvents.empty()) {
+        EventList& work = s.scratchEvents;
+        work.clear();
+        for (const SongEvent& e : s.songEvents) {
+            const bool otherTrack = msgChannel(e.msg) != s.curTrack;
+            const bool otherCommand = command != 0 && msgCommand(e.msg) != command;
+            if (otherTrack || otherCommand) {
+                work.push(e);
+            }
+        }
+        s.songEvents.copyFrom(work);
+    }
+    ctx.shell.setStatus("Deleted items from current track only.");
+}
+
+void cutCopySelection(Context& ctx, bool copy) { cutCopy(ctx, copy); }
+
+void pasteClipboard(Context& ctx)
+{
+    if (pasteFits(ctx)) {
+        paste(ctx);
+    }
+}
+
+void pasteTransposed(Context& ctx)
+{
+    // Refuse before asking: the typed amount would change a clipboard that is not pasted.
+    if (!pasteFits(ctx)) {
+        return;
+    }
+    const std::string answer = ctx.questions.inputBox("Enter semitones to transpose selection:");
+    if (!answer.empty()) {
+        const int64_t n = answerToNumber(answer);
+        for (SongEvent& e : ctx.state.clipEvents) {
+            if (msgCommand(e.msg) < kFirstNonNoteCommand) {
+                e.msg = changeDataByte(e.msg, msgData1(e.msg), n, 256);
+            }
+        }
+    }
+    paste(ctx);
+}
+
+void pasteChangedVelocity(Context& ctx)
+{
+    if (!pasteFits(ctx)) {
+        return;
+    }
+    const std::string answer = ctx.questions.inputBox("Enter value to change selection:");
+    if (!answer.empty()) {
+        const int64_t n = answerToNumber(answer);
+        for (SongEvent& e : ctx.state.clipEvents) {
+            // Above 65536: a note message with a velocity of at least 1. Note ons
+            // with velocity 0 end notes and stay as they are.
+            if (msgCommand(e.msg) < kFirstNonNoteCommand && e.msg > 65536) {
+                e.msg = changeDataByte(e.msg, msgData2(e.msg), n, 65536);
+            }
+        }
+    }
+    paste(ctx);
+}
+
+void mnueditcut_Click(Context& ctx)
+{
+    if (cutCopy(ctx, false)) {
+        ctx.roll.drawRoll();
+    }
+}
+
+void mnueditcopy_Click(Context& ctx) { cutCopy(ctx, true); }
+
+void mnumidideletepitchwheel_Click(Context& ctx)
+{
+    deleteTrackEvents(ctx, kPitchWheel);
+    ctx.roll.drawRoll();
+}
+
+void mnumidideletepatch_Click(Context& ctx)
+{
+    // 176 is the control-change command; the song holds none, so this removes nothing.
+    deleteTrackEvents(ctx, kControlChange);
+    ctx.roll.drawRoll();
+}
+
+void mnumidideletetrack_Click(Context& ctx)
+{
+    deleteTrackEvents(ctx, 0);
+    ctx.roll.drawRoll();
+}
 
 } // namespace qw

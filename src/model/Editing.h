@@ -14,10 +14,12 @@ void deleteTrackEvents(Context& ctx, int16_t command);
 void cutCopySelection(Context& ctx, bool copy);
 
 /// Edit > Paste: the clipboard onto the current track at the selection's start.
+/// Paste and its two variants are refused with a message, changing nothing,
+/// when the song would pass its capacity.
 void pasteClipboard(Context& ctx);
-/// Edit > Paste Special > Transpose.
+/// Edit > Paste Special > Transpose; note numbers are kept within 0..127.
 void pasteTransposed(Context& ctx);
-/// Edit > Paste Special > Change Volume.
+/// Edit > Paste Special > Change Volume; velocities are kept within 0..127.
 void pasteChangedVelocity(Context& ctx);
 
 /// The menu commands with their redraws.
