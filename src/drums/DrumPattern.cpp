@@ -1,11 +1,66 @@
 #include "drums/DrumPattern.h"
 
 #include "model/Context.h"
+#include "model/Numbers.h"
+#include "model/PackedMsg.h"
 #include "model/ProgramState.h"
+#include "model/Shell.h"
+#include "model/Song.h"
+#include "ui/roll/PianoRoll.h"
+
+#include <algorithm>
+#include <vector>
 
 namespace qw {
 
 const std::array<std::string, 47> kDrumNames = {"Acoustic Bass Drum","Bass Drum","Side Stick","Acoustic Snare","Hand Clap","Electric Snare","Low Floor Tom","Closed High Hat","Hi Floor Tom","Pedal High Hat","Low Tom","Open High Hat","Low-Mid Tom","High-Mid Tom","Crash Cymbol 1","High Tom","Ride Cymbol 1","Chinese Cymbol","Ride Bell","Tambourine","Splash Cymbol","Cowbell","Crash Cymbol 2","Vibraslap","Ride Cymbol 2","High Bongo","Low Bongo","Mute High Conga","Open High Conga","Low Conga","High Timbale","Low Timbale","High Agogo","Low Agogo","Cabasa","Maracas","Short Whistle","Long Whistle","Short Guiro","Long Guiro","Claves","High Wood Block","Low Wood Block","Mute Cuica","Open Cuica","Mute Triangle","Open Triangle"};
+
+namespace {
+
+constexpr int kHitStatus = 0x99;  // note on, drum channel
+constexpr int kEndStatus = 0x89;  // note off, drum channel
+
+// A tempo below 1 (the tempo bar's far end, or a file) would divide by zero
+// and collapse the measure; treat it as 1 ms per step.
+int32_t stepLength(const ProgramState& state) { return std::max<int32_t>(state.tempo, 1); }
+
+// The grid has 32 steps; a measure never uses more, whatever stepsPerMeasure holds.
+int stepsInMeasure(const ProgramState& state)
+{
+    return std::clamp<int>(state.stepsPerMeasure, 0, kDrumSteps);
+}
+
+// Writes the grid into the clipboard and merges it; false when the song had no room.
+bool insertAndMerge(Context& ctx)
+{
+    ProgramState& state = ctx.state;
+    const int64_t tempo = stepLength(state);
+    const int64_t start = static_cast<int64_t>(state.selStart) * tempo;
+    const int steps = stepsInMeasure(state);
+    EventList& clip = state.clipEvents;
+    clip.clear();
+    for (int j = 0; j < steps; ++j) {
+        const auto t = static_cast<int32_t>(start + j * tempo);
+        const int velocity = 64 + 32 * state.accents[j];
+        for (int d = 0; d < kDrumCount; ++d) {
+            if (state.drumGrid[j][d] == 1) {
+                clip.push({t, packMessage(kHitStatus, kFirstDrumNote + d, velocity)});
+            }
+        }
+        // Ends after all hits of the step, so that with a tempo of 1 (ends at
+        // the hits' own time) every note starts before it stops.
+        const auto tEnd = static_cast<int32_t>(t + tempo - 1);
+        for (int d = 0; d < kDrumCount; ++d) {
+            if (state.drumGrid[j][d] == 1) {
+                clip.push({tEnd, packMessage(kEndStatus, kFirstDrumNote + d, 0)});
+            }
+        }
+    }
+    ctx.shell.setStatus("Inserted new drum pattern.");
+    return mergeClipboard(state, ctx.questions);
+}
+
+} // namespace
 
 void clearDrumGrid(ProgramState& state)
 {
@@ -15,10 +70,52 @@ void clearDrumGrid(ProgramState& state)
     state.accents.fill(0);
 }
 
-void extractDrumPattern(ProgramState&) {}
+void extractDrumPattern(ProgramState& state)
+{
+    const int64_t tempo = stepLength(state);
+    const int64_t start = static_cast<int64_t>(state.selStart) * tempo;
+    const int64_t end = start + static_cast<int64_t>(state.stepsPerMeasure) * tempo;
+    const int steps = stepsInMeasure(state);
+    clearDrumGrid(state);
 
-void insertDrumPattern(Context&) {}
+    EventList& work = state.scratchEvents;
+    work.clear();
+    for (const SongEvent& e : state.songEvents) {
+        if (e.time < start || e.time >= end || msgChannel(e.msg) != kDrumChannel) {
+            work.push(e);
+            continue;
+        }
+        const int64_t step = roundHalfEven(static_cast<double>(e.time - start) / static_cast<double>(tempo));
+        const int drum = msgData1(e.msg) - kFirstDrumNote;
+        // An event that no cell can hold (rounded past the last shown step, or a
+        // note without a row) stays in the song as it is, so that no hit is lost.
+        if (step >= steps || drum < 0 || drum >= kDrumCount) {
+            work.push(e);
+            continue;
+        }
+        if (msgData2(e.msg) > 0) {
+            state.drumGrid[step][drum] = 1;
+        }
+    }
+    state.songEvents.copyFrom(work);
+}
 
-void mnumidieditdrums_Click(Context&) {}
+void insertDrumPattern(Context& ctx) { insertAndMerge(ctx); }
+
+void mnumidieditdrums_Click(Context& ctx)
+{
+    // The measure's drums leave the song before the window opens; kept here so
+    // that a pattern the song has no room for does not lose them.
+    const std::vector<SongEvent> before(ctx.state.songEvents.begin(), ctx.state.songEvents.end());
+    extractDrumPattern(ctx.state);
+    ctx.shell.showDrumWindow();
+    if (!insertAndMerge(ctx)) {
+        ctx.state.songEvents.clear();
+        for (const SongEvent& e : before) {
+            ctx.state.songEvents.push(e);
+        }
+    }
+    ctx.roll.drawRoll();
+}
 
 } // namespace qw

@@ -21,6 +21,7 @@ void extractDrumPattern(ProgramState& state);
 void insertDrumPattern(Context& ctx);
 
 /// Midi > Edit Drums: extract, show the drum window modally, insert, redraw.
+/// When the song has no room for the new pattern it is left as before the command.
 void mnumidieditdrums_Click(Context& ctx);
 
 } // namespace qw

@@ -1,14 +1,381 @@
 #include "ui/FrmBeat.h"
 
+#include "drums/DrumPattern.h"
+#include "model/ProgramState.h"
+#include "perform/MidiEngine.h"
+
+#include <QCloseEvent>
+#include <QColor>
+#include <QEventLoop>
+#include <QFont>
+#include <QFontMetricsF>
+#include <QGroupBox>
+#include <QHideEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPalette>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QString>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <utility>
+
 namespace qw {
 
-FrmBeat::FrmBeat(ProgramState& state, MidiEngine& engine, QWidget* parent)
-    : QWidget(parent), state_(state), engine_(engine)
+namespace {
+
+constexpr int kShownIn34 = 24;
+constexpr int kDrumStatus = 0x99;     // note on, drum channel
+constexpr int kAuditionVelocity = 64;
+constexpr int kAuditionMs = 300;
+
+// The window's layout is given in twips; 15 twips make one pixel.
+constexpr int px(int twips) { return twips / 15; }
+
+QRect twipsRect(int left, int top, int width, int height)
 {
+    return {px(left), px(top), px(width), px(height)};
 }
 
-void FrmBeat::showsettings() {}
-void FrmBeat::runModal() {}
-void FrmBeat::syncMeter() {}
+// Colours are kept as 0x00BBGGRR.
+QColor toQColor(uint32_t bgr)
+{
+    return QColor(static_cast<int>(bgr & 0xFF), static_cast<int>((bgr >> 8) & 0xFF),
+                  static_cast<int>((bgr >> 16) & 0xFF));
+}
+
+void paintCell(QLabel* cell, bool on)
+{
+    QPalette pal = cell->palette();
+    pal.setColor(QPalette::Window, toQColor(on ? kBlack : kWhite));
+    pal.setColor(QPalette::WindowText, toQColor(kBlack));
+    cell->setPalette(pal);
+}
+
+// The drum list, telling which drum the user picked with the mouse or the
+// keyboard; a selection made by the program goes unnoticed.
+class DrumList : public QListWidget {
+public:
+    DrumList(QWidget* parent, std::function<void(int)> picked) : QListWidget(parent), picked_(std::move(picked)) {}
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        QListWidget::mousePressEvent(event);
+        pickedAt(event);
+    }
+    // A quick second click comes as a double click; it plays again.
+    void mouseDoubleClickEvent(QMouseEvent* event) override
+    {
+        QListWidget::mouseDoubleClickEvent(event);
+        pickedAt(event);
+    }
+    void mouseMoveEvent(QMouseEvent* event) override
+    {
+        const int before = currentRow();
+        QListWidget::mouseMoveEvent(event);
+        pickedIfMoved(before);
+    }
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        const int before = currentRow();
+        QListWidget::keyPressEvent(event);
+        pickedIfMoved(before);
+    }
+
+private:
+    void pickedAt(QMouseEvent* event)
+    {
+        const QModelIndex index = indexAt(event->position().toPoint());
+        if (event->button() == Qt::LeftButton && index.isValid()) {
+            picked_(index.row());
+        }
+    }
+    void pickedIfMoved(int before)
+    {
+        if (currentRow() != before && currentRow() >= 0) {
+            picked_(currentRow());
+        }
+    }
+
+    std::function<void(int)> picked_;
+};
+
+// The ruler caption spaces its numbers with blanks, nine characters or so per
+// four steps of 8 px: the numbers sit over their steps when a digit is about
+// 6.4 px wide and a blank half of that.
+QFont rulerFont(QFont font)
+{
+    font.setPixelSize(10);
+    const QFontMetricsF metrics(font);
+    const qreal digit = metrics.horizontalAdvance(QLatin1Char('0'));
+    if (digit > 0) {
+        font.setPixelSize(std::max(6, static_cast<int>(std::lround(10 * 6.4 / digit))));
+    }
+    const QFontMetricsF sized(font);
+    font.setWordSpacing(sized.horizontalAdvance(QLatin1Char('0')) / 2 - sized.horizontalAdvance(QLatin1Char(' ')));
+    return font;
+}
+
+QLabel* makeCell(QWidget* parent, int left, int top)
+{
+    auto* cell = new QLabel(parent);
+    cell->setGeometry(twipsRect(left, top, 135, 135));
+    cell->setFrameStyle(QFrame::Box | QFrame::Plain);
+    cell->setLineWidth(1);
+    cell->setAutoFillBackground(true);
+    paintCell(cell, false);
+    return cell;
+}
+
+} // namespace
+
+FrmBeat::FrmBeat(ProgramState& state, MidiEngine& engine, QWidget* parent)
+    : QWidget(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint), state_(state), engine_(engine)
+{
+    setWindowTitle("Drum Pattern");
+    setWindowModality(Qt::ApplicationModal);
+    resize(px(7080), px(1125));
+    move(px(1740), px(2220));
+    // The controls are laid out for a small 8-point face.
+    QFont small = font();
+    small.setPixelSize(11);
+    setFont(small);
+
+    lstDrum_ = new DrumList(this, [this](int drum) { playDrum(drum); });
+    lstDrum_->setGeometry(twipsRect(0, 0, 1935, 1035));
+    lstDrum_->setSelectionMode(QAbstractItemView::SingleSelection);
+    lstDrum_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+
+    label1_ = new QLabel("Accent:", this);
+    label1_->setGeometry(twipsRect(2040, 120, 615, 255));
+    label2_ = new QLabel("Beat:", this);
+    label2_->setGeometry(twipsRect(2040, 480, 495, 255));
+
+    fraBeat_ = new QGroupBox(
+        "   0        4         8        12      16       20       24      28         ", this);
+    fraBeat_->setGeometry(twipsRect(2640, 0, 4335, 735));
+    fraBeat_->setFont(rulerFont(font()));
+    for (int i = 0; i < kDrumSteps; ++i) {
+        lblAccent_[i] = makeCell(fraBeat_, 240 + 120 * i, 240);
+        lblBeat_[i] = makeCell(fraBeat_, 240 + 120 * i, 480);
+        lblAccent_[i]->installEventFilter(this);
+        lblBeat_[i]->installEventFilter(this);
+    }
+
+    opt44_ = new QRadioButton("4/4", this);
+    opt44_->setGeometry(twipsRect(2040, 840, 615, 255));
+    opt44_->setChecked(true);
+    opt34_ = new QRadioButton("3/4", this);
+    opt34_->setGeometry(twipsRect(2760, 840, 735, 255));
+    cmdClear_ = new QPushButton("Clear", this);
+    cmdClear_->setGeometry(twipsRect(4200, 840, 735, 255));
+    cmdClearall_ = new QPushButton("Clear All", this);
+    cmdClearall_->setGeometry(twipsRect(5280, 840, 735, 255));
+    cmdOK_ = new QPushButton("OK", this);
+    cmdOK_->setGeometry(twipsRect(6360, 840, 615, 255));
+
+    connect(opt34_, &QRadioButton::toggled, this, [this](bool on) {
+        if (on) {
+            Opt34_Click();
+        }
+    });
+    connect(opt44_, &QRadioButton::toggled, this, [this](bool on) {
+        if (on) {
+            Opt44_Click();
+        }
+    });
+    connect(cmdClear_, &QPushButton::clicked, this, [this] { CmdClear_Click(); });
+    connect(cmdClearall_, &QPushButton::clicked, this, [this] { CmdClearall_Click(); });
+    connect(cmdOK_, &QPushButton::clicked, this, [this] { CmdOK_Click(); });
+
+    connect(lstDrum_, &QListWidget::currentRowChanged, this, [this] { LstDrum_Click(); });
+    // The list always has one drum selected, as the beat row always shows one.
+    connect(lstDrum_, &QListWidget::itemSelectionChanged, this, [this] {
+        if (lstDrum_->selectedItems().isEmpty() && lstDrum_->currentItem() != nullptr) {
+            lstDrum_->currentItem()->setSelected(true);
+        }
+    });
+
+    for (const std::string& name : kDrumNames) {
+        lstDrum_->addItem(QString::fromStdString(name));
+    }
+    lstDrum_->setCurrentRow(0);
+
+    // Normally the window starts in 4/4; a 3/4 song read before the window's
+    // first use must show 3/4 here too.
+    if (state_.stepsPerMeasure == kShownIn34) {
+        opt34_->setChecked(true);
+    }
+}
+
+bool FrmBeat::cellIsOn(const QLabel* cell)
+{
+    return cell->palette().color(QPalette::Window) != toQColor(kWhite);
+}
+
+int FrmBeat::selectedDrum() const
+{
+    const int row = lstDrum_->currentRow();
+    return row >= 0 && row < kDrumCount ? row : 0;
+}
+
+void FrmBeat::showsettings()
+{
+    const int drum = selectedDrum();
+    for (int i = 0; i < kDrumSteps; ++i) {
+        paintCell(lblAccent_[i], state_.accents[i] == 1);
+        paintCell(lblBeat_[i], state_.drumGrid[i][drum] == 1);
+    }
+}
+
+void FrmBeat::runModal()
+{
+    if (modalLoop_ != nullptr) {
+        return;
+    }
+    show();
+    raise();
+    activateWindow();
+    QEventLoop loop;
+    modalLoop_ = &loop;
+    loop.exec(QEventLoop::DialogExec);
+    modalLoop_ = nullptr;
+}
+
+void FrmBeat::syncMeter()
+{
+    QRadioButton* option = state_.stepsPerMeasure == kShownIn34 ? opt34_ : opt44_;
+    if (option->isChecked()) {
+        // Already selected: no toggle comes, but its effects still apply.
+        if (option == opt34_) {
+            Opt34_Click();
+        } else {
+            Opt44_Click();
+        }
+    } else {
+        option->setChecked(true);
+    }
+}
+
+bool FrmBeat::eventFilter(QObject* watched, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick) {
+        return QWidget::eventFilter(watched, event);
+    }
+    // A quick second click arrives as a double click; it toggles as well.
+    if (static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton) {
+        return QWidget::eventFilter(watched, event);
+    }
+    for (int i = 0; i < kDrumSteps; ++i) {
+        if (watched == lblBeat_[i]) {
+            LblBeat_Click(i);
+            return true;
+        }
+        if (watched == lblAccent_[i]) {
+            LblAccent_Click(i);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void FrmBeat::keyPressEvent(QKeyEvent* event)
+{
+    // OK is the only way out; Escape does not close this window.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void FrmBeat::closeEvent(QCloseEvent* event)
+{
+    // While shown, only OK ends the window. A hidden window, or the program
+    // ending, must not hold up the application's quit.
+    if (isVisible() && !state_.ending) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+}
+
+void FrmBeat::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    // A spontaneous hide (the main window minimised) is not OK.
+    if (modalLoop_ != nullptr && !event->spontaneous()) {
+        modalLoop_->quit();
+    }
+}
+
+void FrmBeat::LstDrum_Click() { showsettings(); }
+
+void FrmBeat::LblBeat_Click(int index)
+{
+    const int drum = selectedDrum();
+    const bool on = !cellIsOn(lblBeat_[index]);
+    state_.drumGrid[index][drum] = on ? 1 : 0;
+    paintCell(lblBeat_[index], on);
+}
+
+void FrmBeat::LblAccent_Click(int index)
+{
+    const bool on = !cellIsOn(lblAccent_[index]);
+    state_.accents[index] = on ? 1 : 0;
+    paintCell(lblAccent_[index], on);
+}
+
+void FrmBeat::Opt34_Click()
+{
+    state_.stepsPerMeasure = kShownIn34;
+    showLastSteps(false);
+}
+
+void FrmBeat::Opt44_Click()
+{
+    state_.stepsPerMeasure = kDrumSteps;
+    showLastSteps(true);
+}
+
+void FrmBeat::showLastSteps(bool shown)
+{
+    for (int i = kShownIn34; i < kDrumSteps; ++i) {
+        lblAccent_[i]->setVisible(shown);
+        lblBeat_[i]->setVisible(shown);
+    }
+}
+
+void FrmBeat::CmdClear_Click()
+{
+    const int drum = selectedDrum();
+    for (int i = 0; i < kDrumSteps; ++i) {
+        state_.drumGrid[i][drum] = 0;
+    }
+    showsettings();
+}
+
+void FrmBeat::CmdClearall_Click()
+{
+    clearDrumGrid(state_);
+    showsettings();
+}
+
+void FrmBeat::CmdOK_Click() { hide(); }
+
+void FrmBeat::playDrum(int drum)
+{
+    const auto note = static_cast<int16_t>(kFirstDrumNote + drum);
+    engine_.cmdMidi(kDrumStatus, note, kAuditionVelocity);
+    QTimer::singleShot(kAuditionMs, this, [this, note] { engine_.cmdMidi(kDrumStatus, note, 0); });
+}
 
 } // namespace qw

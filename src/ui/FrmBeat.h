@@ -2,27 +2,86 @@
 
 #include <QWidget>
 
+#include <array>
+
+class QCloseEvent;
+class QEventLoop;
+class QGroupBox;
+class QHideEvent;
+class QKeyEvent;
+class QLabel;
+class QListWidget;
+class QPushButton;
+class QRadioButton;
+
 namespace qw {
 
 struct ProgramState;
 class MidiEngine;
 
-/// The drum pattern window: one measure of drums as a step grid with accents and the meter.
+/// The drum pattern window: one drum's 32 steps and the accents of one measure,
+/// the 3/4 and 4/4 meter, shown modally by Edit Drums until OK hides it.
 class FrmBeat : public QWidget {
     Q_OBJECT
+
 public:
     FrmBeat(ProgramState& state, MidiEngine& engine, QWidget* parent = nullptr);
 
-    /// Paints the 64 cells from the grid and the accents.
+    /// Paints the 64 cells from drumGrid (for the selected drum) and accents.
     void showsettings();
-    /// Shows the window modally and returns when OK hid it.
+    /// Shows the window application-modal and returns when OK has hidden it.
     void runModal();
-    /// Selects the 3/4 or 4/4 option that matches the program's meter.
+    /// Selects the meter option that matches stepsPerMeasure, with the option's effects.
     void syncMeter();
 
+    QListWidget* lstDrum() const { return lstDrum_; }
+    QLabel* label1() const { return label1_; }
+    QLabel* label2() const { return label2_; }
+    QGroupBox* fraBeat() const { return fraBeat_; }
+    QLabel* lblAccent(int step) const { return lblAccent_.at(step); }
+    QLabel* lblBeat(int step) const { return lblBeat_.at(step); }
+    QRadioButton* opt44() const { return opt44_; }
+    QRadioButton* opt34() const { return opt34_; }
+    QPushButton* cmdClear() const { return cmdClear_; }
+    QPushButton* cmdClearall() const { return cmdClearall_; }
+    QPushButton* cmdOK() const { return cmdOK_; }
+    /// True when a cell shows "on" (black).
+    static bool cellIsOn(const QLabel* cell);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
 private:
+    void LstDrum_Click();
+    void LblBeat_Click(int index);
+    void LblAccent_Click(int index);
+    void Opt34_Click();
+    void Opt44_Click();
+    void CmdClear_Click();
+    void CmdClearall_Click();
+    void CmdOK_Click();
+
+    int selectedDrum() const;
+    void playDrum(int drum);
+    void showLastSteps(bool shown);
+
     ProgramState& state_;
     MidiEngine& engine_;
+    QListWidget* lstDrum_ = nullptr;
+    QLabel* label1_ = nullptr;
+    QLabel* label2_ = nullptr;
+    QGroupBox* fraBeat_ = nullptr;
+    std::array<QLabel*, 32> lblAccent_{};
+    std::array<QLabel*, 32> lblBeat_{};
+    QRadioButton* opt44_ = nullptr;
+    QRadioButton* opt34_ = nullptr;
+    QPushButton* cmdClear_ = nullptr;
+    QPushButton* cmdClearall_ = nullptr;
+    QPushButton* cmdOK_ = nullptr;
+    QEventLoop* modalLoop_ = nullptr;
 };
 
 } // namespace qw
