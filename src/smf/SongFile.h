@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace qw {
@@ -15,5 +17,8 @@ bool saveSong(Context& ctx, const std::string& path, std::string* error = nullpt
 /// patches, the tempo and the meter stay as they were, the failure message is
 /// shown and false is returned.
 bool loadSong(Context& ctx, const std::string& path);
+
+/// loadSong for a song file already in memory.
+bool loadSongBytes(Context& ctx, const uint8_t* data, std::size_t size);
 
 } // namespace qw

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qw {
+
+/// Puts `bytes` at `path` by writing a temporary file beside it and renaming it
+/// into place, so that an old file at `path` stays whole until the new one is
+/// complete. The old file's permission bits carry over. On failure the
+/// temporary file is removed, the old file is untouched, `error` (when given)
+/// gets a short reason and false is returned.
+bool replaceFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error);
+
+} // namespace qw

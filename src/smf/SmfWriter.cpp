@@ -1,0 +1,120 @@
+#include "smf/SmfWriter.h"
+
+#include "model/ProgramState.h"
+
+#include <algorithm>
+
+namespace qw {
+
+void SmfWriter::writeByte(uint8_t b)
+{
+    if (pos_ < bytes_.size()) {
+        bytes_[pos_] = b;
+    } else {
+        bytes_.push_back(b);
+    }
+    ++pos_;
+}
+
+void SmfWriter::writeTag(const char* tag)
+{
+    for (int i = 0; i < 4; ++i) {
+        writeByte(static_cast<uint8_t>(tag[i]));
+    }
+}
+
+void SmfWriter::writeVarLen(uint32_t value)
+{
+    // Find the most significant non-zero group; every lower group follows it.
+    int groups = 1;
+    while (groups < 5 && (value >> (7 * groups)) != 0) {
+        ++groups;
+    }
+    for (int g = groups - 1; g > 0; --g) {
+        writeTrackByte(static_cast<uint8_t>(0x80 | ((value >> (7 * g)) & 0x7F)));
+    }
+    writeTrackByte(static_cast<uint8_t>(value & 0x7F));
+}
+
+void SmfWriter::writeLength32(uint32_t value)
+{
+    writeByte(0);
+    writeByte(static_cast<uint8_t>(value >> 16));
+    writeByte(static_cast<uint8_t>(value >> 8));
+    writeByte(static_cast<uint8_t>(value));
+}
+
+std::vector<uint8_t> encodeSong(const ProgramState& state)
+{
+    // A tempo outside 1..2097 would give a division of 0 or one with bit 15 set
+    // (a time-code file), so it is written as the nearest tempo that fits.
+    const uint32_t tempo = static_cast<uint32_t>(std::clamp<int32_t>(state.tempo, 1, kMaxFileTempo));
+    const EventList& song = state.songEvents;
+
+    SmfWriter w;
+    w.reserve(89 + static_cast<std::size_t>(song.count()) * 8);
+
+    w.writeTag("MThd");
+    w.writeLength32(6);
+    for (uint8_t b : {0x00, 0x01, 0x00, 0x01}) {
+        w.writeByte(b);
+    }
+    const uint32_t division = 8 * tempo;
+    w.writeByte(static_cast<uint8_t>(division / 256));
+    w.writeByte(static_cast<uint8_t>(division % 256));
+
+    w.writeTag("MTrk");
+    const std::size_t lengthPos = w.position();
+    w.setTrackByteCount(0);
+    w.writeLength32(0);
+
+    for (uint8_t b : {0x00, 0xFF, 0x51, 0x03}) {
+        w.writeTrackByte(b);
+    }
+    const uint32_t microsPerQuarter = 8000 * tempo;
+    w.writeTrackByte(static_cast<uint8_t>(microsPerQuarter / 65536));
+    w.writeTrackByte(static_cast<uint8_t>((microsPerQuarter % 65536) / 256));
+    w.writeTrackByte(static_cast<uint8_t>(microsPerQuarter % 256));
+
+    const uint8_t numerator = state.stepsPerMeasure == 24 ? 3 : 4;
+    for (uint8_t b : {uint8_t{0x00}, uint8_t{0xFF}, uint8_t{0x58}, uint8_t{0x04}, numerator, uint8_t{0x02},
+                      uint8_t{0x18}, uint8_t{0x08}}) {
+        w.writeTrackByte(b);
+    }
+
+    for (int c = 0; c < 16; ++c) {
+        w.writeTrackByte(0x00);
+        w.writeTrackByte(static_cast<uint8_t>(0xC0 + c));
+        w.writeTrackByte(static_cast<uint8_t>(state.patches[c]));
+    }
+
+    int64_t previous = 0;
+    for (const SongEvent& e : song) {
+        const uint32_t msg = static_cast<uint32_t>(e.msg);
+        const uint8_t status = static_cast<uint8_t>(msg);
+        // Only channel messages have a meaning in a track without running status;
+        // anything else would make the reader misread every following event.
+        if (status < 0x80 || status >= 0xF0) {
+            continue;
+        }
+        // Times never decrease in the song; should one do so, it is written at
+        // the time before it rather than as a huge delta.
+        const int64_t delta = std::max<int64_t>(int64_t{e.time} - previous, 0);
+        previous += delta;
+        w.writeVarLen(static_cast<uint32_t>(delta));
+        w.writeTrackByte(status);
+        w.writeTrackByte(static_cast<uint8_t>(msg >> 8));
+        if (status < 0xC0 || status >= 0xE0) {
+            w.writeTrackByte(static_cast<uint8_t>(msg >> 16));
+        }
+    }
+
+    for (uint8_t b : {0x00, 0xFF, 0x2F, 0x00}) {
+        w.writeTrackByte(b);
+    }
+    w.seek(lengthPos);
+    w.writeLength32(static_cast<uint32_t>(w.trackByteCount()));
+    return w.takeBytes();
+}
+
+} // namespace qw

@@ -1,0 +1,142 @@
+#include "smf/FileCommands.h"
+#include "model/PackedMsg.h"
+#include "smf/SmfTestSupport.h"
+#include "smf/SongFile.h"
+#include "support/Fakes.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace qw {
+namespace {
+
+using test::Bytes;
+using test::Fixture;
+using test::TempDir;
+
+const std::vector<SongEvent> kOldSong{{0, packMessage(0x90, 60, 100)}, {400, packMessage(0x80, 60, 0)}};
+
+/// A fixture with a song that is not empty, a name and a status line already shown.
+struct Commands : Fixture {
+    TempDir dir;
+    Commands()
+    {
+        setSong(kOldSong);
+        state.songFileName = "old.mid";
+        shell.caption = "qwertone: old.mid";
+        shell.status = "Filename: old.mid";
+    }
+};
+
+TEST(FileOpen, CancelChangesNothingButRedraws)
+{
+    Commands f;
+    f.questions.browseAnswers = {""};
+    const int drawn = f.shell.rollChangedCount;
+    mnufileopen_Click(f.ctx);
+    ASSERT_EQ(f.questions.asked.size(), 1u);
+    EXPECT_EQ(f.questions.asked[0].text, "Open");
+    EXPECT_EQ(f.questions.asked[0].title, "*.mid"); // the pattern
+    EXPECT_EQ(f.song(), kOldSong);
+    EXPECT_EQ(f.state.songFileName, "old.mid");
+    EXPECT_EQ(f.shell.caption, "qwertone: old.mid");
+    EXPECT_GT(f.shell.rollChangedCount, drawn);
+}
+
+TEST(FileOpen, ReadsTheFileAndTakesItsName)
+{
+    Commands f;
+    const std::string path = f.dir.path("new.mid");
+    const Bytes file = test::cat({test::header(), test::track({0x05, 0x92, 0x40, 0x50})});
+    test::writeFileBytes(path, file);
+    f.questions.browseAnswers = {path};
+    const int drawn = f.shell.rollChangedCount;
+    mnufileopen_Click(f.ctx);
+    EXPECT_EQ(f.song(), (std::vector<SongEvent>{{5, packMessage(0x92, 0x40, 0x50)}}));
+    EXPECT_EQ(f.state.songFileName, path);
+    EXPECT_EQ(f.shell.caption, "qwertone: " + path);
+    EXPECT_EQ(f.shell.status, "Filename: " + path);
+    EXPECT_GT(f.shell.rollChangedCount, drawn);
+}
+
+TEST(FileOpen, AFileThatCannotBeReadKeepsTheOldNameSoSaveCannotOverwriteIt)
+{
+    Commands f;
+    const std::string path = f.dir.path("broken.mid");
+    const Bytes broken{0x4D, 0x54, 0x72, 0x6B, 0x00, 0x00, 0x00, 0x40, 0x00, 0x90};
+    test::writeFileBytes(path, broken);
+    f.questions.browseAnswers = {path};
+    const int drawn = f.shell.rollChangedCount;
+    mnufileopen_Click(f.ctx);
+    ASSERT_EQ(f.questions.messages().size(), 1u);
+    EXPECT_EQ(f.questions.messages()[0].rfind("This file is not compatable with qwertone.", 0), 0u);
+    EXPECT_EQ(f.song(), kOldSong);
+    EXPECT_EQ(f.state.songFileName, "old.mid");
+    EXPECT_EQ(f.shell.caption, "qwertone: old.mid");
+    EXPECT_EQ(f.shell.status, "Filename: old.mid");
+    EXPECT_GT(f.shell.rollChangedCount, drawn);
+    EXPECT_EQ(test::readFileBytes(path), broken);
+}
+
+TEST(FileSave, WritesUnderTheSongsNameRelativeToTheCurrentDirectory)
+{
+    Commands f;
+    f.state.songFileName = "noname.mid";
+    char* here = getcwd(nullptr, 0);
+    ASSERT_EQ(chdir(f.dir.dir().c_str()), 0);
+    mnufilesave_Click(f.ctx);
+    ASSERT_EQ(chdir(here), 0);
+    free(here);
+    EXPECT_TRUE(f.questions.asked.empty()); // no dialog
+    EXPECT_EQ(f.shell.status, "File saved.");
+    Fixture back;
+    ASSERT_TRUE(loadSong(back.ctx, f.dir.path("noname.mid")));
+    EXPECT_EQ(back.song(), kOldSong);
+}
+
+TEST(FileSave, AFailureSaysWhyAndChangesNothing)
+{
+    Commands f;
+    f.state.songFileName = f.dir.path("missing/song.mid");
+    mnufilesave_Click(f.ctx);
+    EXPECT_EQ(f.questions.messages(),
+              std::vector<std::string>{"The song could not be saved as " + f.dir.path("missing/song.mid") +
+                                       ": No such file or directory."});
+    EXPECT_EQ(f.shell.status, "Filename: old.mid");
+    EXPECT_EQ(f.shell.caption, "qwertone: old.mid");
+    EXPECT_EQ(f.state.songFileName, f.dir.path("missing/song.mid"));
+    EXPECT_EQ(f.song(), kOldSong);
+}
+
+TEST(FileSaveAs, SavesThenTakesTheName)
+{
+    Commands f;
+    const std::string path = f.dir.path("as.mid");
+    f.questions.browseAnswers = {path};
+    mnufilesaveas_Click(f.ctx);
+    EXPECT_EQ(f.questions.asked[0].text, "Save as");
+    EXPECT_EQ(f.questions.asked[0].title, "*.mid");
+    EXPECT_EQ(f.shell.statusHistory, (std::vector<std::string>{"File saved.", "Filename: " + path}));
+    EXPECT_EQ(f.state.songFileName, path);
+    EXPECT_EQ(f.shell.caption, "qwertone: " + path);
+    EXPECT_EQ(test::readFileBytes(path).size(), 89u + 8u + 1u);
+}
+
+TEST(FileSaveAs, CancelOrFailureChangesNothing)
+{
+    for (const bool cancel : {true, false}) {
+        SCOPED_TRACE(cancel ? "cancel" : "failure");
+        Commands f;
+        f.questions.browseAnswers = {cancel ? std::string() : f.dir.path("missing/x.mid")};
+        mnufilesaveas_Click(f.ctx);
+        EXPECT_TRUE(f.shell.statusHistory.empty());
+        EXPECT_EQ(f.shell.caption, "qwertone: old.mid");
+        EXPECT_EQ(f.state.songFileName, "old.mid");
+        EXPECT_EQ(f.questions.messages().size(), cancel ? 0u : 1u);
+        EXPECT_EQ(f.dir.entries(), std::vector<std::string>{});
+    }
+}
+
+} // namespace
+} // namespace qw

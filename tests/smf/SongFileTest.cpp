@@ -1,0 +1,224 @@
+#include "smf/SongFile.h"
+#include "model/PackedMsg.h"
+#include "smf/SmfTestSupport.h"
+#include "support/Fakes.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace qw {
+namespace {
+
+using test::Bytes;
+using test::Fixture;
+using test::TempDir;
+
+const std::string kNotCompatible = "This file is not compatable with qwertone. Qwertone works with single "
+                                   "multichannel tracks with a metrical based time code only.";
+
+/// A song of `n` events over all sixteen tracks: notes, pitch wheel and equal times.
+std::vector<SongEvent> busySong(int n)
+{
+    std::vector<SongEvent> events;
+    int32_t time = 0;
+    for (int i = 0; i < n; ++i) {
+        const int channel = i % 16;
+        const int kind = i % 3;
+        const int status = (kind == 0 ? 0x90 : kind == 1 ? 0x80 : 0xE0) + channel;
+        time += (i % 5 == 0) ? 0 : (i * 37) % 400; // every fifth event at the time before it
+        events.push_back({time, packMessage(status, i % 128, (i * 7) % 128)});
+    }
+    events.push_back({time + 100000, packMessage(0x99, 35, 0)}); // a long pause before the last
+    return events;
+}
+
+void expectSameSong(const Fixture& got, const Fixture& want)
+{
+    EXPECT_EQ(got.song(), want.song());
+    for (int c = 0; c < 16; ++c) {
+        EXPECT_EQ(got.state.patches[c], want.state.patches[c]) << "track " << c;
+    }
+    EXPECT_EQ(got.state.tempo, want.state.tempo);
+    EXPECT_EQ(got.state.stepsPerMeasure, want.state.stepsPerMeasure);
+}
+
+TEST(SongFile, RoundTrips)
+{
+    struct Case {
+        int16_t tempo, steps;
+        int events;
+    };
+    for (const Case& c : std::vector<Case>{{50, 32, 0}, {1, 24, 1}, {199, 32, 300}, {2097, 24, kSongCapacity - 1}}) {
+        SCOPED_TRACE(c.tempo);
+        TempDir dir;
+        Fixture a;
+        a.state.tempo = c.tempo;
+        a.state.stepsPerMeasure = c.steps;
+        for (int t = 0; t < 16; ++t) {
+            a.state.patches[t] = static_cast<int16_t>(127 - 8 * t);
+        }
+        a.setSong(busySong(c.events));
+        ASSERT_EQ(a.state.songEvents.count(), c.events + 1);
+        std::string error;
+        ASSERT_TRUE(saveSong(a.ctx, dir.path("song.mid"), &error)) << error;
+
+        Fixture b;
+        b.state.tempo = 77;
+        b.state.stepsPerMeasure = c.steps == 24 ? 32 : 24;
+        b.setSong({{5, packMessage(0x90, 1, 1)}});
+        ASSERT_TRUE(loadSong(b.ctx, dir.path("song.mid")));
+        expectSameSong(b, a);
+        EXPECT_EQ(b.shell.meterChangedCount, 1);
+        EXPECT_TRUE(b.questions.asked.empty());
+        EXPECT_EQ(b.state.songFileName, "noname.mid"); // the caller records the name
+    }
+}
+
+TEST(SongFile, SavingReplacesTheOldFileWholeAndAgainGivesTheSameBytes)
+{
+    TempDir dir;
+    const std::string path = dir.path("song.mid");
+    test::writeFileBytes(path, Bytes(5000, 0xEE));
+    Fixture f;
+    f.setSong({{0, packMessage(0x90, 60, 100)}, {500, packMessage(0x80, 60, 0)}});
+    ASSERT_TRUE(saveSong(f.ctx, path));
+    const Bytes first = test::readFileBytes(path);
+    EXPECT_EQ(first.size(), 89u + 4u + 5u);
+    ASSERT_TRUE(saveSong(f.ctx, path));
+    EXPECT_EQ(test::readFileBytes(path), first);
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"song.mid"});
+}
+
+TEST(SongFile, SavingKeepsTheOldPermissionsAndGivesNewFilesTheUmasksOnes)
+{
+    TempDir dir;
+    Fixture f;
+    const std::string old = dir.path("old.mid");
+    test::writeFileBytes(old, {1, 2, 3});
+    ASSERT_EQ(chmod(old.c_str(), 0640), 0);
+    ASSERT_TRUE(saveSong(f.ctx, old));
+    struct stat st {};
+    ASSERT_EQ(stat(old.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+    const mode_t before = umask(027);
+    const bool saved = saveSong(f.ctx, dir.path("new.mid"));
+    umask(before);
+    ASSERT_TRUE(saved);
+    ASSERT_EQ(stat(dir.path("new.mid").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+TEST(SongFile, FailedSavesSayWhyAndLeaveNothingBehind)
+{
+    TempDir dir;
+    std::filesystem::create_directory(dir.dir() / "folder");
+    test::writeFileBytes(dir.dir() / "folder" / "inside", {1});
+    Fixture f;
+    struct Case {
+        std::string path, reason;
+    };
+    for (const Case& c : std::vector<Case>{{dir.path("missing/song.mid"), "No such file or directory"},
+                                           {dir.path("folder"), "Is a directory"},
+                                           {dir.path("folder") + "/", "Is a directory"}}) {
+        SCOPED_TRACE(c.path);
+        std::string error;
+        EXPECT_FALSE(saveSong(f.ctx, c.path, &error));
+        EXPECT_EQ(error, c.reason);
+        EXPECT_FALSE(saveSong(f.ctx, c.path)); // no error text wanted
+    }
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"folder"});
+    EXPECT_EQ(test::readFileBytes(dir.dir() / "folder" / "inside"), Bytes{1});
+}
+
+TEST(SongFile, AFailedReadChangesNothing)
+{
+    TempDir dir;
+    // Tempo, meter, patches and events first, then a chunk cut short.
+    Fixture writer;
+    writer.state.tempo = 120;
+    writer.state.stepsPerMeasure = 24;
+    writer.state.patches.fill(33);
+    writer.setSong(busySong(50));
+    ASSERT_TRUE(saveSong(writer.ctx, dir.path("whole.mid")));
+    Bytes cut = test::readFileBytes(dir.path("whole.mid"));
+    cut.resize(cut.size() - 3);
+    test::writeFileBytes(dir.path("cut.mid"), cut);
+    std::filesystem::create_directory(dir.dir() / "folder.mid");
+
+    for (const char* name : {"cut.mid", "missing.mid", "folder.mid"}) {
+        SCOPED_TRACE(name);
+        Fixture f;
+        f.state.tempo = 66;
+        f.state.patches[4] = 9;
+        f.setSong({{10, packMessage(0x90, 60, 100)}, {20, packMessage(0x80, 60, 0)}});
+        Fixture before;
+        before.state.tempo = 66;
+        before.state.patches[4] = 9;
+        before.setSong(f.song());
+
+        EXPECT_FALSE(loadSong(f.ctx, dir.path(name)));
+        expectSameSong(f, before);
+        EXPECT_EQ(f.shell.meterChangedCount, 0);
+        ASSERT_EQ(f.questions.asked.size(), 1u);
+        EXPECT_EQ(f.questions.asked[0].kind, "message");
+        EXPECT_EQ(f.questions.asked[0].text, kNotCompatible);
+        EXPECT_EQ(f.questions.asked[0].title, "qwertone");
+        EXPECT_EQ(f.questions.asked[0].icon, Icon::None);
+    }
+}
+
+TEST(SongFile, WhatAFileDoesNotSetStays)
+{
+    // A track with one note and no tempo, meter or program changes; then a file with no track at all.
+    Fixture f;
+    f.state.tempo = 66;
+    f.state.stepsPerMeasure = 24;
+    f.state.patches[4] = 9;
+    f.setSong({{10, packMessage(0x90, 60, 100)}});
+    const Bytes oneNote = test::cat({test::header(), test::track({0x07, 0x91, 0x40, 0x50})});
+    ASSERT_TRUE(loadSongBytes(f.ctx, oneNote.data(), oneNote.size()));
+    EXPECT_EQ(f.song(), (std::vector<SongEvent>{{7, packMessage(0x91, 0x40, 0x50)}}));
+    EXPECT_EQ(f.state.tempo, 66);
+    EXPECT_EQ(f.state.stepsPerMeasure, 24);
+    EXPECT_EQ(f.state.patches[4], 9);
+    EXPECT_EQ(f.shell.meterChangedCount, 0);
+
+    const Bytes noTrack = test::header();
+    ASSERT_TRUE(loadSongBytes(f.ctx, noTrack.data(), noTrack.size()));
+    EXPECT_TRUE(f.song().empty());
+}
+
+TEST(SongFile, ReadingFromAFileCrossesItsBufferAnywhere)
+{
+    // Larger than the reader's 64 KiB buffer, with running status on every
+    // event, shifted by one byte at a time so that a buffer ends at every place of an event.
+    TempDir dir;
+    for (int pad = 0; pad < 3; ++pad) {
+        SCOPED_TRACE(pad);
+        Bytes data;
+        for (const int textLength : {16000, 16000, 16000 + pad}) {
+            data.insert(data.end(), {0x00, 0xFF, 0x01, static_cast<uint8_t>(0x80 | (textLength >> 7)),
+                                     static_cast<uint8_t>(textLength & 0x7F)});
+            data.resize(data.size() + textLength, 'x');
+        }
+        data.insert(data.end(), {0x00, 0x90, 0x3C, 0x40});
+        for (int i = 1; i < kSongCapacity; ++i) {
+            data.insert(data.end(), {0x01, static_cast<uint8_t>(i % 128), static_cast<uint8_t>((i / 128) % 128)});
+        }
+        const Bytes file = test::cat({test::header(), test::track(data)});
+        ASSERT_GT(file.size(), 65536u + 3u);
+        test::writeFileBytes(dir.path("big.mid"), file);
+        Fixture fromFile;
+        Fixture fromMemory;
+        ASSERT_TRUE(loadSong(fromFile.ctx, dir.path("big.mid")));
+        ASSERT_TRUE(loadSongBytes(fromMemory.ctx, file.data(), file.size()));
+        ASSERT_EQ(fromFile.state.songEvents.count(), kSongCapacity);
+        EXPECT_EQ(fromFile.song(), fromMemory.song());
+        EXPECT_EQ(fromFile.song().back(), (SongEvent{kSongCapacity - 1, packMessage(0x90, 11999 % 128, 11999 / 128)}));
+    }
+}
+
+} // namespace
+} // namespace qw
