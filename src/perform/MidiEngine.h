@@ -20,9 +20,12 @@ public:
     /// Sends one short message at once, also while the queue plays.
     virtual int16_t cmdMidi(int16_t status, int16_t data1, int16_t data2) = 0;
     /// Adds a message at `time` ms to the queue. The first call after start-up,
-    /// after stopMidi or after playback ended begins a new queue.
+    /// after stopMidi or after playback ended begins a new queue. While a queue plays,
+    /// the calls build a new pending queue and leave the playing one alone.
     virtual int16_t addMidi(int32_t time, int32_t msg) = 0;
     /// Starts playback of the queue and restarts the clock at 0; returns the number of queued messages.
+    /// While a queue plays, it replaces the playing queue by the pending one: midiPlaying stays 1
+    /// across the switch and no end is reported for the replaced queue.
     virtual int16_t playMidi() = 0;
     /// 1 while the queue plays, 0 otherwise.
     virtual int16_t midiPlaying() = 0;
@@ -33,7 +36,9 @@ public:
     /// Silences what is still sounding and closes the output.
     virtual int16_t exitMidi() = 0;
 
-    /// Called (from any thread) each time playback ends, by running out or by stopMidi.
+    /// Called (from any thread) each time playback ends, by running out or by stopMidi,
+    /// once per ending; not for a stopMidi while nothing plays. The call may come after a
+    /// new playMidi has started again, so whoever acts on it asks midiPlaying() then.
     virtual void setPlaybackEndedHandler(std::function<void()> handler) = 0;
     /// Names of the outputs that can be chosen; index 0 is the built-in synthesizer.
     virtual std::vector<std::string> outputNames() = 0;

@@ -1,0 +1,103 @@
+#include "perform/FluidSynthOutput.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+namespace qw {
+namespace {
+
+constexpr const char* kSmallSoundfont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+constexpr int kRate = 48000;
+
+float peak(const std::vector<float>& samples)
+{
+    float p = 0.0f;
+    for (float s : samples) {
+        p = std::max(p, std::abs(s));
+    }
+    return p;
+}
+
+/// The built-in synthesizer without any audio device, rendered by the test.
+class FluidSynthOfflineTest : public ::testing::Test {
+protected:
+    FluidSynthOutput synth{FluidSynthOptions{.audioDriver = false, .soundfont = kSmallSoundfont}};
+
+    void SetUp() override
+    {
+        if (!std::filesystem::exists(kSmallSoundfont)) {
+            GTEST_SKIP() << kSmallSoundfont << " is not installed";
+        }
+        ASSERT_TRUE(synth.open()) << synth.lastError();
+    }
+    std::vector<float> seconds(double s) { return synth.render(static_cast<int>(s * kRate)); }
+};
+
+TEST_F(FluidSynthOfflineTest, NoteOnSoundsAndNoteOffLetsItDecay)
+{
+    EXPECT_EQ(synth.soundfontPath(), kSmallSoundfont);
+    EXPECT_EQ(synth.driverName(), "");
+    EXPECT_LT(peak(seconds(0.1)), 1e-4f) << "silent before any note";
+
+    synth.send(0xC0, 0, 0);
+    synth.send(0x90, 60, 96);
+    const float held = peak(seconds(0.3));
+    EXPECT_GT(held, 0.02f);
+
+    synth.send(0x80, 60, 0);
+    seconds(2.0);
+    const float after = peak(seconds(0.2));
+    EXPECT_LT(after, held / 100) << "held " << held << ", two seconds after the release " << after;
+}
+
+TEST_F(FluidSynthOfflineTest, Channel9PlaysDrums)
+{
+    synth.send(0x99, 38, 110); // acoustic snare on the percussion channel
+    const auto drum = seconds(0.3);
+    synth.send(0x89, 38, 0);
+    seconds(3.0);
+    synth.send(0x90, 38, 110); // the same note on a melodic channel
+    const auto piano = seconds(0.3);
+    synth.send(0x80, 38, 0);
+
+    EXPECT_GT(peak(drum), 0.02f);
+    ASSERT_EQ(drum.size(), piano.size());
+    float diff = 0.0f;
+    for (size_t i = 0; i < drum.size(); ++i) {
+        diff = std::max(diff, std::abs(drum[i] - piano[i]));
+    }
+    EXPECT_GT(diff, 0.02f) << "channel 9 sounds like the piano";
+}
+
+TEST(FluidSynthOutput, FailsCleanlyWithoutUsableSoundfontOrDevice)
+{
+    const auto notSoundfont = std::filesystem::temp_directory_path() / "qwertone-not-a-soundfont.sf2";
+    {
+        std::ofstream f(notSoundfont);
+        f << "RIFF, but no soundfont";
+    }
+    const struct {
+        const char* what;
+        FluidSynthOptions options;
+    } cases[] = {
+        {"missing file", {.audioDriver = false, .soundfont = "/nonexistent/none.sf2"}},
+        {"not a soundfont", {.audioDriver = false, .soundfont = notSoundfont.string()}},
+        {"no audio driver", {.soundfont = kSmallSoundfont, .drivers = {"no-such-driver"}}},
+    };
+    for (const auto& c : cases) {
+        FluidSynthOutput synth(c.options);
+        EXPECT_FALSE(synth.open()) << c.what;
+        EXPECT_NE(synth.lastError(), "") << c.what;
+        synth.send(0x90, 60, 96);
+        EXPECT_TRUE(synth.render(100).empty()) << c.what;
+        synth.close();
+    }
+    std::filesystem::remove(notSoundfont);
+}
+
+} // namespace
+} // namespace qw

@@ -1,0 +1,123 @@
+#pragma once
+
+#include "perform/Clock.h"
+#include "perform/MidiOutput.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace qw::test {
+
+struct Msg {
+    int status, data1, data2;
+    friend bool operator==(const Msg&, const Msg&) = default;
+    friend std::ostream& operator<<(std::ostream& os, const Msg& m)
+    {
+        return os << '{' << m.status << ',' << m.data1 << ',' << m.data2 << '}';
+    }
+};
+
+/// An output that keeps what it receives, with the time of receipt when `stamp` is set.
+/// It also notices two sends that overlap, which the engine must never let happen.
+class FakeOutput final : public MidiOutput {
+public:
+    explicit FakeOutput(std::string name = "Fake", bool opens = true) : name_(std::move(name)), opens_(opens) {}
+
+    /// Gives the time of receipt of each message; none when empty.
+    std::function<Clock::time_point()> stamp;
+
+    bool open() override
+    {
+        std::lock_guard g(mutex_);
+        ++openCalls_;
+        open_ = opens_;
+        return opens_;
+    }
+    void send(uint8_t status, uint8_t data1, uint8_t data2) override
+    {
+        if (busy_.exchange(true)) {
+            ++overlaps_;
+        }
+        const Clock::time_point at = stamp ? stamp() : Clock::time_point{};
+        {
+            std::lock_guard g(mutex_);
+            if (!open_) {
+                ++sentWhileClosed_;
+            }
+            messages_.push_back({status, data1, data2});
+            times_.push_back(at);
+        }
+        // Widens the window in which an unguarded second send would overlap this one.
+        std::this_thread::yield();
+        busy_ = false;
+        received_.notify_all();
+    }
+    void close() override
+    {
+        std::lock_guard g(mutex_);
+        open_ = false;
+        ++closeCalls_;
+    }
+    std::string name() const override { return name_; }
+
+    /// True once `n` messages have arrived; false after `timeout`.
+    bool waitForCount(size_t n, std::chrono::milliseconds timeout = std::chrono::seconds(10))
+    {
+        std::unique_lock g(mutex_);
+        return received_.wait_for(g, timeout, [&] { return messages_.size() >= n; });
+    }
+    std::vector<Msg> messages() const
+    {
+        std::lock_guard g(mutex_);
+        return messages_;
+    }
+    std::vector<Clock::time_point> times() const
+    {
+        std::lock_guard g(mutex_);
+        return times_;
+    }
+    size_t count() const
+    {
+        std::lock_guard g(mutex_);
+        return messages_.size();
+    }
+    bool isOpen() const
+    {
+        std::lock_guard g(mutex_);
+        return open_;
+    }
+    int closeCalls() const
+    {
+        std::lock_guard g(mutex_);
+        return closeCalls_;
+    }
+    int sentWhileClosed() const
+    {
+        std::lock_guard g(mutex_);
+        return sentWhileClosed_;
+    }
+    int overlaps() const { return overlaps_.load(); }
+
+private:
+    std::string name_;
+    bool opens_;
+    mutable std::mutex mutex_;
+    std::condition_variable received_;
+    std::vector<Msg> messages_;
+    std::vector<Clock::time_point> times_;
+    bool open_ = false;
+    int openCalls_ = 0;
+    int closeCalls_ = 0;
+    int sentWhileClosed_ = 0;
+    std::atomic<bool> busy_{false};
+    std::atomic<int> overlaps_{0};
+};
+
+} // namespace qw::test
