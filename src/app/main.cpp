@@ -1,7 +1,34 @@
-#include <cstdio>
+#include "model/ProgramState.h"
+#include "perform/SystemEngine.h"
+#include "ui/FrmMain.h"
+#include "ui/QtQuestions.h"
 
-int main()
+#include <QApplication>
+#include <QFile>
+#include <QStringList>
+
+#include <memory>
+
+// Wires the program together: the state, the engine, the windows; `qwertone FILE.mid`
+// opens that song at start-up as File > Open would.
+int main(int argc, char** argv)
 {
-    std::puts("qwertone: the main window comes next.");
-    return 0;
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("qwertone"));
+
+    qw::ProgramState state;
+    std::unique_ptr<qw::MidiEngine> engine = qw::makeSystemEngine();
+    qw::QtQuestions questions;
+    qw::FrmMain window(state, *engine, questions);
+    questions.setParentWidget(&window);
+
+    window.Form_Load();
+    const QStringList args = QApplication::arguments();
+    if (args.size() > 1 && !state.ending) {
+        window.openSong(QFile::encodeName(args.at(1)).toStdString());
+    }
+    if (state.ending) {
+        return 0;
+    }
+    return QApplication::exec();
 }

@@ -1,0 +1,76 @@
+#include "ui/QtQuestions.h"
+
+#include "ui/FrmBrowse.h"
+
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QString>
+
+namespace qw {
+
+namespace {
+
+QMessageBox::Icon toQtIcon(Icon icon)
+{
+    switch (icon) {
+    case Icon::Warning: return QMessageBox::Warning;
+    case Icon::Error: return QMessageBox::Critical;
+    case Icon::None: break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+QString toQString(const std::string& s) { return QString::fromStdString(s); }
+
+} // namespace
+
+QtQuestions::QtQuestions(QWidget* parent) : parent_(parent) {}
+
+QtQuestions::~QtQuestions()
+{
+    // A browser without a parent window is ours; one with a parent goes with that window.
+    if (browse_ != nullptr && browse_->parent() == nullptr) {
+        delete browse_.data();
+    }
+}
+
+void QtQuestions::setParentWidget(QWidget* parent) { parent_ = parent; }
+
+void QtQuestions::message(const std::string& text, const std::string& title, Icon icon)
+{
+    QMessageBox box(toQtIcon(icon), toQString(title), toQString(text), QMessageBox::Ok, parent_);
+    box.exec();
+}
+
+bool QtQuestions::askYesNo(const std::string& text, const std::string& title, Icon icon)
+{
+    QMessageBox box(toQtIcon(icon), toQString(title), toQString(text), QMessageBox::Yes | QMessageBox::No,
+                    parent_);
+    box.setDefaultButton(QMessageBox::Yes);
+    // Closing the box (or the program ending while it is shown) answers No.
+    return box.exec() == QMessageBox::Yes;
+}
+
+std::string QtQuestions::inputBox(const std::string& prompt, const std::string& title)
+{
+    QInputDialog box(parent_);
+    box.setWindowTitle(toQString(title));
+    box.setLabelText(toQString(prompt));
+    box.setInputMode(QInputDialog::TextInput);
+    box.setTextEchoMode(QLineEdit::Normal);
+    if (box.exec() != QDialog::Accepted) {
+        return {};
+    }
+    return box.textValue().toStdString();
+}
+
+std::string QtQuestions::browseFile(const std::string& caption, const std::string& pattern)
+{
+    if (browse_ == nullptr) {
+        browse_ = new FrmBrowse(*this, parent_);
+    }
+    return browse_->browseFile(caption, pattern);
+}
+
+} // namespace qw

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "model/Questions.h"
+
+#include <QPointer>
+
+#include <string>
+
+class QWidget;
+
+namespace qw {
+
+class FrmBrowse;
+
+/// The modal questions as Qt dialogs: message boxes, a one-line input box and the program's
+/// file browser, which is created on first use.
+class QtQuestions final : public Questions {
+public:
+    explicit QtQuestions(QWidget* parent = nullptr);
+    ~QtQuestions() override;
+
+    QtQuestions(const QtQuestions&) = delete;
+    QtQuestions& operator=(const QtQuestions&) = delete;
+
+    /// The window the dialogs belong to (the main window); set before the first question.
+    void setParentWidget(QWidget* parent);
+
+    void message(const std::string& text, const std::string& title = kTitle, Icon icon = Icon::None) override;
+    bool askYesNo(const std::string& text, const std::string& title = kTitle, Icon icon = Icon::None) override;
+    std::string inputBox(const std::string& prompt, const std::string& title = kTitle) override;
+    std::string browseFile(const std::string& caption, const std::string& pattern) override;
+
+private:
+    QPointer<QWidget> parent_;
+    QPointer<FrmBrowse> browse_;
+};
+
+} // namespace qw
