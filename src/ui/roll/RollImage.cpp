@@ -1,15 +1,179 @@
 #include "ui/roll/RollImage.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
 
 namespace qw {
 
-RollImage::RollImage() : pixels_(static_cast<std::size_t>(kWidth) * kHeight, 0xFFFFFFFFu) {}
-void RollImage::clear(uint32_t) {}
-void RollImage::setColor(uint32_t bgr) { colorBgr_ = bgr; }
-void RollImage::line(int, int, int, int) {}
-void RollImage::fillBox(int, int, int, int) {}
-uint32_t RollImage::pixel(int, int) const { return 0; }
-void RollImage::plot(int, int) {}
+namespace {
+
+constexpr uint32_t kOpaque = 0xFF000000u;
+constexpr uint32_t kColourBits = 0x00FFFFFFu;
+
+// 0x00BBGGRR (the program's colour form) to 0xFFRRGGBB (the stored pixel form).
+constexpr uint32_t toPixel(uint32_t bgr)
+{
+    const uint32_t r = bgr & 0xFFu;
+    const uint32_t g = (bgr >> 8) & 0xFFu;
+    const uint32_t b = (bgr >> 16) & 0xFFu;
+    return kOpaque | (r << 16) | (g << 8) | b;
+}
+
+constexpr uint32_t toBgr(uint32_t pixel)
+{
+    const uint32_t r = (pixel >> 16) & 0xFFu;
+    const uint32_t g = (pixel >> 8) & 0xFFu;
+    const uint32_t b = pixel & 0xFFu;
+    return (b << 16) | (g << 8) | r;
+}
+
+// Fills n pixels with one value. The picture is rewritten whole on every
+// redraw, so this is where the roll spends its time: a value whose four bytes
+// are equal (white) goes through memset, any other is written eight pixels per
+// copy, which the compiler turns into wide stores.
+void fillSpan(uint32_t* p, std::size_t n, uint32_t value)
+{
+    if ((value & 0xFFu) * 0x01010101u == value) {
+        std::memset(p, static_cast<int>(value & 0xFFu), n * sizeof(uint32_t));
+        return;
+    }
+    uint32_t block[8];
+    std::fill(std::begin(block), std::end(block), value);
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::memcpy(p + i, block, sizeof block);
+    }
+    for (; i < n; ++i) {
+        p[i] = value;
+    }
+}
+
+} // namespace
+
+RollImage::RollImage() : pixels_(static_cast<std::size_t>(kWidth) * kHeight, toPixel(0xFFFFFF)) {}
+
+void RollImage::clear(uint32_t bgr)
+{
+    fillSpan(pixels_.data(), pixels_.size(), toPixel(bgr));
+}
+
+void RollImage::setColor(uint32_t bgr)
+{
+    colorBgr_ = bgr;
+    colorRgb_ = toPixel(bgr);
+}
+
+void RollImage::line(int x1, int y1, int x2, int y2)
+{
+    if (y1 == y2) {
+        // Horizontal: the common case (notes, octave lines), drawn as one clipped span.
+        fillBox(x1, y1, x2, y2);
+        return;
+    }
+    if (x1 == x2) {
+        fillBox(x1, y1, x2, y2);
+        return;
+    }
+    // A slanted line, walked from the first point to the second (Bresenham).
+    // The roll never draws one; the arithmetic is 64-bit so that far-off points cannot overflow.
+    int64_t x = x1;
+    int64_t y = y1;
+    const int64_t dx = std::llabs(static_cast<int64_t>(x2) - x1);
+    const int64_t dy = -std::llabs(static_cast<int64_t>(y2) - y1);
+    const int64_t sx = x1 < x2 ? 1 : -1;
+    const int64_t sy = y1 < y2 ? 1 : -1;
+    int64_t err = dx + dy;
+    for (;;) {
+        if (x >= 0 && x < kWidth && y >= 0 && y < kHeight) {
+            plot(static_cast<int>(x), static_cast<int>(y));
+        }
+        if (x == x2 && y == y2) {
+            break;
+        }
+        const int64_t e2 = 2 * err;
+        if (e2 >= dy) {
+            err += dy;
+            x += sx;
+        }
+        if (e2 <= dx) {
+            err += dx;
+            y += sy;
+        }
+    }
+}
+
+void RollImage::fillBox(int x1, int y1, int x2, int y2)
+{
+    const int left = std::max(std::min(x1, x2), 0);
+    const int right = std::min(std::max(x1, x2), kWidth - 1);
+    const int top = std::max(std::min(y1, y2), 0);
+    const int bottom = std::min(std::max(y1, y2), kHeight - 1);
+    if (left > right || top > bottom) {
+        return;
+    }
+    for (int y = top; y <= bottom; ++y) {
+        uint32_t* row = pixels_.data() + static_cast<std::size_t>(y) * kWidth;
+        if (pen_ == Pen::Copy) {
+            fillSpan(row + left, static_cast<std::size_t>(right - left + 1), colorRgb_);
+        } else {
+            // XOR only the colour bits: the pixels stay opaque.
+            const uint32_t bits = colorRgb_ & kColourBits;
+            for (int x = left; x <= right; ++x) {
+                row[x] ^= bits;
+            }
+        }
+    }
+}
+
+void RollImage::dottedRow(int y, int firstX, int lastX, int stepX)
+{
+    if (y < 0 || y >= kHeight) {
+        return;
+    }
+    const int64_t step = stepX < 1 ? 1 : stepX;
+    int64_t x = firstX;
+    if (x < 0) {
+        x += (-x + step - 1) / step * step;  // first point on the picture
+    }
+    const int64_t last = std::min(lastX, kWidth - 1);
+    for (; x <= last; x += step) {
+        plot(static_cast<int>(x), y);
+    }
+}
+
+void RollImage::fillDottedSpan(int y, int lo, int hi, uint32_t background, uint32_t dot, int step)
+{
+    uint32_t* row = pixels_.data() + static_cast<std::size_t>(y) * kWidth;
+    fillSpan(row + lo, static_cast<std::size_t>(hi - lo + 1), toPixel(background));
+    if (dot != background) {
+        const uint32_t d = toPixel(dot);
+        for (int x = (lo + step - 1) / step * step; x <= hi; x += step) {
+            row[x] = d;
+        }
+    }
+}
+
+void RollImage::fillClippedSpan(int y, int lo, int hi)
+{
+    fillSpan(pixels_.data() + static_cast<std::size_t>(y) * kWidth + lo, static_cast<std::size_t>(hi - lo + 1),
+             colorRgb_);
+}
+
+uint32_t RollImage::pixel(int x, int y) const
+{
+    if (x < 0 || x >= kWidth || y < 0 || y >= kHeight) {
+        return 0;
+    }
+    return toBgr(pixels_[static_cast<std::size_t>(y) * kWidth + x]);
+}
+
+void RollImage::plot(int x, int y)
+{
+    uint32_t& p = pixels_[static_cast<std::size_t>(y) * kWidth + x];
+    p = pen_ == Pen::Copy ? colorRgb_ : p ^ (colorRgb_ & kColourBits);
+}
 
 } // namespace qw

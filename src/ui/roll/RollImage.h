@@ -28,8 +28,21 @@ public:
     /// A filled box with both corners included, clipped to the picture.
     void fillBox(int x1, int y1, int x2, int y2);
 
-    /// Colour of a pixel as 0x00BBGGRR.
+    /// Points on row y at firstX, firstX + stepX, ... up to lastX, clipped to the
+    /// picture (a dotted line; stepX below 1 counts as 1).
+    void dottedRow(int y, int firstX, int lastX, int stepX);
+
+    /// Colour of a pixel as 0x00BBGGRR; 0 for a point outside the picture.
     uint32_t pixel(int x, int y) const;
+    /// Columns lo..hi of row y in `background`, with a point in `dot` on every
+    /// column that is a multiple of `step` (step >= 1), with the copy pen, for a
+    /// caller that has clipped them already (0 <= lo <= hi < kWidth, 0 <= y < kHeight).
+    /// The current colour stays as it was.
+    void fillDottedSpan(int y, int lo, int hi, uint32_t background, uint32_t dot, int step);
+    /// Columns lo..hi of row y in the current colour with the copy pen, for a
+    /// caller that has clipped them already (0 <= lo <= hi < kWidth, 0 <= y < kHeight).
+    void fillClippedSpan(int y, int lo, int hi);
+
     /// Rows of 0xFFRRGGBB pixels, kWidth per row.
     const uint32_t* bits() const { return pixels_.data(); }
 
@@ -38,7 +51,7 @@ private:
 
     std::vector<uint32_t> pixels_;
     uint32_t colorBgr_ = 0;
-    uint32_t colorRgb_ = 0;
+    uint32_t colorRgb_ = 0xFF000000u;  ///< colorBgr_ in the stored pixel form
     Pen pen_ = Pen::Copy;
 };
 

@@ -1,0 +1,81 @@
+// The cost of a full redraw of the piano roll, against the cost of merely
+// clearing its picture. The redraw should stay within three clears.
+
+#include "model/PackedMsg.h"
+#include "support/Fakes.h"
+#include "ui/roll/PianoRoll.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace qw {
+namespace {
+
+// 6000 notes (12000 events) on track 1, spread over the whole roll at tempo 50,
+// overlapping, of several lengths and pitches.
+void fillFullSong(test::Fixture& f)
+{
+    std::vector<SongEvent> events;
+    for (int i = 0; i < 6000; ++i) {
+        const int32_t t = i * 80;
+        const int note = 36 + (i * 5) % 48;
+        events.push_back({t, packMessage(0x90, note, 100)});
+        events.push_back({t + 150 + (i % 6) * 50, packMessage(0x80, note, 0)});
+    }
+    std::stable_sort(events.begin(), events.end(),
+                     [](const SongEvent& a, const SongEvent& b) { return a.time < b.time; });
+    f.setSong(events);
+}
+
+// 12000 note ons on track 1 and no note off: a forward scan from each note on
+// crosses the strikes of all other pitches before it meets the next strike of
+// its own (the last 128 meet none), and the lines together cover about the whole roll.
+void fillUnendedSong(test::Fixture& f)
+{
+    std::vector<SongEvent> events;
+    for (int i = 0; i < 12000; ++i) {
+        events.push_back({i * 40, packMessage(0x90, i % 128, 100)});
+    }
+    f.setSong(events);
+}
+
+void BM_RollClear(benchmark::State& state)
+{
+    auto f = std::make_unique<test::Fixture>();
+    for (auto _ : state) {
+        f->roll.image().clear(kWhite);
+        benchmark::DoNotOptimize(f->roll.image().bits());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_RollClear)->Unit(benchmark::kMicrosecond);
+
+void BM_DrawRollFull(benchmark::State& state)
+{
+    auto f = std::make_unique<test::Fixture>();
+    fillFullSong(*f);
+    for (auto _ : state) {
+        f->roll.drawRoll();
+        benchmark::DoNotOptimize(f->roll.image().bits());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_DrawRollFull)->Unit(benchmark::kMicrosecond);
+
+void BM_DrawRollUnended(benchmark::State& state)
+{
+    auto f = std::make_unique<test::Fixture>();
+    fillUnendedSong(*f);
+    for (auto _ : state) {
+        f->roll.drawRoll();
+        benchmark::DoNotOptimize(f->roll.image().bits());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_DrawRollUnended)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+} // namespace qw
