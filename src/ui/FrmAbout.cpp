@@ -1,9 +1,199 @@
 #include "ui/FrmAbout.h"
 
+#include "model/ProgramState.h"
+#include "ui/AppIcon.h"
+#include "ui/FitLabel.h"
+#include "ui/KeyLayoutPicture.h"
+
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QFont>
+#include <QHideEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPalette>
+#include <QPixmap>
+#include <QPushButton>
+
 namespace qw {
 
-FrmAbout::FrmAbout(const ProgramState& state, QWidget* parent) : QWidget(parent), state_(state) {}
+namespace {
 
-void FrmAbout::runModal() {}
+// The window's layout is given in twips; 15 twips make one pixel.
+constexpr int px(int twips)
+{
+    return twips / 15;
+}
+
+QRect twipsRect(int left, int top, int width, int height)
+{
+    return {px(left), px(top), px(width), px(height)};
+}
+
+constexpr double kTextPoints = 8.25;
+
+QFont sansFont(bool bold)
+{
+    QFont font(QStringLiteral("Sans Serif"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setBold(bold);
+    return font;
+}
+
+// A black rule `thickness` pixels high, centred on the row of its design line.
+QWidget* makeRule(QWidget* parent, int left, int right, int y, int thickness)
+{
+    auto* rule = new QWidget(parent);
+    rule->setGeometry(px(left), px(y) - thickness / 2, px(right) - px(left) + 1, thickness);
+    rule->setAutoFillBackground(true);
+    QPalette pal = rule->palette();
+    pal.setColor(QPalette::Window, Qt::black);
+    rule->setPalette(pal);
+    return rule;
+}
+
+} // namespace
+
+FrmAbout::FrmAbout(const ProgramState& state, QWidget* parent)
+    : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), state_(state)
+{
+    setWindowTitle(QStringLiteral("qwertone"));
+    setWindowIcon(appIcon());
+    setWindowModality(Qt::ApplicationModal);
+    setFixedSize(px(7140), px(5700));
+    setFont(sansFont(false));
+
+    image1_ = new QLabel(this);
+    image1_->setGeometry(twipsRect(120, 120, 960, 960));
+    image1_->setScaledContents(true);
+    image1_->setPixmap(appIconPixmap(image1_->width()));
+
+    struct Text {
+        int number;
+        QRect place;
+        const char* text;
+        bool bold;
+        bool wraps;
+    };
+    const Text texts[] = {
+        {1, twipsRect(1920, 360, 3495, 375), "Qwertone, by the Qwertone developers", false, false},
+        {2, twipsRect(240, 1200, 4815, 255), "Qwertone lets you record Midi files with your computer's keyboard.",
+         false, false},
+        {3, twipsRect(240, 1440, 615, 255), "Layout:", false, false},
+        {10, twipsRect(840, 2640, 5535, 375), "HOW TO CREATE A QWERTONE MIDI FILE.", true, false},
+        {6, twipsRect(0, 3240, 495, 255), "Step 1", false, false},
+        {5, twipsRect(600, 3240, 6495, 615),
+         "Create a drum track.  Switch to track 10 and highlight a measure in the piano roll graphic.  "
+         "Select Edit Drums from the Midi menu.  Create drum patterns for the different drum instruments.  "
+         "Click OK.  Use the copy and paste clipboard functions to fill up the drum track.",
+         false, true},
+        {7, twipsRect(0, 3840, 495, 255), "Step 2", false, false},
+        {8, twipsRect(600, 3840, 6495, 615),
+         "Select track one, click Record and play along with the drum track.  If you don't like the track you "
+         "are recording just click Stop and try it again.  Repeat this for all the tracks you want to fill.",
+         false, true},
+        {9, twipsRect(0, 4440, 495, 255), "Step 3", false, false},
+        {4, twipsRect(600, 4440, 6495, 615),
+         "Save your song with a .mid extension.  Qwertone saves files as single track, multi channel midi files "
+         "with channel 10 as a drum track.  In qwertone channels are called tracks!  If you try to load another "
+         "type of midi file the results are unknown.",
+         false, true},
+    };
+    for (const Text& t : texts) {
+        auto* label = new QLabel(QString::fromUtf8(t.text), this);
+        label->setGeometry(t.place);
+        label->setFont(sansFont(t.bold));
+        label->setWordWrap(t.wraps);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        // Plain text: the steps' "&" and "<" must show as written.
+        label->setTextFormat(Qt::PlainText);
+        labels_[t.number - 1] = label;
+    }
+    // The title lines keep their own sizes; the body texts share one.
+    fitLabelText(labels_[0], 13.5);
+    fitLabelText(labels_[9], 12);
+    fitLabelsText({labels_[1], labels_[2], labels_[3], labels_[4], labels_[5], labels_[6], labels_[7], labels_[8]},
+                  kTextPoints);
+
+    image2_ = new QLabel(this);
+    image2_->setGeometry(twipsRect(840, 1440, 5460, 1065));
+    drawLayout();
+
+    lines_[0] = makeRule(this, 1920, 5160, 960, 3);
+    lines_[1] = makeRule(this, 120, 6960, 3120, 1);
+    lines_[2] = makeRule(this, 120, 6960, 5160, 1);
+
+    cmdOK_ = new QPushButton(QStringLiteral("OK"), this);
+    cmdOK_->setGeometry(twipsRect(6480, 5280, 615, 375));
+    cmdOK_->setAutoDefault(true);
+    connect(cmdOK_, &QPushButton::clicked, this, [this] { CmdOK_Click(); });
+}
+
+QLabel* FrmAbout::label(int number) const
+{
+    return labels_[number - 1];
+}
+
+QWidget* FrmAbout::line(int number) const
+{
+    return lines_[number - 1];
+}
+
+void FrmAbout::drawLayout()
+{
+    image2_->setPixmap(QPixmap::fromImage(keyLayoutPicture(state_.keyMap)));
+}
+
+void FrmAbout::runModal()
+{
+    if (modalLoop_ != nullptr) {
+        return;
+    }
+    // The key map is filled at start-up, possibly after this window was made.
+    drawLayout();
+    show();
+    raise();
+    activateWindow();
+    cmdOK_->setFocus();
+    QEventLoop loop;
+    modalLoop_ = &loop;
+    loop.exec(QEventLoop::DialogExec);
+    modalLoop_ = nullptr;
+}
+
+void FrmAbout::CmdOK_Click()
+{
+    hide();
+}
+
+void FrmAbout::keyPressEvent(QKeyEvent* event)
+{
+    // OK is the only way out; Escape does nothing here.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void FrmAbout::closeEvent(QCloseEvent* event)
+{
+    // The window has no close box; a close request while it is shown is refused.
+    // A hidden window, or the program ending, must not hold up the application's quit.
+    if (isVisible() && !state_.ending) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+}
+
+void FrmAbout::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    // A spontaneous hide (the main window minimised) is not OK.
+    if (modalLoop_ != nullptr && !event->spontaneous()) {
+        modalLoop_->quit();
+    }
+}
 
 } // namespace qw

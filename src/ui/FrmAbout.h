@@ -2,6 +2,13 @@
 
 #include <QWidget>
 
+class QCloseEvent;
+class QEventLoop;
+class QHideEvent;
+class QKeyEvent;
+class QLabel;
+class QPushButton;
+
 namespace qw {
 
 struct ProgramState;
@@ -9,14 +16,35 @@ struct ProgramState;
 /// Help > About: what the program is for, the key layout and the three steps of making a song.
 class FrmAbout : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit FrmAbout(const ProgramState& state, QWidget* parent = nullptr);
 
     /// Shows the window modally; returns when its OK button hid it.
     void runModal();
 
-private:
+    QLabel* image1() const { return image1_; }
+    QLabel* image2() const { return image2_; }
+    QLabel* label(int number) const; ///< Label1 .. Label10
+    QWidget* line(int number) const; ///< Line1 .. Line3
+    QPushButton* cmdOK() const { return cmdOK_; }
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+  private:
+    void CmdOK_Click();
+    /// Draws Image2 from the key map.
+    void drawLayout();
+
     const ProgramState& state_;
+    QLabel* image1_ = nullptr;
+    QLabel* image2_ = nullptr;
+    QLabel* labels_[10] = {};
+    QWidget* lines_[3] = {};
+    QPushButton* cmdOK_ = nullptr;
+    QEventLoop* modalLoop_ = nullptr;
 };
 
 } // namespace qw
