@@ -476,6 +476,7 @@ void FrmMain::mnuhelpabout_Click()
         frmAbout_ = new FrmAbout(state_, this);
     }
     frmAbout_->runModal();
+    takeBackKeyboard();
 }
 
 FrmBeat& FrmMain::drumWindow()
@@ -518,6 +519,16 @@ void FrmMain::setEnabled(Control control, bool enabled)
 
 void FrmMain::focusKeyboard() { picture1_->setFocus(Qt::OtherFocusReason); }
 
+void FrmMain::takeBackKeyboard()
+{
+    // A window of our own that was just hidden may still hold the keyboard focus
+    // where the window system does not hand it back: the keys belong to the piano.
+    if (!state_.ending) {
+        activateWindow();
+        focusKeyboard();
+    }
+}
+
 void FrmMain::rollChanged() { picRoll_->update(); }
 
 void FrmMain::setRollLeft(int left)
@@ -549,6 +560,7 @@ void FrmMain::showDrumWindow()
     FrmBeat& beat = drumWindow();
     beat.showsettings();
     beat.runModal();
+    takeBackKeyboard();
 }
 
 void FrmMain::meterChanged() { drumWindow().syncMeter(); }

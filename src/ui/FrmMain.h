@@ -66,6 +66,9 @@ public:
     void setCaption(const std::string& text) override;
     void setEnabled(Control control, bool enabled) override;
     void focusKeyboard() override;
+    /// Activates the main window with the keyboard picture focused, after one of
+    /// the program's own modal windows has closed.
+    void takeBackKeyboard();
     void rollChanged() override;
     void setRollLeft(int left) override;
     int innerWidth() override;

@@ -70,7 +70,12 @@ std::string QtQuestions::browseFile(const std::string& caption, const std::strin
     if (browse_ == nullptr) {
         browse_ = new FrmBrowse(*this, parent_);
     }
-    return browse_->browseFile(caption, pattern);
+    std::string chosen = browse_->browseFile(caption, pattern);
+    // The browser is a window of its own: give the keyboard back to the window below it.
+    if (parent_ != nullptr) {
+        parent_->activateWindow();
+    }
+    return chosen;
 }
 
 } // namespace qw

@@ -4,6 +4,7 @@
 #include "model/ProgramState.h"
 #include "smf/SongFile.h"
 #include "support/Fakes.h"
+#include "MainWindowHarness.h"
 #include "ui/FrmBeat.h"
 #include "ui/KeyboardPicture.h"
 #include "ui/RollWidget.h"
@@ -38,116 +39,7 @@ namespace {
 using test::FakeEngine;
 using test::ScriptedQuestions;
 using test::Sent;
-
-void settle()
-{
-    for (int i = 0; i < 5; ++i) {
-        QCoreApplication::processEvents();
-    }
-}
-
-// Shutdown leaves every event loop with QCoreApplication::exit, after which every new loop
-// returns at once until the application's own loop has run: run it once so that the next
-// test's loops work again.
-void resetAfterExit()
-{
-    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
-    QCoreApplication::exec();
-}
-
-// Sends a mouse event as the window system would (spontaneous), so that Qt's own focus
-// handling of a click takes part.
-void mouse(QWidget* target, QEvent::Type type, QPointF pos, Qt::MouseButton button = Qt::LeftButton)
-{
-    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
-    QMouseEvent e(type, pos, target->mapToGlobal(pos), type == QEvent::MouseMove ? Qt::NoButton : button, held,
-                  Qt::NoModifier);
-    QSpontaneKeyEvent::setSpontaneous(&e);
-    QApplication::sendEvent(target, &e);
-}
-
-void click(QWidget* target, QPointF pos)
-{
-    mouse(target, QEvent::MouseButtonPress, pos);
-    mouse(target, QEvent::MouseButtonRelease, pos);
-}
-
-/// Key events go where the window system puts them: to the widget with the keyboard focus.
-struct Key {
-    int qtKey;
-    quint32 scanCode = 0;
-    Qt::KeyboardModifiers mods = Qt::NoModifier;
-};
-
-void sendKey(QEvent::Type type, Key k, bool autoRepeat = false)
-{
-    QWidget* target = QApplication::focusWidget();
-    ASSERT_NE(target, nullptr) << "no widget has the keyboard focus";
-    QKeyEvent e(type, k.qtKey, k.mods, k.scanCode, 0, 0, QString(), autoRepeat);
-    QSpontaneKeyEvent::setSpontaneous(&e);
-    QApplication::sendEvent(target, &e);
-}
-void press(Key k, bool autoRepeat = false) { sendKey(QEvent::KeyPress, k, autoRepeat); }
-void release(Key k, bool autoRepeat = false) { sendKey(QEvent::KeyRelease, k, autoRepeat); }
-
-/// The main window around the fakes, before and after start-up.
-struct MainWindow {
-    ProgramState state;
-    FakeEngine engine;
-    ScriptedQuestions questions;
-    std::unique_ptr<FrmMain> window;
-
-    explicit MainWindow(bool load = true)
-    {
-        window = std::make_unique<FrmMain>(state, engine, questions);
-        if (load) {
-            startUp();
-        }
-    }
-    ~MainWindow()
-    {
-        window.reset();
-        settle();
-    }
-
-    void startUp()
-    {
-        window->Form_Load();
-        window->activateWindow();
-        settle();
-    }
-
-    template <class T>
-    T* find(const char* name) const
-    {
-        T* w = window->findChild<T*>(QString::fromLatin1(name));
-        EXPECT_NE(w, nullptr) << name;
-        return w;
-    }
-    QAction* action(const char* name) const { return find<QAction>(name); }
-    QWidget* picture() const { return find<QWidget>("Picture1"); }
-    std::string status() const { return find<QLabel>("LblStatus")->text().toStdString(); }
-    std::string label(const char* name) const { return find<QLabel>(name)->text().toStdString(); }
-    std::vector<Sent> sentFrom(std::size_t first) const
-    {
-        return {engine.sent.begin() + static_cast<std::ptrdiff_t>(std::min(first, engine.sent.size())),
-                engine.sent.end()};
-    }
-    void clickTrack(int index) { find<QRadioButton>(("OptTrack" + std::to_string(index)).c_str())->click(); }
-    void setSong(const std::vector<SongEvent>& events)
-    {
-        state.songEvents.clear();
-        for (const auto& e : events) {
-            state.songEvents.push(e);
-        }
-    }
-    /// A press and release on the roll at roll column x.
-    void clickRoll(double x)
-    {
-        QWidget* roll = find<QWidget>("PicRoll");
-        click(roll, QPointF(x, 5));
-    }
-};
+using namespace test;
 
 // ---------------------------------------------------------------------------------------------
 // Start-up and shutdown

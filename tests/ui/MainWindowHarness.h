@@ -1,0 +1,138 @@
+#pragma once
+
+// The main window around the fake engine and scripted questions, with events
+// sent to it as the window system would send them.
+
+#include "model/PackedMsg.h"
+#include "model/ProgramState.h"
+#include "support/Fakes.h"
+#include "ui/FrmMain.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QRadioButton>
+#include <QTimer>
+#include <QtTest/qtestspontaneevent.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qw::test {
+
+inline void settle()
+{
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::processEvents();
+    }
+}
+
+// Shutdown leaves every event loop with QCoreApplication::exit, after which every new loop
+// returns at once until the application's own loop has run: run it once so that the next
+// test's loops work again.
+inline void resetAfterExit()
+{
+    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+}
+
+// Sends a mouse event as the window system would (spontaneous), so that Qt's own focus
+// handling of a click takes part.
+inline void mouse(QWidget* target, QEvent::Type type, QPointF pos, Qt::MouseButton button = Qt::LeftButton)
+{
+    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
+    QMouseEvent e(type, pos, target->mapToGlobal(pos), type == QEvent::MouseMove ? Qt::NoButton : button, held,
+                  Qt::NoModifier);
+    QSpontaneKeyEvent::setSpontaneous(&e);
+    QApplication::sendEvent(target, &e);
+}
+
+inline void click(QWidget* target, QPointF pos)
+{
+    mouse(target, QEvent::MouseButtonPress, pos);
+    mouse(target, QEvent::MouseButtonRelease, pos);
+}
+
+/// Key events go where the window system puts them: to the widget with the keyboard focus.
+struct Key {
+    int qtKey;
+    quint32 scanCode = 0;
+    Qt::KeyboardModifiers mods = Qt::NoModifier;
+};
+
+inline void sendKey(QEvent::Type type, Key k, bool autoRepeat = false)
+{
+    QWidget* target = QApplication::focusWidget();
+    ASSERT_NE(target, nullptr) << "no widget has the keyboard focus";
+    QKeyEvent e(type, k.qtKey, k.mods, k.scanCode, 0, 0, QString(), autoRepeat);
+    QSpontaneKeyEvent::setSpontaneous(&e);
+    QApplication::sendEvent(target, &e);
+}
+inline void press(Key k, bool autoRepeat = false) { sendKey(QEvent::KeyPress, k, autoRepeat); }
+inline void release(Key k, bool autoRepeat = false) { sendKey(QEvent::KeyRelease, k, autoRepeat); }
+
+/// The main window around the fakes, before and after start-up.
+struct MainWindow {
+    ProgramState state;
+    FakeEngine engine;
+    ScriptedQuestions questions;
+    std::unique_ptr<FrmMain> window;
+
+    explicit MainWindow(bool load = true)
+    {
+        window = std::make_unique<FrmMain>(state, engine, questions);
+        if (load) {
+            startUp();
+        }
+    }
+    ~MainWindow()
+    {
+        window.reset();
+        settle();
+    }
+
+    void startUp()
+    {
+        window->Form_Load();
+        window->activateWindow();
+        settle();
+    }
+
+    template <class T>
+    T* find(const char* name) const
+    {
+        T* w = window->findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+    QAction* action(const char* name) const { return find<QAction>(name); }
+    QWidget* picture() const { return find<QWidget>("Picture1"); }
+    std::string status() const { return find<QLabel>("LblStatus")->text().toStdString(); }
+    std::string label(const char* name) const { return find<QLabel>(name)->text().toStdString(); }
+    std::vector<Sent> sentFrom(std::size_t first) const
+    {
+        return {engine.sent.begin() + static_cast<std::ptrdiff_t>(std::min(first, engine.sent.size())),
+                engine.sent.end()};
+    }
+    void clickTrack(int index) { find<QRadioButton>(("OptTrack" + std::to_string(index)).c_str())->click(); }
+    void setSong(const std::vector<SongEvent>& events)
+    {
+        state.songEvents.clear();
+        for (const auto& e : events) {
+            state.songEvents.push(e);
+        }
+    }
+    /// A press and release on the roll at roll column x.
+    void clickRoll(double x)
+    {
+        QWidget* roll = find<QWidget>("PicRoll");
+        click(roll, QPointF(x, 5));
+    }
+};
+
+} // namespace qw::test
