@@ -4,6 +4,7 @@
 #include "ui/AppIcon.h"
 #include "ui/FitLabel.h"
 #include "ui/KeyLayoutPicture.h"
+#include "ui/Twips.h"
 
 #include <QCloseEvent>
 #include <QEventLoop>
@@ -18,17 +19,6 @@
 namespace qw {
 
 namespace {
-
-// The window's layout is given in twips; 15 twips make one pixel.
-constexpr int px(int twips)
-{
-    return twips / 15;
-}
-
-QRect twipsRect(int left, int top, int width, int height)
-{
-    return {px(left), px(top), px(width), px(height)};
-}
 
 constexpr double kTextPoints = 8.25;
 

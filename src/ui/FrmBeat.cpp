@@ -3,6 +3,7 @@
 #include "drums/DrumPattern.h"
 #include "model/ProgramState.h"
 #include "perform/MidiEngine.h"
+#include "ui/Twips.h"
 
 #include <QCloseEvent>
 #include <QColor>
@@ -34,14 +35,6 @@ constexpr int kShownIn34 = 24;
 constexpr int kDrumStatus = 0x99;     // note on, drum channel
 constexpr int kAuditionVelocity = 64;
 constexpr int kAuditionMs = 300;
-
-// The window's layout is given in twips; 15 twips make one pixel.
-constexpr int px(int twips) { return twips / 15; }
-
-QRect twipsRect(int left, int top, int width, int height)
-{
-    return {px(left), px(top), px(width), px(height)};
-}
 
 // Colours are kept as 0x00BBGGRR.
 QColor toQColor(uint32_t bgr)

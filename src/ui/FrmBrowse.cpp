@@ -3,6 +3,7 @@
 #include "model/Questions.h"
 #include "ui/AppIcon.h"
 #include "ui/FitLabel.h"
+#include "ui/Twips.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -32,17 +33,6 @@
 namespace qw {
 
 namespace {
-
-// The dialog's layout is given in twips; 15 twips make one pixel.
-constexpr int px(int twips)
-{
-    return twips / 15;
-}
-
-QRect twipsRect(int left, int top, int width, int height)
-{
-    return {px(left), px(top), px(width), px(height)};
-}
 
 constexpr double kFontPoints = 8.25;
 constexpr int kPathRole = Qt::UserRole;

@@ -17,6 +17,7 @@
 #include "ui/KeyboardPicture.h"
 #include "ui/PatchNames.h"
 #include "ui/RollWidget.h"
+#include "ui/Twips.h"
 
 #include <QActionGroup>
 #include <QButtonGroup>
@@ -44,14 +45,6 @@
 namespace qw {
 
 namespace {
-
-// The layout is given in twips; 15 twips make one pixel.
-constexpr int px(int twips) { return twips / 15; }
-
-QRect twipsRect(int left, int top, int width, int height)
-{
-    return {px(left), px(top), px(width), px(height)};
-}
 
 // The caption of the track frame: each number stands over its option button.
 const char* const kTrackCaption =
