@@ -9,6 +9,7 @@
 #include "ui/roll/PianoRoll.h"
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
 namespace qw {
@@ -57,7 +58,11 @@ bool insertAndMerge(Context& ctx)
         }
     }
     ctx.shell.setStatus("Inserted new drum pattern.");
-    return mergeClipboard(state, ctx.questions);
+    if (!mergeClipboard(state, ctx.questions)) {
+        ctx.shell.setStatus("The drum pattern was not inserted: the song would pass 12000 events.");
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -80,20 +85,41 @@ void extractDrumPattern(ProgramState& state)
 
     EventList& work = state.scratchEvents;
     work.clear();
+    // Hits that stay in the song because no cell can hold them, still waiting
+    // for their end, per first data byte (-255..255).
+    std::array<int, 511> keptOpen{};
     for (const SongEvent& e : state.songEvents) {
         if (e.time < start || e.time >= end || msgChannel(e.msg) != kDrumChannel) {
             work.push(e);
             continue;
         }
         const int64_t step = roundHalfEven(static_cast<double>(e.time - start) / static_cast<double>(tempo));
-        const int drum = msgData1(e.msg) - kFirstDrumNote;
-        // An event that no cell can hold (rounded past the last shown step, or a
-        // note without a row) stays in the song as it is, so that no hit is lost.
-        if (step >= steps || drum < 0 || drum >= kDrumCount) {
+        const int note = msgData1(e.msg);
+        const int drum = note - kFirstDrumNote;
+        const bool hit = msgData2(e.msg) > 0;
+        int& open = keptOpen[static_cast<std::size_t>(note + 255)];
+        // A note without a row stays in the song as it is, hit or end, so that
+        // no hit is lost and none is left without its end.
+        if (drum < 0 || drum >= kDrumCount) {
             work.push(e);
             continue;
         }
-        if (msgData2(e.msg) > 0) {
+        // So does a hit rounded past the last shown step, and the end that
+        // follows it. Any other end past the last step is the end of a hit of
+        // the last step (the program's own ends lie one millisecond before the
+        // next step) and goes with its hit, or every round of Edit Drums would
+        // add another end.
+        if (step >= steps) {
+            if (hit) {
+                ++open;
+                work.push(e);
+            } else if (open > 0) {
+                --open;
+                work.push(e);
+            }
+            continue;
+        }
+        if (hit) {
             state.drumGrid[step][drum] = 1;
         }
     }

@@ -3,6 +3,7 @@
 #include <cfenv>
 #include <cmath>
 #include <cstdlib>
+#include <locale.h>
 #include <limits>
 
 namespace qw {
@@ -114,7 +115,10 @@ double answerValue(std::string_view answer)
         }
     }
     const std::string number = s.substr(0, end);
-    return std::strtod(number.c_str(), nullptr);
+    // The decimal point is always '.', whatever the user's locale says (the
+    // window toolkit sets the locale from the environment at start-up).
+    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    return strtod_l(number.c_str(), nullptr, cLocale);
 }
 
 int32_t answerToNumber(std::string_view answer)

@@ -32,7 +32,8 @@ namespace qw {
 /// - The playback-ended handler runs once per ending: on the player thread when the queue
 ///   runs out, on the caller's thread when stopMidi or exitMidi ends a playing queue; never for
 ///   a stopMidi while nothing plays, nor for a replaced queue. It is called without the
-///   engine's lock held, so it may call the engine.
+///   engine's lock held, so it may call the engine, except exitMidi and the destructor when it
+///   runs on the player thread: they wait for that thread to end.
 /// - When the output cannot be opened the queue and the clock still run, without sound.
 /// - exitMidi releases every note and pedal that the program left on (queued or sent at once),
 ///   sends All Notes Off on every channel, closes the output and stops the player thread.

@@ -259,6 +259,25 @@ TEST(EditDrums, PatternWithoutRoomLeavesTheSongAsBefore)
     mnumidieditdrums_Click(f.ctx);
     EXPECT_EQ(f.song(), song);
     EXPECT_EQ(f.questions.messages().size(), 1U);
+    EXPECT_EQ(f.shell.status, "The drum pattern was not inserted: the song would pass 12000 events.");
+}
+
+TEST(EditDrums, EditingAMeasureAgainKeepsTheEndOfItsLastStep)
+{
+    // The end of a last-step hit rounds to the step after the grid; it must go
+    // with its hit, or each Edit Drums would add one more end.
+    for (int steps : {32, 24}) {
+        DrumFixture f;
+        f.state.stepsPerMeasure = static_cast<int16_t>(steps);
+        f.shell.onDrumWindow = [&] { f.state.drumGrid[steps - 1][3] = 1; };
+        mnumidieditdrums_Click(f.ctx);
+        const std::vector<SongEvent> once = f.song();
+        ASSERT_EQ(once.size(), 2U) << steps;
+        f.shell.onDrumWindow = nullptr;
+        mnumidieditdrums_Click(f.ctx);
+        mnumidieditdrums_Click(f.ctx);
+        EXPECT_EQ(f.song(), once) << steps;
+    }
 }
 
 } // namespace

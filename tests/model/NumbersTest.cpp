@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <string>
+
 namespace qw {
 namespace {
 
@@ -38,6 +41,27 @@ TEST(Numbers, ReadsTypedAnswers)
     for (const auto& c : cases) {
         EXPECT_EQ(answerToNumber(c.in), c.out) << '"' << c.in << '"';
     }
+}
+
+TEST(Numbers, ReadsTheDecimalPointWhateverTheLocale)
+{
+    // The window toolkit takes the locale from the environment; a German or
+    // French one writes decimals with a comma.
+    const std::string before = std::setlocale(LC_NUMERIC, nullptr);
+    const char* found = nullptr;
+    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8"}) {
+        if (std::setlocale(LC_NUMERIC, name) != nullptr) {
+            found = name;
+            break;
+        }
+    }
+    if (found == nullptr) {
+        GTEST_SKIP() << "no locale with a decimal comma is installed";
+    }
+    EXPECT_EQ(answerToNumber("3.5"), 4) << found;
+    EXPECT_EQ(answerToNumber("0.6"), 1) << found;
+    EXPECT_EQ(answerToNumber("1.5e1"), 15) << found;
+    std::setlocale(LC_NUMERIC, before.c_str());
 }
 
 } // namespace
