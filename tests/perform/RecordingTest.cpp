@@ -138,6 +138,9 @@ TEST(Take, KeysPlayedDuringPlaybackLandInTheSongAtTheirTimes)
     EXPECT_EQ(f.state.songEvents[8], (SongEvent{800, packMessage(145, 60, 96)}));
 
     EXPECT_EQ(f.questionsAsked(kKeep), 1);
+    EXPECT_EQ(f.questions.asked.back().kind, "yesno");
+    EXPECT_EQ(f.questions.asked.back().title, "qwertone");
+    EXPECT_EQ(f.questions.asked.back().icon, Icon::None);
     // Playback ran out: "Playback finished." first, then the outcome stays.
     EXPECT_EQ(f.shell.statusHistory.end()[-2], "Playback finished.");
     EXPECT_EQ(f.shell.status, " 9 note recorded in track  2.");
