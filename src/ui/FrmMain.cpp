@@ -183,6 +183,15 @@ void FrmMain::buildControls()
     lstInst_->setFocusPolicy(Qt::NoFocus);
     lstInst_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     connect(lstInst_, &QListWidget::currentRowChanged, this, [this](int row) { LstInst_Click(row); });
+    // A click on the patch the list shows already chooses it too: after New or
+    // Open the list may show a patch that the track does not have.
+    lstInst_->viewport()->installEventFilter(this);
+    connect(lstInst_, &QListWidget::itemPressed, this, [this](QListWidgetItem* item) {
+        const int row = lstInst_->row(item);
+        if (row == instRowAtPress_) {
+            LstInst_Click(row);
+        }
+    });
 
     makeLabel(client, "Label5", "Tempo:", twipsRect(5880, 0, 615, 255));
     lblTempo_ = makeLabel(client, "LblTempo", "50", twipsRect(6480, 0, 375, 255));
@@ -417,6 +426,14 @@ void FrmMain::OptTrack_Click(int index)
     lstInst_->setCurrentRow(state_.patches[static_cast<std::size_t>(index)]);
     roll_.drawRoll();
     focusKeyboard();
+}
+
+bool FrmMain::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == lstInst_->viewport() && event->type() == QEvent::MouseButtonPress) {
+        instRowAtPress_ = lstInst_->currentRow();
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void FrmMain::LstInst_Click(int row)

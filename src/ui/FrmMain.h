@@ -84,6 +84,7 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildControls();
@@ -114,6 +115,7 @@ private:
     QPushButton* cmdRecord_ = nullptr;
     QPushButton* cmdStop_ = nullptr;
     QListWidget* lstInst_ = nullptr;
+    int instRowAtPress_ = -1;  ///< the patch list's row when the mouse was last pressed on it
     QLabel* lblTempo_ = nullptr;
     QScrollBar* vscTempo_ = nullptr;
     KeyboardPicture* picture1_ = nullptr;

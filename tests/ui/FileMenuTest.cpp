@@ -60,6 +60,7 @@ TEST(FileMenu, SaveAsSaveAndOpenThroughTheMenu)
     MainWindow m;
     m.setSong({{0, packMessage(144, 60, 100)}, {400, packMessage(144, 60, 0)}});
     m.state.patches[0] = 5;
+    m.state.tempo = 80;  // the bar and its label still show 50
 
     m.questions.browseAnswers = {path};
     m.action("mnufilesaveas")->trigger();
@@ -88,7 +89,11 @@ TEST(FileMenu, SaveAsSaveAndOpenThroughTheMenu)
     EXPECT_EQ(m.questions.asked.back().text, "Open");
     EXPECT_EQ(events(m.state.songEvents), saved);
     EXPECT_EQ(m.state.patches[0], 5);
+    EXPECT_EQ(m.state.tempo, 80);
     EXPECT_EQ(title(m), "qwertone: " + path);
+    // The controls still show what they showed before the file was read.
+    EXPECT_EQ(m.label("LblTempo"), "50");
+    EXPECT_EQ(m.find<QListWidget>("LstInst")->currentRow(), 0);
     EXPECT_EQ(m.window->roll().image().pixel(3, 128 - 60), kDarkGreen);
 }
 

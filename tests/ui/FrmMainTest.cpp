@@ -274,6 +274,16 @@ TEST(FrmMainControls, TrackSelectionSendsTheTracksPatchOnlyWhenTheListChanges)
     EXPECT_EQ(m.sentFrom(1), (std::vector<Sent>{{192, 3, 0}}));
     EXPECT_EQ(m.state.patches[0], 3);
 
+    // After New the list still shows patch 3 while the track has 0 again: a
+    // click on the shown patch chooses it.
+    m.action("mnufilenew")->trigger();
+    ASSERT_EQ(m.state.patches[0], 0);
+    patchClick(3);
+    EXPECT_EQ(m.state.patches[0], 3);
+    EXPECT_EQ(m.engine.sent.back(), (Sent{192, 3, 0}));
+    EXPECT_EQ(m.engine.sent.size(), 3U);
+    m.setSong({{0, packMessage(145, 60, 100)}, {500, packMessage(145, 60, 0)}});
+
     m.clickRoll(40);  // a selection, which choosing a track hides
     ASSERT_TRUE(m.action("mnueditcopy")->isEnabled());
     std::size_t before = m.engine.sent.size();
