@@ -87,6 +87,9 @@ TEST(Lifecycle, NewSongClearsSongPatchesAndDrumsButKeepsSettings)
     f.state.tempo = 77;
     f.state.curTrack = 4;
     f.state.songFileName = "/tmp/x.mid";
+    f.state.stepsPerMeasure = 24;
+    f.state.selStart = 48;
+    f.state.selEnd = 71;
     newSong(f.ctx);
     EXPECT_TRUE(f.state.songEvents.empty());
     EXPECT_EQ(f.state.patches[3], 0);
@@ -95,6 +98,10 @@ TEST(Lifecycle, NewSongClearsSongPatchesAndDrumsButKeepsSettings)
     EXPECT_EQ(f.state.tempo, 77);
     EXPECT_EQ(f.state.curTrack, 4);
     EXPECT_EQ(f.state.clipEvents.count(), 1);
+    EXPECT_EQ(f.state.stepsPerMeasure, 24);
+    EXPECT_EQ(f.state.selStart, 48);
+    EXPECT_EQ(f.state.selEnd, 71);
+    EXPECT_GE(f.shell.rollChangedCount, 1) << "the roll shows the empty song";
     EXPECT_EQ(f.state.songFileName, "noname.mid");
     EXPECT_EQ(f.shell.caption, "qwertone: noname.mid");
     EXPECT_EQ(f.shell.status, "Filename: noname.mid");
