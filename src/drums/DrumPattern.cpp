@@ -14,22 +14,27 @@
 
 namespace qw {
 
-const std::array<std::string, 47> kDrumNames = {"Acoustic Bass Drum","Bass Drum","Side Stick","Acoustic Snare","Hand Clap","Electric Snare","Low Floor Tom","Closed High Hat","Hi Floor Tom","Pedal High Hat","Low Tom","Open High Hat","Low-Mid Tom","High-Mid Tom","Crash Cymbol 1","High Tom","Ride Cymbol 1","Chinese Cymbol","Ride Bell","Tambourine","Splash Cymbol","Cowbell","Crash Cymbol 2","Vibraslap","Ride Cymbol 2","High Bongo","Low Bongo","Mute High Conga","Open High Conga","Low Conga","High Timbale","Low Timbale","High Agogo","Low Agogo","Cabasa","Maracas","Short Whistle","Long Whistle","Short Guiro","Long Guiro","Claves","High Wood Block","Low Wood Block","Mute Cuica","Open Cuica","Mute Triangle","Open Triangle"};
+const std::array<std::string, 47> kDrumNames = {
+    "Acoustic Bass Drum", "Bass Drum",       "Side Stick",     "Acoustic Snare",  "Hand Clap",       "Electric Snare",
+    "Low Floor Tom",      "Closed High Hat", "Hi Floor Tom",   "Pedal High Hat",  "Low Tom",         "Open High Hat",
+    "Low-Mid Tom",        "High-Mid Tom",    "Crash Cymbol 1", "High Tom",        "Ride Cymbol 1",   "Chinese Cymbol",
+    "Ride Bell",          "Tambourine",      "Splash Cymbol",  "Cowbell",         "Crash Cymbol 2",  "Vibraslap",
+    "Ride Cymbol 2",      "High Bongo",      "Low Bongo",      "Mute High Conga", "Open High Conga", "Low Conga",
+    "High Timbale",       "Low Timbale",     "High Agogo",     "Low Agogo",       "Cabasa",          "Maracas",
+    "Short Whistle",      "Long Whistle",    "Short Guiro",    "Long Guiro",      "Claves",          "High Wood Block",
+    "Low Wood Block",     "Mute Cuica",      "Open Cuica",     "Mute Triangle",   "Open Triangle"};
 
 namespace {
 
-constexpr int kHitStatus = 0x99;  // note on, drum channel
-constexpr int kEndStatus = 0x89;  // note off, drum channel
+constexpr int kHitStatus = 0x99; // note on, drum channel
+constexpr int kEndStatus = 0x89; // note off, drum channel
 
 // A tempo below 1 (the tempo bar's far end, or a file) would divide by zero
 // and collapse the measure; treat it as 1 ms per step.
 int32_t stepLength(const ProgramState& state) { return std::max<int32_t>(state.tempo, 1); }
 
 // The grid has 32 steps; a measure never uses more, whatever stepsPerMeasure holds.
-int stepsInMeasure(const ProgramState& state)
-{
-    return std::clamp<int>(state.stepsPerMeasure, 0, kDrumSteps);
-}
+int stepsInMeasure(const ProgramState& state) { return std::clamp<int>(state.stepsPerMeasure, 0, kDrumSteps); }
 
 // Writes the grid into the clipboard and merges it; false when the song had no room.
 bool insertAndMerge(Context& ctx)

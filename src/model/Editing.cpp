@@ -105,8 +105,8 @@ bool pasteFits(Context& ctx)
         return true;
     }
     ctx.questions.message("The song can hold at most " + std::to_string(s.songEvents.capacity()) +
-                          " events. Pasting these " + std::to_string(m) + " events into its " +
-                          std::to_string(n) + " would pass that limit, so nothing was pasted.");
+                          " events. Pasting these " + std::to_string(m) + " events into its " + std::to_string(n) +
+                          " would pass that limit, so nothing was pasted.");
     return false;
 }
 
@@ -122,7 +122,7 @@ void paste(Context& ctx)
     }
     ctx.shell.setEnabled(Control::EditPaste, false);
     if (!mergeClipboard(s, ctx.questions)) {
-        return;  // cannot happen after pasteFits; the merge has said why
+        return; // cannot happen after pasteFits; the merge has said why
     }
     ctx.roll.drawRoll();
     ctx.shell.setStatus("Pasted clipboard contents.");

@@ -3,8 +3,8 @@
 #include <cfenv>
 #include <cmath>
 #include <cstdlib>
-#include <locale.h>
 #include <limits>
+#include <locale.h>
 
 namespace qw {
 
@@ -23,7 +23,7 @@ int64_t roundHalfEven(double value)
     if (oldMode != FE_TONEAREST) {
         std::fesetround(oldMode);
     }
-    constexpr double kMax = 9223372036854774784.0;  // largest double below 2^63
+    constexpr double kMax = 9223372036854774784.0; // largest double below 2^63
     if (r >= kMax) {
         return std::numeric_limits<int64_t>::max();
     }
@@ -33,10 +33,7 @@ int64_t roundHalfEven(double value)
     return static_cast<int64_t>(r);
 }
 
-std::string formatNumber(int64_t value)
-{
-    return value < 0 ? std::to_string(value) : " " + std::to_string(value);
-}
+std::string formatNumber(int64_t value) { return value < 0 ? std::to_string(value) : " " + std::to_string(value); }
 
 namespace {
 

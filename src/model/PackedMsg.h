@@ -29,8 +29,8 @@ constexpr int16_t msgData2(packedMsg v) { return static_cast<int16_t>(v / 65536)
 /// Computed with wrap-around so that any inputs give a defined 32-bit result.
 constexpr packedMsg packMessage(int32_t status, int32_t data1, int32_t data2)
 {
-    const uint32_t v = static_cast<uint32_t>(data2) * 65536u + static_cast<uint32_t>(data1) * 256u +
-                       static_cast<uint32_t>(status);
+    const uint32_t v =
+        static_cast<uint32_t>(data2) * 65536u + static_cast<uint32_t>(data1) * 256u + static_cast<uint32_t>(status);
     return static_cast<packedMsg>(v);
 }
 

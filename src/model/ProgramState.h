@@ -31,15 +31,15 @@ struct ProgramState {
     EventList clipEvents{kClipCapacity};
     EventList scratchEvents{kSongCapacity};
 
-    int16_t curTrack = 0;         ///< 0..15, the MIDI channel; the user sees it plus one
-    int16_t tempo = 0;            ///< milliseconds per grid step
-    int16_t stepsPerMeasure = 0;  ///< 32 (4/4) or 24 (3/4)
-    int16_t velocity = 0;         ///< note-on velocity of keyboard notes
-    int16_t octaveShift = 0;      ///< -3..3 octaves added to keyboard notes
-    std::array<int16_t, 17> patches{};  ///< program per track; entry 16 is never used
+    int16_t curTrack = 0;              ///< 0..15, the MIDI channel; the user sees it plus one
+    int16_t tempo = 0;                 ///< milliseconds per grid step
+    int16_t stepsPerMeasure = 0;       ///< 32 (4/4) or 24 (3/4)
+    int16_t velocity = 0;              ///< note-on velocity of keyboard notes
+    int16_t octaveShift = 0;           ///< -3..3 octaves added to keyboard notes
+    std::array<int16_t, 17> patches{}; ///< program per track; entry 16 is never used
     std::string songFileName;
-    bool recording = false;       ///< true while a take captures
-    int16_t captureCount = 0;     ///< events written into clipEvents by the last take, cut or copy
+    bool recording = false;   ///< true while a take captures
+    int16_t captureCount = 0; ///< events written into clipEvents by the last take, cut or copy
 
     // Shared colours, set at start-up.
     uint32_t black = 0;
@@ -48,9 +48,9 @@ struct ProgramState {
     uint32_t red = 0;
 
     // Keyboard instrument.
-    std::array<int16_t, 256> keyMap{};   ///< virtual-key code -> note, 0 = plays nothing
-    std::array<int16_t, 5> heldNotes{};  ///< slots 0..3 hold sounding notes; slot 4 stays 0
-    bool pitchWheelActive = false;       ///< check mark of Midi > Pitch Wheel Active
+    std::array<int16_t, 256> keyMap{};  ///< virtual-key code -> note, 0 = plays nothing
+    std::array<int16_t, 5> heldNotes{}; ///< slots 0..3 hold sounding notes; slot 4 stays 0
+    bool pitchWheelActive = false;      ///< check mark of Midi > Pitch Wheel Active
 
     // Drum grid of one measure: [step][drum], 1 for a hit.
     std::array<std::array<int16_t, kDrumCount>, kDrumSteps> drumGrid{};

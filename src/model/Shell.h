@@ -8,7 +8,7 @@ namespace qw {
 enum class Control {
     EditCut,
     EditCopy,
-    EditPaste,  ///< Paste together with the Paste Special submenu
+    EditPaste, ///< Paste together with the Paste Special submenu
     EditDrums,
     RecordButton,
     StopButton,

@@ -20,9 +20,8 @@ bool mergeClipboard(ProgramState& state, Questions& questions)
     const int n = song.count();
     const int m = clip.count();
     if (n + m > work.capacity()) {
-        questions.message("The song can hold at most " + std::to_string(work.capacity()) +
-                          " events. Adding these " + std::to_string(m) +
-                          " events to its " + std::to_string(n) +
+        questions.message("The song can hold at most " + std::to_string(work.capacity()) + " events. Adding these " +
+                          std::to_string(m) + " events to its " + std::to_string(n) +
                           " would pass that limit, so nothing was added.");
         return false;
     }

@@ -20,8 +20,7 @@ public:
     /// Blocks on `cv` until now() has reached `deadline` or `cv` is notified. `lock` holds the
     /// mutex that guards the waiter's state on entry and again on return. May return early;
     /// the caller checks its state and the time again.
-    virtual void waitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>& lock,
-                           time_point deadline) = 0;
+    virtual void waitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, time_point deadline) = 0;
 };
 
 /// The real clock: CLOCK_MONOTONIC, with waits for an absolute time on that clock
@@ -29,8 +28,7 @@ public:
 class SteadyClock final : public Clock {
 public:
     time_point now() override;
-    void waitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>& lock,
-                   time_point deadline) override;
+    void waitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, time_point deadline) override;
 };
 
 } // namespace qw

@@ -14,9 +14,8 @@ constexpr const char* kName = "Built-in synthesizer";
 
 // Where General MIDI soundfonts usually are when the default one is missing.
 constexpr const char* kUsualSoundfonts[] = {
-    "/usr/share/sounds/sf2/FluidR3_GM.sf2", "/usr/share/sounds/sf2/TimGM6mb.sf2",
-    "/usr/share/soundfonts/default.sf2",    "/usr/share/soundfonts/FluidR3_GM.sf2",
-    "/usr/share/sounds/sf2/default.sf2",    "/usr/share/soundfonts/TimGM6mb.sf2",
+    "/usr/share/sounds/sf2/FluidR3_GM.sf2", "/usr/share/sounds/sf2/TimGM6mb.sf2", "/usr/share/soundfonts/default.sf2",
+    "/usr/share/soundfonts/FluidR3_GM.sf2", "/usr/share/sounds/sf2/default.sf2",  "/usr/share/soundfonts/TimGM6mb.sf2",
 };
 constexpr const char* kDefaultSoundfont = "/usr/share/sounds/sf2/default-GM.sf2";
 
@@ -155,28 +154,16 @@ void FluidSynthOutput::send(uint8_t status, uint8_t data1, uint8_t data2)
     fluid_synth_t* synth = impl_->synth;
     const int ch = status & 0x0F;
     switch (status & 0xF0) {
-    case 0x80:
-        fluid_synth_noteoff(synth, ch, data1);
-        break;
+    case 0x80: fluid_synth_noteoff(synth, ch, data1); break;
     case 0x90:
         // A velocity of 0 is a note off; FluidSynth treats it so.
         fluid_synth_noteon(synth, ch, data1, data2);
         break;
-    case 0xA0:
-        fluid_synth_key_pressure(synth, ch, data1, data2);
-        break;
-    case 0xB0:
-        fluid_synth_cc(synth, ch, data1, data2);
-        break;
-    case 0xC0:
-        fluid_synth_program_change(synth, ch, data1);
-        break;
-    case 0xD0:
-        fluid_synth_channel_pressure(synth, ch, data1);
-        break;
-    case 0xE0:
-        fluid_synth_pitch_bend(synth, ch, data1 | (data2 << 7));
-        break;
+    case 0xA0: fluid_synth_key_pressure(synth, ch, data1, data2); break;
+    case 0xB0: fluid_synth_cc(synth, ch, data1, data2); break;
+    case 0xC0: fluid_synth_program_change(synth, ch, data1); break;
+    case 0xD0: fluid_synth_channel_pressure(synth, ch, data1); break;
+    case 0xE0: fluid_synth_pitch_bend(synth, ch, data1 | (data2 << 7)); break;
     default:
         if (status == 0xFF) {
             fluid_synth_system_reset(synth);
@@ -192,10 +179,7 @@ void FluidSynthOutput::close()
     driverName_.clear();
 }
 
-std::string FluidSynthOutput::name() const
-{
-    return kName;
-}
+std::string FluidSynthOutput::name() const { return kName; }
 
 std::vector<float> FluidSynthOutput::render(int frames)
 {
@@ -207,15 +191,9 @@ std::vector<float> FluidSynthOutput::render(int frames)
     return out;
 }
 
-std::string FluidSynthOutput::soundfontPath() const
-{
-    return soundfontPath_;
-}
+std::string FluidSynthOutput::soundfontPath() const { return soundfontPath_; }
 
-std::string FluidSynthOutput::driverName() const
-{
-    return driverName_;
-}
+std::string FluidSynthOutput::driverName() const { return driverName_; }
 
 double FluidSynthOutput::latencyMs() const
 {
@@ -225,9 +203,6 @@ double FluidSynthOutput::latencyMs() const
     return 1000.0 * options_.periods * options_.periodSize / options_.sampleRate;
 }
 
-std::string FluidSynthOutput::lastError() const
-{
-    return lastError_;
-}
+std::string FluidSynthOutput::lastError() const { return lastError_; }
 
 } // namespace qw

@@ -20,7 +20,7 @@ constexpr int16_t kProgramChange = 192;
 constexpr int16_t kPitchWheel = 224;
 constexpr int16_t kAllSoundOff = 120;
 constexpr int16_t kAllNotesOff = 123;
-constexpr int kHeldSlots = 4;  // slot 4 of heldNotes stays 0 and ends the search
+constexpr int kHeldSlots = 4; // slot 4 of heldNotes stays 0 and ends the search
 constexpr int kMaxNote = 127;
 
 struct KeyNote {
@@ -32,11 +32,10 @@ struct KeyNote {
 // above them the black keys; the Q row holds the white keys from 60 and the
 // digit row the black keys. Both layouts cover 60 to 65.
 constexpr KeyNote kKeyNotes[] = {
-    {90, 48},  {83, 49},  {88, 50},  {68, 51},  {67, 52},  {86, 53},  {71, 54},  {66, 55},
-    {72, 56},  {78, 57},  {74, 58},  {77, 59},  {188, 60}, {81, 60},  {76, 61},  {50, 61},
-    {190, 62}, {87, 62},  {186, 63}, {51, 63},  {191, 64}, {69, 64},  {16, 65},  {82, 65},
-    {53, 66},  {84, 67},  {54, 68},  {89, 69},  {55, 70},  {85, 71},  {73, 72},  {57, 73},
-    {79, 74},  {48, 75},  {80, 76},  {219, 77}, {187, 78}, {221, 79}, {8, 80},   {220, 81},
+    {90, 48},  {83, 49}, {88, 50},  {68, 51}, {67, 52}, {86, 53},  {71, 54},  {66, 55},  {72, 56},  {78, 57},
+    {74, 58},  {77, 59}, {188, 60}, {81, 60}, {76, 61}, {50, 61},  {190, 62}, {87, 62},  {186, 63}, {51, 63},
+    {191, 64}, {69, 64}, {16, 65},  {82, 65}, {53, 66}, {84, 67},  {54, 68},  {89, 69},  {55, 70},  {85, 71},
+    {73, 72},  {57, 73}, {79, 74},  {48, 75}, {80, 76}, {219, 77}, {187, 78}, {221, 79}, {8, 80},   {220, 81},
 };
 
 /// The note of a key after the octave shift, or -1 when the key plays nothing.
@@ -102,7 +101,7 @@ void noteon(Context& ctx, int16_t note)
         ++slot;
     }
     if (slot == kHeldSlots) {
-        return;  // four notes are held: the key is ignored
+        return; // four notes are held: the key is ignored
     }
     const auto n = static_cast<int16_t>(shifted);
     const auto status = static_cast<int16_t>(kNoteOn + state.curTrack);

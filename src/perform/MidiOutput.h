@@ -45,8 +45,7 @@ constexpr int shortMessageLength(uint8_t status)
     case 0xFB:
     case 0xFC:
     case 0xFE:
-    case 0xFF:
-        return 1;
+    case 0xFF: return 1;
     default: // 0xF0, 0xF4, 0xF5, 0xF7, 0xF9, 0xFD
         return 0;
     }

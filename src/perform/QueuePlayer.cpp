@@ -21,15 +21,9 @@ constexpr int kPlayerPriority = 10;
 // timed wake-up by 50 us to batch it with others.
 constexpr unsigned long kTimerSlackNs = 1000;
 
-int clampData(int value)
-{
-    return std::clamp(value, 0, 127);
-}
+int clampData(int value) { return std::clamp(value, 0, 127); }
 
-int16_t toInt16(size_t n)
-{
-    return static_cast<int16_t>(std::min<size_t>(n, std::numeric_limits<int16_t>::max()));
-}
+int16_t toInt16(size_t n) { return static_cast<int16_t>(std::min<size_t>(n, std::numeric_limits<int16_t>::max())); }
 
 } // namespace
 
@@ -118,10 +112,7 @@ int16_t QueuePlayer::playMidi()
     return toInt16(count);
 }
 
-int16_t QueuePlayer::midiPlaying()
-{
-    return playing_.load() ? 1 : 0;
-}
+int16_t QueuePlayer::midiPlaying() { return playing_.load() ? 1 : 0; }
 
 int32_t QueuePlayer::getMidiTimer()
 {
@@ -200,10 +191,7 @@ std::vector<std::string> QueuePlayer::outputNames()
     return names;
 }
 
-int QueuePlayer::currentOutput()
-{
-    return current_;
-}
+int QueuePlayer::currentOutput() { return current_; }
 
 bool QueuePlayer::selectOutput(int index)
 {
@@ -229,10 +217,7 @@ bool QueuePlayer::selectOutput(int index)
     return true;
 }
 
-Clock::time_point QueuePlayer::playbackStart() const
-{
-    return start_;
-}
+Clock::time_point QueuePlayer::playbackStart() const { return start_; }
 
 void QueuePlayer::ensureThread()
 {

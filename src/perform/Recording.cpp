@@ -76,7 +76,7 @@ void CmdRecord_Click(Context& ctx)
     while (ctx.engine.midiPlaying() == 1) {
         ctx.shell.waitForPlayback();
         if (state.ending) {
-            return;  // the window was closed: the engine is already stopped and closed
+            return; // the window was closed: the engine is already stopped and closed
         }
     }
     ctx.shell.setStatus("Playback finished.");

@@ -53,10 +53,7 @@ void rememberError(RtMidiError::Type, const std::string& text, void* userData)
 
 RtMidiOutput::RtMidiOutput(std::string portName) : portName_(std::move(portName)) {}
 
-RtMidiOutput::~RtMidiOutput()
-{
-    close();
-}
+RtMidiOutput::~RtMidiOutput() { close(); }
 
 std::vector<std::string> RtMidiOutput::listPorts()
 {
@@ -155,14 +152,8 @@ void RtMidiOutput::close()
     out_.reset();
 }
 
-std::string RtMidiOutput::name() const
-{
-    return portName_;
-}
+std::string RtMidiOutput::name() const { return portName_; }
 
-std::string RtMidiOutput::lastError() const
-{
-    return lastError_;
-}
+std::string RtMidiOutput::lastError() const { return lastError_; }
 
 } // namespace qw

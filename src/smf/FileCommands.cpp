@@ -39,10 +39,7 @@ void mnufileopen_Click(Context& ctx)
     ctx.roll.drawRoll();
 }
 
-void mnufilesave_Click(Context& ctx)
-{
-    saveAndReport(ctx, ctx.state.songFileName);
-}
+void mnufilesave_Click(Context& ctx) { saveAndReport(ctx, ctx.state.songFileName); }
 
 void mnufilesaveas_Click(Context& ctx)
 {

@@ -11,10 +11,7 @@ namespace qw {
 
 namespace {
 
-std::string reason(int err)
-{
-    return std::error_code(err, std::generic_category()).message();
-}
+std::string reason(int err) { return std::error_code(err, std::generic_category()).message(); }
 
 /// Writes all of `bytes`, going on after partial writes and interruptions.
 bool writeAll(int fd, const std::vector<uint8_t>& bytes)

@@ -24,15 +24,9 @@ bool fitsIn(const QLabel* label, double points)
 
 } // namespace
 
-bool labelTextFits(const QLabel* label)
-{
-    return fitsIn(label, label->font().pointSizeF());
-}
+bool labelTextFits(const QLabel* label) { return fitsIn(label, label->font().pointSizeF()); }
 
-void fitLabelText(QLabel* label, double largest, double smallest)
-{
-    fitLabelsText({label}, largest, smallest);
-}
+void fitLabelText(QLabel* label, double largest, double smallest) { fitLabelsText({label}, largest, smallest); }
 
 void fitLabelsText(const std::vector<QLabel*>& labels, double largest, double smallest)
 {

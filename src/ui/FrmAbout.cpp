@@ -119,20 +119,11 @@ FrmAbout::FrmAbout(const ProgramState& state, QWidget* parent)
     connect(cmdOK_, &QPushButton::clicked, this, [this] { CmdOK_Click(); });
 }
 
-QLabel* FrmAbout::label(int number) const
-{
-    return labels_[number - 1];
-}
+QLabel* FrmAbout::label(int number) const { return labels_[number - 1]; }
 
-QWidget* FrmAbout::line(int number) const
-{
-    return lines_[number - 1];
-}
+QWidget* FrmAbout::line(int number) const { return lines_[number - 1]; }
 
-void FrmAbout::drawLayout()
-{
-    image2_->setPixmap(QPixmap::fromImage(keyLayoutPicture(state_.keyMap)));
-}
+void FrmAbout::drawLayout() { image2_->setPixmap(QPixmap::fromImage(keyLayoutPicture(state_.keyMap))); }
 
 void FrmAbout::runModal()
 {
@@ -151,10 +142,7 @@ void FrmAbout::runModal()
     modalLoop_ = nullptr;
 }
 
-void FrmAbout::CmdOK_Click()
-{
-    hide();
-}
+void FrmAbout::CmdOK_Click() { hide(); }
 
 void FrmAbout::keyPressEvent(QKeyEvent* event)
 {

@@ -16,7 +16,7 @@ struct ProgramState;
 /// Help > About: what the program is for, the key layout and the three steps of making a song.
 class FrmAbout : public QWidget {
     Q_OBJECT
-  public:
+public:
     explicit FrmAbout(const ProgramState& state, QWidget* parent = nullptr);
 
     /// Shows the window modally; returns when its OK button hid it.
@@ -28,12 +28,12 @@ class FrmAbout : public QWidget {
     QWidget* line(int number) const; ///< Line1 .. Line3
     QPushButton* cmdOK() const { return cmdOK_; }
 
-  protected:
+protected:
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
-  private:
+private:
     void CmdOK_Click();
     /// Draws Image2 from the key map.
     void drawLayout();

@@ -32,7 +32,7 @@ namespace qw {
 namespace {
 
 constexpr int kShownIn34 = 24;
-constexpr int kDrumStatus = 0x99;     // note on, drum channel
+constexpr int kDrumStatus = 0x99; // note on, drum channel
 constexpr int kAuditionVelocity = 64;
 constexpr int kAuditionMs = 300;
 
@@ -151,8 +151,7 @@ FrmBeat::FrmBeat(ProgramState& state, MidiEngine& engine, QWidget* parent)
     label2_ = new QLabel("Beat:", this);
     label2_->setGeometry(twipsRect(2040, 480, 495, 255));
 
-    fraBeat_ = new QGroupBox(
-        "   0        4         8        12      16       20       24      28         ", this);
+    fraBeat_ = new QGroupBox("   0        4         8        12      16       20       24      28         ", this);
     fraBeat_->setGeometry(twipsRect(2640, 0, 4335, 735));
     fraBeat_->setFont(rulerFont(font()));
     for (int i = 0; i < kDrumSteps; ++i) {
@@ -208,10 +207,7 @@ FrmBeat::FrmBeat(ProgramState& state, MidiEngine& engine, QWidget* parent)
     }
 }
 
-bool FrmBeat::cellIsOn(const QLabel* cell)
-{
-    return cell->palette().color(QPalette::Window) != toQColor(kWhite);
-}
+bool FrmBeat::cellIsOn(const QLabel* cell) { return cell->palette().color(QPalette::Window) != toQColor(kWhite); }
 
 int FrmBeat::selectedDrum() const
 {

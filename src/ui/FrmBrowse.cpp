@@ -41,10 +41,7 @@ constexpr int kIndentPixels = 10;
 
 const QString kSeparator = QStringLiteral("/");
 
-QString cleanAbsolute(const QString& path)
-{
-    return QDir::cleanPath(QDir(path).absolutePath());
-}
+QString cleanAbsolute(const QString& path) { return QDir::cleanPath(QDir(path).absolutePath()); }
 
 /// `dir` and `name` with one separator between them, also when `dir` is the root.
 QString joinPath(const QString& dir, const QString& name)
@@ -76,10 +73,8 @@ bool isDiskNotReady(int error)
     case ENOTCONN:
     case ESTALE:
     case EHOSTDOWN:
-    case ETIMEDOUT:
-        return true;
-    default:
-        return false;
+    case ETIMEDOUT: return true;
+    default: return false;
     }
 }
 
@@ -119,10 +114,10 @@ QStringList nameFilters(const QString& pattern)
 
 // Indents each folder of the directory list by its depth below the volume's root.
 class FolderDelegate : public QStyledItemDelegate {
-  public:
+public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
-  protected:
+protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
     {
         QStyledItemDelegate::initStyleOption(option, index);
@@ -258,15 +253,9 @@ void FrmBrowse::setVolumeProvider(VolumeProvider provider)
     fillDriveList();
 }
 
-QString FrmBrowse::drive() const
-{
-    return drive1_->currentData(kPathRole).toString();
-}
+QString FrmBrowse::drive() const { return drive1_->currentData(kPathRole).toString(); }
 
-QLabel* FrmBrowse::label(int number) const
-{
-    return labels_[number - 1];
-}
+QLabel* FrmBrowse::label(int number) const { return labels_[number - 1]; }
 
 QString FrmBrowse::dirEntryPath(int row) const
 {
@@ -330,8 +319,7 @@ void FrmBrowse::keyPressEvent(QKeyEvent* event)
         // No button answers Escape.
         event->accept();
         return;
-    default:
-        QWidget::keyPressEvent(event);
+    default: QWidget::keyPressEvent(event);
     }
 }
 
@@ -353,15 +341,9 @@ void FrmBrowse::hideEvent(QHideEvent* event)
     }
 }
 
-void FrmBrowse::Form_Activate()
-{
-    txtFileName_->setFocus();
-}
+void FrmBrowse::Form_Activate() { txtFileName_->setFocus(); }
 
-void FrmBrowse::CmdOK_Click()
-{
-    hide();
-}
+void FrmBrowse::CmdOK_Click() { hide(); }
 
 void FrmBrowse::CmdCancel_Click()
 {

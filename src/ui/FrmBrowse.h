@@ -24,7 +24,7 @@ class Questions;
 /// The program's own file browser: drive, directory, file and pattern lists and a name box.
 class FrmBrowse : public QWidget {
     Q_OBJECT
-  public:
+public:
     /// A mounted volume, the "drive" of the drive list.
     struct Volume {
         QString rootPath;
@@ -62,13 +62,13 @@ class FrmBrowse : public QWidget {
     /// The full path that entry `row` of the directory list stands for.
     QString dirEntryPath(int row) const;
 
-  protected:
+protected:
     bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
-  private:
+private:
     void Form_Activate();
     void CmdOK_Click();
     void CmdCancel_Click();

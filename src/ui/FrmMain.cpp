@@ -107,8 +107,8 @@ void fitTrackCaption(QGroupBox* frame)
         }
     }
     if (advance > 0 && advance < kCaptionWidth) {
-        f.setLetterSpacing(QFont::AbsoluteSpacing, static_cast<qreal>(kCaptionWidth - advance) /
-                                                        static_cast<qreal>(frame->title().size()));
+        f.setLetterSpacing(QFont::AbsoluteSpacing,
+                           static_cast<qreal>(kCaptionWidth - advance) / static_cast<qreal>(frame->title().size()));
     }
     frame->setFont(f);
     frame->setStyleSheet(QStringLiteral("QGroupBox::title { subcontrol-origin: margin; left: 12px; }"));
@@ -119,11 +119,8 @@ void fitTrackCaption(QGroupBox* frame)
 FrmMain::FrmMain(ProgramState& state, MidiEngine& engine, Questions& questions, QWidget* parent)
     : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                               Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
-      state_(state),
-      engine_(engine),
-      questions_(questions),
-      roll_(state, *this),
-      ctx_{state, engine, *this, questions, roll_}
+      state_(state), engine_(engine), questions_(questions),
+      roll_(state, *this), ctx_{state, engine, *this, questions, roll_}
 {
     setObjectName(QStringLiteral("FrmMain"));
     setWindowTitle(QStringLiteral("Qwertone"));
@@ -211,9 +208,9 @@ void FrmMain::buildControls()
 
     // Change (an arrow, a click beside the thumb, the end of a drag) and Scroll (the thumb
     // being dragged) do the same.
-    for (auto [bar, handler] : {std::pair{vscTempo_, &FrmMain::VScTempo_Change},
-                                std::pair{vscVol_, &FrmMain::VScVol_Change},
-                                std::pair{vscOctave_, &FrmMain::VScOctave_Change}}) {
+    for (auto [bar, handler] :
+         {std::pair{vscTempo_, &FrmMain::VScTempo_Change}, std::pair{vscVol_, &FrmMain::VScVol_Change},
+          std::pair{vscOctave_, &FrmMain::VScOctave_Change}}) {
         connect(bar, &QScrollBar::valueChanged, this, handler);
         connect(bar, &QScrollBar::sliderMoved, this, handler);
     }
@@ -319,7 +316,8 @@ void FrmMain::buildMenus()
     addItem(midi, "mnumidirecord", "&Record", command(&CmdRecord_Click));
     addItem(midi, "mnumidistop", "&Stop", command(&CmdStop_Click));
     separator(midi, "mnurecorderhyph");
-    mnumidiPitchWheel_ = addItem(midi, "mnumidiPitchWheel", "&Pitch Wheel Active", [this] { mnumidiPitchWheel_Click(); });
+    mnumidiPitchWheel_ =
+        addItem(midi, "mnumidiPitchWheel", "&Pitch Wheel Active", [this] { mnumidiPitchWheel_Click(); });
     mnumidiPitchWheel_->setCheckable(true);
     mnumidiPitchWheel_->setChecked(false);
     mnumidioutput_ = submenu(midi, "mnumidioutput", "&Output");
@@ -352,7 +350,8 @@ void FrmMain::rebuildOutputMenu()
         action->setChecked(i == current);
         group->addAction(action);
         // Queued: the menu being rebuilt is the one whose item was chosen.
-        connect(action, &QAction::triggered, this, [this, i] { chooseOutput(i); }, Qt::QueuedConnection);
+        connect(
+            action, &QAction::triggered, this, [this, i] { chooseOutput(i); }, Qt::QueuedConnection);
     }
 }
 
@@ -362,8 +361,7 @@ void FrmMain::chooseOutput(int index)
     const int current = engine_.currentOutput();
     if (index != current && !engine_.selectOutput(index)) {
         auto name = [&names](int i) {
-            return i >= 0 && i < static_cast<int>(names.size()) ? names[static_cast<std::size_t>(i)]
-                                                                 : std::string("?");
+            return i >= 0 && i < static_cast<int>(names.size()) ? names[static_cast<std::size_t>(i)] : std::string("?");
         };
         questions_.message("The MIDI output \"" + name(index) + "\" could not be opened. The program goes on with \"" +
                                name(engine_.currentOutput()) + "\".",
@@ -541,10 +539,7 @@ void FrmMain::takeBackKeyboard()
 
 void FrmMain::rollChanged() { picRoll_->update(); }
 
-void FrmMain::setRollLeft(int left)
-{
-    placeRoll(left);
-}
+void FrmMain::setRollLeft(int left) { placeRoll(left); }
 
 int FrmMain::innerWidth() { return centralWidget()->width(); }
 

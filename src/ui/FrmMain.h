@@ -115,7 +115,7 @@ private:
     QPushButton* cmdRecord_ = nullptr;
     QPushButton* cmdStop_ = nullptr;
     QListWidget* lstInst_ = nullptr;
-    int instRowAtPress_ = -1;  ///< the patch list's row when the mouse was last pressed on it
+    int instRowAtPress_ = -1; ///< the patch list's row when the mouse was last pressed on it
     QLabel* lblTempo_ = nullptr;
     QScrollBar* vscTempo_ = nullptr;
     KeyboardPicture* picture1_ = nullptr;

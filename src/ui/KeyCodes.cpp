@@ -17,7 +17,7 @@ constexpr int kVkTab = 9;
 constexpr int kVkReturn = 13;
 constexpr int kVkShift = 16;
 constexpr int kVkControl = 17;
-constexpr int kVkMenu = 18;  // Alt
+constexpr int kVkMenu = 18; // Alt
 constexpr int kVkPause = 19;
 constexpr int kVkCapital = 20;
 constexpr int kVkEscape = 27;
@@ -55,7 +55,7 @@ constexpr int kVkLeftBracket = 219;
 constexpr int kVkBackslash = 220;
 constexpr int kVkRightBracket = 221;
 constexpr int kVkQuote = 222;
-constexpr int kVkOem102 = 226;  // the extra key left of Z on ISO keyboards
+constexpr int kVkOem102 = 226; // the extra key left of Z on ISO keyboards
 
 /// Virtual-key code per evdev code, for the keys of a PC keyboard.
 constexpr std::array<uint8_t, 128> makeEvdevTable()

@@ -24,30 +24,18 @@ std::optional<KeyCap> keyCap(int vk)
         return KeyCap{0, static_cast<char>(vk)};
     }
     switch (vk) {
-    case 192:
-        return KeyCap{0, '`'};
-    case 189:
-        return KeyCap{0, '-'};
-    case 187:
-        return KeyCap{0, '='};
-    case 219:
-        return KeyCap{1, '['};
-    case 221:
-        return KeyCap{1, ']'};
-    case 220:
-        return KeyCap{1, '\\'};
-    case 186:
-        return KeyCap{2, ';'};
-    case 222:
-        return KeyCap{2, '\''};
-    case 188:
-        return KeyCap{3, ','};
-    case 190:
-        return KeyCap{3, '.'};
-    case 191:
-        return KeyCap{3, '/'};
-    default:
-        break;
+    case 192: return KeyCap{0, '`'};
+    case 189: return KeyCap{0, '-'};
+    case 187: return KeyCap{0, '='};
+    case 219: return KeyCap{1, '['};
+    case 221: return KeyCap{1, ']'};
+    case 220: return KeyCap{1, '\\'};
+    case 186: return KeyCap{2, ';'};
+    case 222: return KeyCap{2, '\''};
+    case 188: return KeyCap{3, ','};
+    case 190: return KeyCap{3, '.'};
+    case 191: return KeyCap{3, '/'};
+    default: break;
     }
     if (vk >= 'A' && vk <= 'Z') {
         static constexpr std::string_view kRows[] = {"QWERTYUIOP", "ASDFGHJKL", "ZXCVBNM"};
@@ -67,10 +55,8 @@ bool isBlack(int note)
     case 3:
     case 6:
     case 8:
-    case 10:
-        return true;
-    default:
-        return false;
+    case 10: return true;
+    default: return false;
     }
 }
 

@@ -24,8 +24,7 @@ constexpr QRgb kBlackPixel = 0xFF000000u;
 
 } // namespace
 
-KeyboardPicture::KeyboardPicture(Context& ctx, QWidget* parent)
-    : QWidget(parent), ctx_(ctx), picture_(drawKeyboard())
+KeyboardPicture::KeyboardPicture(Context& ctx, QWidget* parent) : QWidget(parent), ctx_(ctx), picture_(drawKeyboard())
 {
     // The only control of the main window that takes the keyboard focus.
     setFocusPolicy(Qt::ClickFocus);

@@ -45,8 +45,7 @@ void QtQuestions::message(const std::string& text, const std::string& title, Ico
 
 bool QtQuestions::askYesNo(const std::string& text, const std::string& title, Icon icon)
 {
-    QMessageBox box(toQtIcon(icon), toQString(title), toQString(text), QMessageBox::Yes | QMessageBox::No,
-                    parent_);
+    QMessageBox box(toQtIcon(icon), toQString(title), toQString(text), QMessageBox::Yes | QMessageBox::No, parent_);
     box.setDefaultButton(QMessageBox::Yes);
     // Closing the box (or the program ending while it is shown) answers No.
     return box.exec() == QMessageBox::Yes;

@@ -39,7 +39,7 @@ struct DrumFixture : Fixture {
 TEST(ExtractDrums, RoundsToTheNearestStepHalfToEven)
 {
     struct Case {
-        int32_t offset;  // ms after the measure's start
+        int32_t offset; // ms after the measure's start
         int step;
     };
     const Case cases[] = {{0, 0}, {24, 0}, {25, 0}, {26, 1}, {75, 2}, {125, 2}, {175, 4}, {1525, 30}, {1570, 31}};
@@ -56,29 +56,29 @@ TEST(ExtractDrums, RoundsToTheNearestStepHalfToEven)
 TEST(ExtractDrums, TakesTheMeasuresDrumEventsAndLeavesTheRest)
 {
     DrumFixture f;
-    f.state.accents[5] = 1;      // left from an earlier measure
+    f.state.accents[5] = 1; // left from an earlier measure
     f.state.drumGrid[9][9] = 1;
     const std::vector<SongEvent> song{
-        {1599, hit(36)},                       // before the measure
-        {1600, hit(36, 96)},                   // accented hit: the accent is not rebuilt
-        {1600, packMessage(0x90, 60, 80)},     // another track inside the measure
-        {1630, hit(36)},                       // rounds to step 1 (0.6 steps)
-        {1649, end(36)},                       // note off with velocity 0: no mark
-        {1650, packMessage(0x99, 40, 0)},      // note on with velocity 0: no mark
-        {1700, packMessage(0x89, 42, 50)},     // note off with a release velocity marks step 2
-        {1700, packMessage(0xE2, 0, 64)},      // pitch wheel of track 3 stays
-        {1725, hit(36)},                       // 2.5 steps rounds to step 2
-        {1740, hit(36)},                       // rounds to step 3
-        {1760, hit(36)},                       // also step 3: one cell
-        {3200, hit(36)},                       // the next measure's first step
+        {1599, hit(36)},                   // before the measure
+        {1600, hit(36, 96)},               // accented hit: the accent is not rebuilt
+        {1600, packMessage(0x90, 60, 80)}, // another track inside the measure
+        {1630, hit(36)},                   // rounds to step 1 (0.6 steps)
+        {1649, end(36)},                   // note off with velocity 0: no mark
+        {1650, packMessage(0x99, 40, 0)},  // note on with velocity 0: no mark
+        {1700, packMessage(0x89, 42, 50)}, // note off with a release velocity marks step 2
+        {1700, packMessage(0xE2, 0, 64)},  // pitch wheel of track 3 stays
+        {1725, hit(36)},                   // 2.5 steps rounds to step 2
+        {1740, hit(36)},                   // rounds to step 3
+        {1760, hit(36)},                   // also step 3: one cell
+        {3200, hit(36)},                   // the next measure's first step
     };
     f.setSong(song);
     extractDrumPattern(f.state);
 
-    EXPECT_EQ(f.song(), (std::vector<SongEvent>{{1599, hit(36)},
-                                                {1600, packMessage(0x90, 60, 80)},
-                                                {1700, packMessage(0xE2, 0, 64)},
-                                                {3200, hit(36)}}));
+    EXPECT_EQ(
+        f.song(),
+        (std::vector<SongEvent>{
+            {1599, hit(36)}, {1600, packMessage(0x90, 60, 80)}, {1700, packMessage(0xE2, 0, 64)}, {3200, hit(36)}}));
     EXPECT_EQ(f.state.drumGrid[0][1], 1);
     EXPECT_EQ(f.state.drumGrid[1][1], 1);
     EXPECT_EQ(f.state.drumGrid[2][1], 1);
@@ -94,9 +94,8 @@ TEST(ExtractDrums, EventsNoCellCanHoldStayInTheSong)
     // 4/4: 31.5 steps rounds to 32, outside the grid; 31.4 rounds to 31.
     // Notes 34 and 82 have no row; a mouse bend's first data byte is 0.
     const std::vector<SongEvent> song{
-        {1700, hit(34)},      {1700, end(34)},       {1750, hit(82)},
-        {1800, packMessage(0xE9, 0, 70)},            {3170, hit(35)},
-        {3175, hit(36)},      {3199, end(36)},
+        {1700, hit(34)}, {1700, end(34)}, {1750, hit(82)}, {1800, packMessage(0xE9, 0, 70)},
+        {3170, hit(35)}, {3175, hit(36)}, {3199, end(36)},
     };
     f.setSong(song);
     extractDrumPattern(f.state);
@@ -127,12 +126,12 @@ TEST(InsertDrums, WritesHitsThenEndsPerStepWithAccents)
     f.state.drumGrid[3][46] = 1;
     f.state.drumGrid[3][2] = 1;
     f.state.accents[3] = 1;
-    f.state.accents[7] = 1;  // accent on a step without hits adds nothing
+    f.state.accents[7] = 1; // accent on a step without hits adds nothing
     f.setSong({{1600, packMessage(0x90, 60, 80)}, {1749, packMessage(0x80, 60, 0)}});
     insertDrumPattern(f.ctx);
 
     const std::vector<SongEvent> drums{
-        {1600, hit(35)}, {1600, hit(40)}, {1649, end(35)}, {1649, end(40)},
+        {1600, hit(35)},     {1600, hit(40)},     {1649, end(35)}, {1649, end(40)},
         {1750, hit(37, 96)}, {1750, hit(81, 96)}, {1799, end(37)}, {1799, end(81)},
     };
     EXPECT_EQ(f.clip(), drums);
@@ -160,8 +159,9 @@ TEST(InsertDrums, TempoOneAndBelowKeepHitsBeforeTheirEnds)
         f.state.drumGrid[0][4] = 1;
         f.state.drumGrid[1][1] = 1;
         insertDrumPattern(f.ctx);
-        EXPECT_EQ(f.clip(), (std::vector<SongEvent>{{10, hit(36)}, {10, hit(39)}, {10, end(36)}, {10, end(39)},
-                                                    {11, hit(36)}, {11, end(36)}}))
+        EXPECT_EQ(f.clip(),
+                  (std::vector<SongEvent>{
+                      {10, hit(36)}, {10, hit(39)}, {10, end(36)}, {10, end(39)}, {11, hit(36)}, {11, end(36)}}))
             << "tempo " << tempo;
     }
     // Extraction with tempo 0 uses the same 1 ms steps: no division by zero, one cell per ms.

@@ -20,9 +20,8 @@ packedMsg wheel(int ch, int low, int high) { return packMessage(224 + ch, low, h
 
 // Tempo 50, 32 steps per measure: measure 1 spans 1600 <= t < 3200.
 const Events kRangeSong{
-    {1550, on(0, 60, 90)}, {1600, on(0, 61, 90)}, {1600, on(1, 40, 90)}, {3149, off(0, 61)},
-    {3150, on(0, 62, 90)}, {3160, off(0, 62)},    {3170, on(1, 41, 90)}, {3199, on(0, 63, 90)},
-    {3200, off(0, 63)},
+    {1550, on(0, 60, 90)}, {1600, on(0, 61, 90)}, {1600, on(1, 40, 90)}, {3149, off(0, 61)}, {3150, on(0, 62, 90)},
+    {3160, off(0, 62)},    {3170, on(1, 41, 90)}, {3199, on(0, 63, 90)}, {3200, off(0, 63)},
 };
 
 struct RangeCase {
@@ -36,14 +35,24 @@ TEST(CutCopy, TakesCurrentTrackEventsOfTheRange)
 {
     const std::vector<RangeCase> cases{
         // A click in column 40: 32..63, so step 63 (3150..3199) stays.
-        {"click cut", 32, 63, false,
+        {"click cut",
+         32,
+         63,
+         false,
          {{0, on(0, 61, 90)}, {1549, off(0, 61)}},
-         {{1550, on(0, 60, 90)}, {1600, on(1, 40, 90)}, {3150, on(0, 62, 90)}, {3160, off(0, 62)},
-          {3170, on(1, 41, 90)}, {3199, on(0, 63, 90)}, {3200, off(0, 63)}}},
+         {{1550, on(0, 60, 90)},
+          {1600, on(1, 40, 90)},
+          {3150, on(0, 62, 90)},
+          {3160, off(0, 62)},
+          {3170, on(1, 41, 90)},
+          {3199, on(0, 63, 90)},
+          {3200, off(0, 63)}}},
         // A drag into the next measure leaves selEnd at 64: the whole measure.
-        {"drag cut", 32, 64, false,
-         {{0, on(0, 61, 90)}, {1549, off(0, 61)}, {1550, on(0, 62, 90)}, {1560, off(0, 62)},
-          {1599, on(0, 63, 90)}},
+        {"drag cut",
+         32,
+         64,
+         false,
+         {{0, on(0, 61, 90)}, {1549, off(0, 61)}, {1550, on(0, 62, 90)}, {1560, off(0, 62)}, {1599, on(0, 63, 90)}},
          {{1550, on(0, 60, 90)}, {1600, on(1, 40, 90)}, {3170, on(1, 41, 90)}, {3200, off(0, 63)}}},
         {"click copy", 32, 63, true, {{0, on(0, 61, 90)}, {1549, off(0, 61)}}, kRangeSong},
         {"empty range", 40, 40, false, {}, kRangeSong},
@@ -52,7 +61,7 @@ TEST(CutCopy, TakesCurrentTrackEventsOfTheRange)
         SCOPED_TRACE(c.name);
         Fixture f;
         f.setSong(kRangeSong);
-        f.setClip({{7, on(0, 1, 1)}});  // an older clipboard is replaced
+        f.setClip({{7, on(0, 1, 1)}}); // an older clipboard is replaced
         f.state.selStart = c.selStart;
         f.state.selEnd = c.selEnd;
         cutCopySelection(f.ctx, c.copy);
@@ -87,8 +96,11 @@ TEST(Paste, CopyThenPasteDuplicatesEachEventBeforeItsOriginal)
     f.state.selEnd = 63;
     mnueditcopy_Click(f.ctx);
     pasteClipboard(f.ctx);
-    EXPECT_EQ(f.song(), (Events{{1600, on(0, 60, 90)}, {1600, on(0, 60, 90)}, {1650, on(1, 50, 90)},
-                                {1700, off(0, 60)}, {1700, off(0, 60)}}));
+    EXPECT_EQ(f.song(), (Events{{1600, on(0, 60, 90)},
+                                {1600, on(0, 60, 90)},
+                                {1650, on(1, 50, 90)},
+                                {1700, off(0, 60)},
+                                {1700, off(0, 60)}}));
     EXPECT_FALSE(f.shell.enabled[Control::EditPaste]);
     EXPECT_EQ(f.shell.status, "Pasted clipboard contents.");
 }
@@ -103,7 +115,7 @@ TEST(Paste, CutOnTrack1PastesOnTrack3AtAnotherMeasure)
     EXPECT_EQ(f.song(), (Events{{1625, on(2, 70, 90)}}));
 
     f.state.curTrack = 2;
-    f.state.selStart = 96;  // a click in measure 3
+    f.state.selStart = 96; // a click in measure 3
     f.state.selEnd = 127;
     pasteClipboard(f.ctx);
     const Events pasted{{4800, on(2, 60, 100)}, {4900, off(2, 60)}, {5200, wheel(2, 3, 70)}};
@@ -124,8 +136,7 @@ TEST(Paste, TempoChangeMovesThePositionButKeepsTheSpacing)
     mnueditcopy_Click(f.ctx);
     f.state.tempo = 100;
     pasteClipboard(f.ctx);
-    EXPECT_EQ(f.song(), (Events{{1600, on(0, 60, 90)}, {1700, off(0, 60)}, {3200, on(0, 60, 90)},
-                                {3300, off(0, 60)}}));
+    EXPECT_EQ(f.song(), (Events{{1600, on(0, 60, 90)}, {1700, off(0, 60)}, {3200, on(0, 60, 90)}, {3300, off(0, 60)}}));
 }
 
 TEST(Paste, EmptyClipboardChangesNothingButStillReports)
@@ -148,17 +159,25 @@ TEST(Paste, DrumMeasureCopiedAlongTheDrumTrack)
 {
     Fixture f;
     f.state.curTrack = kDrumChannel;
-    f.setSong({{0, on(9, 36, 100)}, {0, on(0, 60, 90)}, {200, on(9, 38, 100)}, {400, on(9, 36, 100)},
-               {1550, on(9, 42, 80)}});  // the measure's last step lies outside a click's range
+    f.setSong({{0, on(9, 36, 100)},
+               {0, on(0, 60, 90)},
+               {200, on(9, 38, 100)},
+               {400, on(9, 36, 100)},
+               {1550, on(9, 42, 80)}}); // the measure's last step lies outside a click's range
     f.state.selStart = 0;
     f.state.selEnd = 31;
     mnueditcopy_Click(f.ctx);
     f.state.selStart = 64;
     f.state.selEnd = 95;
     pasteClipboard(f.ctx);
-    EXPECT_EQ(f.song(), (Events{{0, on(9, 36, 100)}, {0, on(0, 60, 90)}, {200, on(9, 38, 100)},
-                                {400, on(9, 36, 100)}, {1550, on(9, 42, 80)}, {3200, on(9, 36, 100)},
-                                {3400, on(9, 38, 100)}, {3600, on(9, 36, 100)}}));
+    EXPECT_EQ(f.song(), (Events{{0, on(9, 36, 100)},
+                                {0, on(0, 60, 90)},
+                                {200, on(9, 38, 100)},
+                                {400, on(9, 36, 100)},
+                                {1550, on(9, 42, 80)},
+                                {3200, on(9, 36, 100)},
+                                {3400, on(9, 38, 100)},
+                                {3600, on(9, 36, 100)}}));
 }
 
 // Song for the two Paste Special commands: copying measure 1 and pasting it
@@ -176,8 +195,8 @@ void copyMeasure1(Fixture& f)
 TEST(PasteTransposed, AnswersGiveTheseSemitones)
 {
     const std::vector<std::pair<std::string, int>> cases{
-        {"12", 12}, {"-12", -12}, {"abc", 0}, {"2.5", 2}, {"3.5", 4}, {"-2.5", -2},
-        {"1 2", 12}, {"7 apples", 7}, {"&H0C", 12}, {"", 0} /* Cancel */,
+        {"12", 12},   {"-12", -12}, {"abc", 0},      {"2.5", 2},   {"3.5", 4},
+        {"-2.5", -2}, {"1 2", 12},  {"7 apples", 7}, {"&H0C", 12}, {"", 0} /* Cancel */,
     };
     for (const auto& [answer, semitones] : cases) {
         SCOPED_TRACE("answer '" + answer + "'");
@@ -186,8 +205,12 @@ TEST(PasteTransposed, AnswersGiveTheseSemitones)
         f.questions.inputAnswers.push_back(answer);
         pasteTransposed(f.ctx);
         const int note = 60 + semitones;
-        EXPECT_EQ(f.song(), (Events{{1600, on(0, note, 100)}, {1600, on(0, 60, 100)}, {1650, wheel(0, 5, 64)},
-                                    {1650, wheel(0, 5, 64)}, {1700, off(0, note)}, {1700, off(0, 60)}}));
+        EXPECT_EQ(f.song(), (Events{{1600, on(0, note, 100)},
+                                    {1600, on(0, 60, 100)},
+                                    {1650, wheel(0, 5, 64)},
+                                    {1650, wheel(0, 5, 64)},
+                                    {1700, off(0, note)},
+                                    {1700, off(0, 60)}}));
         ASSERT_EQ(f.questions.asked.size(), 1u);
         EXPECT_EQ(f.questions.asked[0].kind, "input");
         EXPECT_EQ(f.questions.asked[0].text, "Enter semitones to transpose selection:");
@@ -205,7 +228,7 @@ TEST(PasteTransposed, NoteNumbersStayWithin0To127)
         int want;
     };
     const std::vector<Case> cases{
-        {120, "12", 127}, {5, "-12", 0}, {60, "67", 127}, {60, "-60", 0},
+        {120, "12", 127},         {5, "-12", 0},           {60, "67", 127},    {60, "-60", 0},
         {60, "99999999999", 127}, {60, "-99999999999", 0}, {60, "1e300", 127},
     };
     for (const auto& c : cases) {
@@ -223,25 +246,31 @@ TEST(PasteChangedVelocity, ChangesSoundingNoteVelocitiesWithin0To127)
 {
     struct Case {
         std::string answer;
-        int wantOn;   // note on struck at 100
-        int wantOff;  // note off released at 30
+        int wantOn;  // note on struck at 100
+        int wantOff; // note off released at 30
     };
     const std::vector<Case> cases{
-        {"-20", 80, 10},  {"20", 120, 50}, {"-100", 0, 0}, {"-200", 0, 0},
-        {"50", 127, 80},  {"1e12", 127, 127}, {"-1e12", 0, 0},
-        {"abc", 100, 30}, {"", 100, 30} /* Cancel */,
+        {"-20", 80, 10}, {"20", 120, 50},  {"-100", 0, 0},
+        {"-200", 0, 0},  {"50", 127, 80},  {"1e12", 127, 127},
+        {"-1e12", 0, 0}, {"abc", 100, 30}, {"", 100, 30} /* Cancel */,
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("answer '" + c.answer + "'");
         Fixture f;
-        f.setClip({{0, on(0, 60, 100)}, {10, on(0, 62, 0)}, {20, off(0, 60, 30)}, {30, off(0, 62, 0)},
+        f.setClip({{0, on(0, 60, 100)},
+                   {10, on(0, 62, 0)},
+                   {20, off(0, 60, 30)},
+                   {30, off(0, 62, 0)},
                    {40, wheel(0, 0, 64)}});
         f.questions.inputAnswers.push_back(c.answer);
         pasteChangedVelocity(f.ctx);
         // A velocity brought to 0 turns its note on into a note end; note ons
         // at 0 and the pitch wheel keep their values.
-        EXPECT_EQ(f.song(), (Events{{0, on(0, 60, c.wantOn)}, {10, on(0, 62, 0)}, {20, off(0, 60, c.wantOff)},
-                                    {30, off(0, 62, 0)}, {40, wheel(0, 0, 64)}}));
+        EXPECT_EQ(f.song(), (Events{{0, on(0, 60, c.wantOn)},
+                                    {10, on(0, 62, 0)},
+                                    {20, off(0, 60, c.wantOff)},
+                                    {30, off(0, 62, 0)},
+                                    {40, wheel(0, 0, 64)}}));
         ASSERT_EQ(f.questions.asked.size(), 1u);
         EXPECT_EQ(f.questions.asked[0].text, "Enter value to change selection:");
         EXPECT_EQ(f.questions.asked[0].title, "qwertone");
@@ -255,14 +284,18 @@ TEST(PasteChangedVelocity, WorksOnTheCopiedMeasure)
     copyMeasure1(f);
     f.questions.inputAnswers.push_back("-20");
     pasteChangedVelocity(f.ctx);
-    EXPECT_EQ(f.song(), (Events{{1600, on(0, 60, 80)}, {1600, on(0, 60, 100)}, {1650, wheel(0, 5, 64)},
-                                {1650, wheel(0, 5, 64)}, {1700, off(0, 60)}, {1700, off(0, 60)}}));
+    EXPECT_EQ(f.song(), (Events{{1600, on(0, 60, 80)},
+                                {1600, on(0, 60, 100)},
+                                {1650, wheel(0, 5, 64)},
+                                {1650, wheel(0, 5, 64)},
+                                {1700, off(0, 60)},
+                                {1700, off(0, 60)}}));
 }
 
 TEST(Delete, RemovesOnlyTheCurrentTracksEventsOfTheCommand)
 {
-    const Events song{{0, on(0, 60, 90)}, {10, wheel(0, 0, 64)}, {20, wheel(1, 0, 64)},
-                      {30, on(1, 50, 90)}, {40, off(0, 60)}, {50, wheel(0, 0, 70)}};
+    const Events song{{0, on(0, 60, 90)},  {10, wheel(0, 0, 64)}, {20, wheel(1, 0, 64)},
+                      {30, on(1, 50, 90)}, {40, off(0, 60)},      {50, wheel(0, 0, 70)}};
     struct Case {
         const char* name;
         int16_t track;
@@ -270,11 +303,14 @@ TEST(Delete, RemovesOnlyTheCurrentTracksEventsOfTheCommand)
         Events want;
     };
     const std::vector<Case> cases{
-        {"pitch wheel, track 1", 0, mnumidideletepitchwheel_Click,
+        {"pitch wheel, track 1",
+         0,
+         mnumidideletepitchwheel_Click,
          {{0, on(0, 60, 90)}, {20, wheel(1, 0, 64)}, {30, on(1, 50, 90)}, {40, off(0, 60)}}},
-        {"pitch wheel, track 2", 1, mnumidideletepitchwheel_Click,
-         {{0, on(0, 60, 90)}, {10, wheel(0, 0, 64)}, {30, on(1, 50, 90)}, {40, off(0, 60)},
-          {50, wheel(0, 0, 70)}}},
+        {"pitch wheel, track 2",
+         1,
+         mnumidideletepitchwheel_Click,
+         {{0, on(0, 60, 90)}, {10, wheel(0, 0, 64)}, {30, on(1, 50, 90)}, {40, off(0, 60)}, {50, wheel(0, 0, 70)}}},
         // 176 is the control change, which the song never holds.
         {"patch changes", 0, mnumidideletepatch_Click, song},
         {"whole track", 0, mnumidideletetrack_Click, {{20, wheel(1, 0, 64)}, {30, on(1, 50, 90)}}},
@@ -309,7 +345,7 @@ TEST(MenuCommands, HideAShownSelectionAndRepaintTheRoll)
         {"transposed", pasteTransposed},
         {"velocity", pasteChangedVelocity},
         {"delete pitch wheel", mnumidideletepitchwheel_Click},
-        {"delete patch changes", mnumidideletepatch_Click},  // removes nothing, still redraws
+        {"delete patch changes", mnumidideletepatch_Click}, // removes nothing, still redraws
         {"delete whole track", mnumidideletetrack_Click},
     };
     for (const auto& [name, command] : commands) {
@@ -318,7 +354,7 @@ TEST(MenuCommands, HideAShownSelectionAndRepaintTheRoll)
         f.setSong(kSpecialSong);
         f.setClip({{0, on(0, 60, 90)}});
         f.questions.inputAnswers.push_back("1");
-        f.roll.mouseDown(40);  // a click in column 40 selects 32..63
+        f.roll.mouseDown(40); // a click in column 40 selects 32..63
         f.roll.mouseUp();
         ASSERT_TRUE(f.shell.enabled[Control::EditCut]);
         f.shell.rollChangedCount = 0;
@@ -346,7 +382,7 @@ TEST(Capacity, CutOrCopyOfMoreThan6000EventsIsRefusedAndChangesNothing)
         Fixture f;
         fillSong(f, kClipCapacity + 1, 0, 1600);
         const Events song = f.song();
-        const Events clip{{5, on(0, 1, 1)}};  // e.g. a take's capture so far
+        const Events clip{{5, on(0, 1, 1)}}; // e.g. a take's capture so far
         f.setClip(clip);
         f.state.captureCount = 1;
         f.state.selStart = 32;
@@ -399,7 +435,7 @@ TEST(Capacity, PasteBeyond12000EventsIsRefusedBeforeTouchingTheClipboard)
         f.state.curTrack = 2;
         f.state.selStart = 32;
         f.shell.enabled[Control::EditPaste] = true;
-        command(f.ctx);  // no input box is scripted: asking one would throw
+        command(f.ctx); // no input box is scripted: asking one would throw
         EXPECT_EQ(f.state.songEvents.count(), kSongCapacity - 1);
         EXPECT_EQ(f.clip(), clip);
         EXPECT_TRUE(f.shell.enabled[Control::EditPaste]);

@@ -1,6 +1,6 @@
+#include "ui/roll/PianoRoll.h"
 #include "model/PackedMsg.h"
 #include "support/Fakes.h"
-#include "ui/roll/PianoRoll.h"
 #include "ui/roll/RollImage.h"
 
 #include <gtest/gtest.h>
@@ -14,11 +14,14 @@ namespace {
 
 using test::Fixture;
 
-constexpr uint32_t kLightMagenta = kWhite ^ kDarkGreen;  // the box over the background
+constexpr uint32_t kLightMagenta = kWhite ^ kDarkGreen; // the box over the background
 
 SongEvent on(int32_t time, int note, int vel = 100, int ch = 0) { return {time, packMessage(0x90 + ch, note, vel)}; }
 SongEvent off(int32_t time, int note, int ch = 0) { return {time, packMessage(0x80 + ch, note, 0)}; }
-SongEvent wheel(int32_t time, int high, int data1 = 0, int ch = 0) { return {time, packMessage(0xE0 + ch, data1, high)}; }
+SongEvent wheel(int32_t time, int high, int data1 = 0, int ch = 0)
+{
+    return {time, packMessage(0xE0 + ch, data1, high)};
+}
 
 std::vector<uint32_t> snapshot(const RollImage& img)
 {
@@ -47,16 +50,16 @@ TEST(RollImage, StoresOpaqueRgbAndReadsBackBgr)
 {
     RollImage img;
     EXPECT_EQ(img.bits()[0], 0xFFFFFFFFu);
-    img.setColor(0x123456);  // blue 0x12, green 0x34, red 0x56
+    img.setColor(0x123456); // blue 0x12, green 0x34, red 0x56
     img.line(3, 2, 5, 2);
     EXPECT_EQ(img.bits()[2 * RollImage::kWidth + 3], 0xFF563412u);
     EXPECT_EQ(img.pixel(5, 2), 0x123456u);
-    EXPECT_EQ(img.pixel(6, 2), kWhite);  // both end points, no further
+    EXPECT_EQ(img.pixel(6, 2), kWhite); // both end points, no further
     EXPECT_EQ(img.pixel(2, 2), kWhite);
 
     img.setPen(RollImage::Pen::Xor);
     img.setColor(kDarkGreen);
-    img.fillBox(4, 0, 0, 3);  // corners in any order, both included
+    img.fillBox(4, 0, 0, 3); // corners in any order, both included
     EXPECT_EQ(img.bits()[0], 0xFFFF77FFu) << "XOR keeps the alpha byte";
     EXPECT_EQ(img.pixel(3, 2), 0x123456u ^ kDarkGreen);
     EXPECT_EQ(img.pixel(5, 2), 0x123456u);
@@ -71,11 +74,11 @@ TEST(RollImage, ClipsAtEveryEdge)
     img.setColor(kRed);
     img.line(-100, 0, 100000, 0);
     img.line(RollImage::kWidth - 1, -5, RollImage::kWidth - 1, 500);
-    img.line(5, 128, 50, 128);     // just below the picture
-    img.line(9600, 3, 9700, 3);    // just right of it
+    img.line(5, 128, 50, 128);  // just below the picture
+    img.line(9600, 3, 9700, 3); // just right of it
     img.fillBox(-10, -10, -1, 200);
-    img.line(-3, -3, 3, 3);        // slanted, entering at the corner
-    img.dottedRow(4, -5, 100000, 3);  // points at -5, -2, 1, 4, 7, ...
+    img.line(-3, -3, 3, 3);          // slanted, entering at the corner
+    img.dottedRow(4, -5, 100000, 3); // points at -5, -2, 1, 4, 7, ...
     img.dottedRow(6, 2, 8, 3);
     EXPECT_EQ(span(img, 0, 0, 2), "RRR");
     EXPECT_EQ(img.pixel(RollImage::kWidth - 1, 0), kRed);
@@ -98,10 +101,11 @@ TEST(PianoRoll, ColumnRoundsHalfToEvenAndTreatsTempoBelowOneAsOne)
         int64_t col;
     };
     const Case cases[] = {
-        {50, 0, 0},    {50, 24, 0},   {50, 25, 0},   {50, 26, 1},  {50, 75, 2},
-        {50, 125, 2},  {50, 175, 4},  {50, 274, 5},  {50, 275, 6}, {3, 4, 1},
-        {3, 5, 2},     {1, 2000000000, 2000000000},  {0, 777, 777}, {-5, 9, 9},
-        {199, INT32_MAX, 10791375},
+        {50, 0, 0},    {50, 24, 0},  {50, 25, 0},
+        {50, 26, 1},   {50, 75, 2},  {50, 125, 2},
+        {50, 175, 4},  {50, 274, 5}, {50, 275, 6},
+        {3, 4, 1},     {3, 5, 2},    {1, 2000000000, 2000000000},
+        {0, 777, 777}, {-5, 9, 9},   {199, INT32_MAX, 10791375},
     };
     for (const Case& c : cases) {
         Fixture f;
@@ -115,7 +119,7 @@ TEST(PianoRoll, GridHasMeasureAndOctaveLines)
     for (int16_t steps : {int16_t{32}, int16_t{24}}) {
         Fixture f;
         f.state.stepsPerMeasure = steps;
-        f.state.tempo = 0;  // the first drawing at start-up comes before the tempo is set
+        f.state.tempo = 0; // the first drawing at start-up comes before the tempo is set
         f.roll.drawRoll();
         const RollImage& img = f.roll.image();
         for (int x = 0; x < RollImage::kWidth; ++x) {
@@ -140,30 +144,32 @@ TEST(PianoRoll, DrawsNoteLinesToTheEndingEvent)
         const char* what;
         std::vector<SongEvent> song;
         int row;
-        std::string want;  // columns 0..12 of the row
+        std::string want; // columns 0..12 of the row
     };
     const Case cases[] = {
         {"note on to note off, both ends painted", {on(100, 60), off(275, 60)}, 68, "KWGGGGGWWWWWW"},
         {"end rounding to the start is one pixel", {on(100, 60), off(124, 60)}, 68, "KWGWWWWWWWWWW"},
         {"unended note is not drawn", {on(100, 60)}, 68, "KWWWWWWWWWWWW"},
-        {"re-struck note: first to the second on, second unended", {on(100, 60), on(300, 60)}, 68,
-         "KWGGGGGWWWWWW"},
-        {"re-struck note, second ended by the off", {on(100, 60), on(300, 60), off(500, 60)}, 68,
-         "KWGGGGGGGGGWW"},
+        {"re-struck note: first to the second on, second unended", {on(100, 60), on(300, 60)}, 68, "KWGGGGGWWWWWW"},
+        {"re-struck note, second ended by the off", {on(100, 60), on(300, 60), off(500, 60)}, 68, "KWGGGGGGGGGWW"},
         {"velocity 0 ends a line", {on(100, 60), on(200, 60, 0), off(500, 60)}, 68, "KWGGGWWWWWWWW"},
         {"velocity 0 note on is not drawn", {on(100, 61, 0), off(400, 61)}, 67, "KWWWWWWWWWWWW"},
-        {"any command with that first data byte ends it", {on(100, 60), wheel(300, 30, 60)}, 68,
-         "KWGGGGGWWWWWW"},
-        {"other tracks neither draw nor end", {on(100, 60), on(150, 60, 90, 1), off(200, 60, 1), off(400, 60)},
-         68, "KWGGGGGGGWWWW"},
+        {"any command with that first data byte ends it", {on(100, 60), wheel(300, 30, 60)}, 68, "KWGGGGGWWWWWW"},
+        {"other tracks neither draw nor end",
+         {on(100, 60), on(150, 60, 90, 1), off(200, 60, 1), off(400, 60)},
+         68,
+         "KWGGGGGGGWWWW"},
         {"other notes do not end it", {on(100, 60), off(200, 61), off(300, 60)}, 68, "KWGGGGGWWWWWW"},
-        {"pitch-wheel mark at row data2, painting over a note", {on(50, 70), wheel(150, 58, 9), off(400, 70)},
-         58, "KGGRRGGGGWWWW"},
-        {"a later note paints over a pitch-wheel mark", {wheel(100, 68), on(150, 60), off(300, 60)}, 68,
+        {"pitch-wheel mark at row data2, painting over a note",
+         {on(50, 70), wheel(150, 58, 9), off(400, 70)},
+         58,
+         "KGGRRGGGGWWWW"},
+        {"a later note paints over a pitch-wheel mark",
+         {wheel(100, 68), on(150, 60), off(300, 60)},
+         68,
          "KWRGGGGWWWWWW"},
         {"note 127 lies on row 1", {on(0, 127), off(100, 127)}, 1, "GGGWWWWWWWWWW"},
-        {"a note on an octave line", {on(100, 8), off(300, 8), on(450, 8), off(500, 8)}, 120,
-         "KKGGGGGKKGGKK"},
+        {"a note on an octave line", {on(100, 8), off(300, 8), on(450, 8), off(500, 8)}, 120, "KKGGGGGKKGGKK"},
     };
     for (const Case& c : cases) {
         Fixture f;
@@ -264,7 +270,7 @@ TEST(PianoRoll, ShowsOnlyTheCurrentTrackAndPaintsOverTheGrid)
     f.setSong({on(1500, 60, 100, 9), off(1700, 60, 9), on(1500, 50, 100, 0), off(1700, 50, 0)});
     f.state.curTrack = 9;
     f.roll.drawRoll();
-    EXPECT_EQ(span(f.roll.image(), 68, 29, 35), "WGGGGGW");  // over the measure line at 32
+    EXPECT_EQ(span(f.roll.image(), 68, 29, 35), "WGGGGGW"); // over the measure line at 32
     EXPECT_EQ(span(f.roll.image(), 78, 29, 35), "WWWKWWW");
     f.state.curTrack = 0;
     f.roll.drawRoll();
@@ -277,11 +283,11 @@ TEST(PianoRoll, ClipsAtTheRollsEndAndSurvivesMalformedEvents)
     Fixture f;
     f.state.tempo = 1;
     f.setSong({
-        {5, -1 * 65536 * 3 - 256 * 60},            // negative: channel 0, data1 -60
-        {6, packMessage(0x90, 0, 100)},            // note 0: row 128, below the roll
-        {7, packMessage(0x90, 200, 100)},          // a data byte pushed past 127
-        {8, packMessage(0xE0, 0, 300)},            // pitch wheel far below the roll
-        {9, packMessage(0x90, 60, 300)},           // velocity past 255 still draws
+        {5, -1 * 65536 * 3 - 256 * 60},   // negative: channel 0, data1 -60
+        {6, packMessage(0x90, 0, 100)},   // note 0: row 128, below the roll
+        {7, packMessage(0x90, 200, 100)}, // a data byte pushed past 127
+        {8, packMessage(0xE0, 0, 300)},   // pitch wheel far below the roll
+        {9, packMessage(0x90, 60, 300)},  // velocity past 255 still draws
         {10, packMessage(0x80, 0, 0)},
         {11, packMessage(0x80, 200, 0)},
         {12, packMessage(0x80, 60, 0)},
@@ -313,7 +319,7 @@ TEST(PianoRoll, ClickAndDragSelectWholeMeasures)
     const Case cases[] = {
         {32, {}, 32, 63},
         {32, {70}, 32, 64},
-        {32, {70, 50, 10, -20}, 32, 64},  // moving back never shrinks it
+        {32, {70, 50, 10, -20}, 32, 64}, // moving back never shrinks it
         {32, {100, 70}, 32, 64},
         {32, {100, 50}, 32, 96},
         {32, {63.4}, 32, 63},
@@ -416,28 +422,28 @@ TEST(PianoRoll, SelectionHiddenDuringADragStaysHidden)
     EXPECT_FALSE(f.state.dragging);
     EXPECT_FALSE(f.shell.enabled[Control::EditCopy]);
     EXPECT_EQ(f.state.selEnd, 63);
-    f.roll.clearSelection();  // must not XOR a box that is not there
+    f.roll.clearSelection(); // must not XOR a box that is not there
     EXPECT_EQ(snapshot(f.roll.image()), plain);
 }
 
 TEST(PianoRoll, DragScrollsTheRollButNotTheScrollBar)
 {
-    Fixture f;  // inner width 474
+    Fixture f; // inner width 474
     f.roll.drawRoll();
     f.roll.mouseDown(400);
-    f.roll.mouseMove(474);  // at the edge: no scroll
+    f.roll.mouseMove(474); // at the edge: no scroll
     EXPECT_EQ(f.roll.left(), 0);
     f.roll.mouseMove(500);
     EXPECT_EQ(f.roll.left(), -26);
     EXPECT_EQ(f.shell.rollLeft, -26);
     f.roll.mouseMove(520);
     EXPECT_EQ(f.roll.left(), -46);
-    f.roll.mouseMove(50);  // 4 pixels inside the left edge
+    f.roll.mouseMove(50); // 4 pixels inside the left edge
     EXPECT_EQ(f.roll.left(), -40);
     EXPECT_EQ(f.shell.rollLeft, -40);
-    f.roll.mouseMove(3);  // column 0 ends up right of the window's edge
+    f.roll.mouseMove(3); // column 0 ends up right of the window's edge
     EXPECT_EQ(f.roll.left(), 7);
-    f.roll.mouseMove(2);  // left is no longer negative
+    f.roll.mouseMove(2); // left is no longer negative
     EXPECT_EQ(f.roll.left(), 7);
     f.roll.mouseUp();
 

@@ -1,5 +1,5 @@
-#include "model/PackedMsg.h"
 #include "model/Song.h"
+#include "model/PackedMsg.h"
 #include "support/Fakes.h"
 
 #include <gtest/gtest.h>
@@ -29,7 +29,7 @@ TEST(PackedMsg, ValuesThatAreNotWellFormedFollowTheFormulas)
     EXPECT_EQ(msgCommand(neg), -153 + 9);
     EXPECT_EQ(msgData1(neg), -35);
     EXPECT_EQ(msgData2(neg), -64);
-    const packedMsg high = 300 * 65536 + 144;  // a velocity pushed past 255
+    const packedMsg high = 300 * 65536 + 144; // a velocity pushed past 255
     EXPECT_EQ(msgData2(high), 300);
     EXPECT_EQ(msgData2(INT32_MAX), 32767);
     EXPECT_EQ(msgData2(INT32_MIN), -32768);
@@ -67,7 +67,7 @@ TEST(Merge, RefusesToPassTheSongCapacity)
     for (int i = 0; i < 1000; ++i) {
         f.state.clipEvents.push({i, 128});
     }
-    ASSERT_TRUE(mergeClipboard(f.state, f.questions));  // exactly 12000 fits
+    ASSERT_TRUE(mergeClipboard(f.state, f.questions)); // exactly 12000 fits
     EXPECT_EQ(f.state.songEvents.count(), 12000);
     f.setClip({{1, 1}});
     EXPECT_FALSE(mergeClipboard(f.state, f.questions));

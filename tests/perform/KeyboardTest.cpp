@@ -102,10 +102,7 @@ TEST(Keyboard, PlaysKeysThroughTheKeyMapAndTheHeldNoteTable)
          {{A::Down, kVkQ}, {A::Track, 3}, {A::Up, kVkQ}},
          {{144, 60, 96}, {147, 60, 0}},
          {0, 0, 0, 0, 0}},
-        {"velocity 0 sends silent note-ons",
-         {{A::Velocity, 0}, {A::Down, kVkQ}},
-         {{144, 60, 0}},
-         {60, 0, 0, 0, 0}},
+        {"velocity 0 sends silent note-ons", {{A::Velocity, 0}, {A::Down, kVkQ}}, {{144, 60, 0}}, {60, 0, 0, 0, 0}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -128,7 +125,7 @@ TEST(Keyboard, PlaysKeysThroughTheKeyMapAndTheHeldNoteTable)
 TEST(Keyboard, NotesPushedPast127AreNotPlayed)
 {
     KeyboardFixture f;
-    f.state.octaveShift = 5;  // not reachable from the octave control, but guarded
+    f.state.octaveShift = 5; // not reachable from the octave control, but guarded
     noteon(f.ctx, 120);
     noteoff(f.ctx, 120);
     EXPECT_TRUE(f.engine.sent.empty());
@@ -138,8 +135,8 @@ TEST(Keyboard, NotesPushedPast127AreNotPlayed)
 TEST(PitchWheel, ValueIs64MinusTheRowRoundedHalfToEvenWithinTheDataByte)
 {
     const std::vector<std::pair<double, int>> cases = {
-        {0.0, 64},   {0.5, 64},  {1.5, 62},  {2.5, 62},   {3.4, 61}, {63.0, 1}, {64.0, 0},
-        {64.5, 0},   {65.0, 0},  {500.0, 0}, {-63.0, 127}, {-63.5, 127}, {-64.0, 127}, {-1e9, 127},
+        {0.0, 64}, {0.5, 64}, {1.5, 62},  {2.5, 62},    {3.4, 61},    {63.0, 1},    {64.0, 0},
+        {64.5, 0}, {65.0, 0}, {500.0, 0}, {-63.0, 127}, {-63.5, 127}, {-64.0, 127}, {-1e9, 127},
     };
     for (const auto& [y, v] : cases) {
         EXPECT_EQ(pitchWheelValue(y), v) << "y = " << y;
@@ -205,7 +202,7 @@ TEST(Keyboard, WhileRecordingNotesAndWheelAreCapturedBeforeTheyAreSentButPatches
     selectPatch(ctx, 9);
     engine.timer = 300;
     keyUp(ctx, kVkQ);
-    keyUp(ctx, kVkQ);  // nothing held any more: nothing captured
+    keyUp(ctx, kVkQ); // nothing held any more: nothing captured
 
     EXPECT_EQ(engine.capturedAtSend, (std::vector<int>{1, 2, 2, 3}));
     ASSERT_EQ(f.state.captureCount, 3);

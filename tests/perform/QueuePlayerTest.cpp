@@ -50,10 +50,7 @@ private:
 constexpr Msg kOn60{0x90, 60, 100};
 constexpr Msg kOff60{0x80, 60, 0};
 
-int32_t pack(const Msg& m)
-{
-    return packMessage(m.status, m.data1, m.data2);
-}
+int32_t pack(const Msg& m) { return packMessage(m.status, m.data1, m.data2); }
 
 /// A player on a fake clock with three fake outputs, the last of which cannot be opened.
 class QueuePlayerTest : public ::testing::Test {
@@ -89,7 +86,10 @@ protected:
     }
 
     /// Blocks until the player waits for `ms` after the start of playback.
-    bool playerWaitsFor(int ms) { return clock->waitForWaiter(player->playbackStart() + std::chrono::milliseconds(ms)); }
+    bool playerWaitsFor(int ms)
+    {
+        return clock->waitForWaiter(player->playbackStart() + std::chrono::milliseconds(ms));
+    }
 
     /// Sends a marker at once and waits for it, so that everything sent before it has arrived.
     std::vector<Msg> messagesAfterMarker()
@@ -161,8 +161,7 @@ TEST_F(QueuePlayerTest, StopEndsPlaybackAtOnceAndReleasesTheQueuesNotes)
 
     clock->advance(100ms);
     // The queue's note and pedal are released; the note played at once stays.
-    EXPECT_EQ(messagesAfterMarker(),
-              (std::vector<Msg>{kOn60, {0xB0, 64, 127}, held, kOff60, {0xB0, 64, 0}}));
+    EXPECT_EQ(messagesAfterMarker(), (std::vector<Msg>{kOn60, {0xB0, 64, 127}, held, kOff60, {0xB0, 64, 0}}));
 
     // After stopMidi the next addMidi begins a new queue.
     queue({{0, held}});
@@ -268,12 +267,10 @@ TEST_F(QueuePlayerTest, ExitMidiSilencesWhatTheProgramLeftSounding)
         expected.push_back({0xB0 + ch, 123, 0});
     }
     auto sorted = sent;
-    std::sort(sorted.begin(), sorted.end(), [](const Msg& x, const Msg& y) {
-        return std::tie(x.status, x.data1) < std::tie(y.status, y.data1);
-    });
-    std::sort(expected.begin(), expected.end(), [](const Msg& x, const Msg& y) {
-        return std::tie(x.status, x.data1) < std::tie(y.status, y.data1);
-    });
+    std::sort(sorted.begin(), sorted.end(),
+              [](const Msg& x, const Msg& y) { return std::tie(x.status, x.data1) < std::tie(y.status, y.data1); });
+    std::sort(expected.begin(), expected.end(),
+              [](const Msg& x, const Msg& y) { return std::tie(x.status, x.data1) < std::tie(y.status, y.data1); });
     EXPECT_EQ(sorted, expected);
 
     // After the exit every routine is harmless.
@@ -335,11 +332,11 @@ TEST_F(QueuePlayerTest, OnlyWellFormedBytesReachTheOutput)
     } cases[] = {
         {0x90, 200, 96, {{0x90, 127, 96}}}, // data bytes limited to 0..127
         {0xE0, 0, -5, {{0xE0, 0, 0}}},
-        {0xC3, 5, 99, {{0xC3, 5, 0}}},      // two-byte message: no second data byte
-        {0x40, 1, 2, {}},                   // no status bit
-        {300, 1, 2, {}},                    // not a byte
+        {0xC3, 5, 99, {{0xC3, 5, 0}}}, // two-byte message: no second data byte
+        {0x40, 1, 2, {}},              // no status bit
+        {300, 1, 2, {}},               // not a byte
         {-112, 60, 96, {}},
-        {0xF0, 1, 2, {}},                   // system exclusive is no short message
+        {0xF0, 1, 2, {}}, // system exclusive is no short message
         {0xF8, 1, 2, {{0xF8, 0, 0}}},
     };
     size_t seen = 0;

@@ -17,9 +17,9 @@ namespace {
 
 using test::Sent;
 
-constexpr int kVkQ = 81;  // 60
-constexpr int kVkW = 87;  // 62
-constexpr int kVkE = 69;  // 64
+constexpr int kVkQ = 81; // 60
+constexpr int kVkW = 87; // 62
+constexpr int kVkE = 69; // 64
 
 const std::string kKeep = "Do you wish to keep the recording?";
 
@@ -53,12 +53,11 @@ struct TakeFixture : test::Fixture {
     int questionsAsked(const std::string& text) const
     {
         return static_cast<int>(std::count_if(questions.asked.begin(), questions.asked.end(),
-                                               [&](const auto& a) { return a.text == text; }));
+                                              [&](const auto& a) { return a.text == text; }));
     }
     bool statusShown(const std::string& text) const
     {
-        return std::find(shell.statusHistory.begin(), shell.statusHistory.end(), text) !=
-               shell.statusHistory.end();
+        return std::find(shell.statusHistory.begin(), shell.statusHistory.end(), text) != shell.statusHistory.end();
     }
     int allNotesOffSent() const
     {
@@ -158,8 +157,8 @@ TEST(Take, OutcomeLineStaysWhenPlaybackRunsOutAndGivesWayWhenStopIsPressed)
 {
     struct Case {
         std::string name;
-        bool play;         // one key press during the take
-        bool pressStop;    // Stop during the wait, else playback runs out
+        bool play;      // one key press during the take
+        bool pressStop; // Stop during the wait, else playback runs out
         std::string outcome;
         std::string last;
     };
@@ -259,7 +258,7 @@ TEST(Take, ANestedTakeReplacesTheOuterCaptureAndTheOuterEndsWithoutASecondStop)
     TakeFixture f;
     f.keyAt(100, kVkQ, true);
     f.keyAt(150, kVkQ, false);
-    f.then([&] { CmdRecord_Click(f.ctx); });  // Midi > Record during the take
+    f.then([&] { CmdRecord_Click(f.ctx); }); // Midi > Record during the take
     f.keyAt(40, kVkW, true);
     f.keyAt(90, kVkW, false);
     f.answer(true);
@@ -313,7 +312,7 @@ TEST(Take, AKeptTakeThatWouldOverfillTheSongLeavesItAsItWas)
 
     CmdRecord_Click(f.ctx);
     EXPECT_EQ(f.song(), full);
-    EXPECT_EQ(f.questions.messages().size(), 1u);  // the merge's own refusal
+    EXPECT_EQ(f.questions.messages().size(), 1u); // the merge's own refusal
     EXPECT_EQ(f.shell.status, "The recording was not added: the song would pass 12000 events.");
     EXPECT_EQ(f.allNotesOffSent(), 1);
     f.expectIdleButtons();
@@ -332,7 +331,7 @@ TEST(Take, ClosingTheWindowEndsTheTakeWithoutAnyQuestion)
         } else {
             f.then([&] { shutdown(f.ctx); });
         }
-        CmdRecord_Click(f.ctx);  // a question would throw
+        CmdRecord_Click(f.ctx); // a question would throw
         EXPECT_TRUE(f.questions.asked.empty());
         EXPECT_TRUE(f.shell.exited);
         EXPECT_FALSE(f.statusShown("Playback finished."));

@@ -95,11 +95,11 @@ TEST(TakeWithSynth, KeysSoundAtOnceAndLandAtTheEngineTime)
     float keySound = 0;
     shell.waitSteps.push_back([&] {
         clock->advance(100ms);
-        keyDown(ctx, 'Q');  // note 60 at 100 ms
+        keyDown(ctx, 'Q'); // note 60 at 100 ms
         keySound = peak(synth.render(4800));
         clock->advance(300ms);
-        keyUp(ctx, 'Q');  // its release at 400 ms
-        clock->advance(1000ms);  // the queue runs out
+        keyUp(ctx, 'Q');        // its release at 400 ms
+        clock->advance(1000ms); // the queue runs out
         for (int i = 0; i < 1000 && engine.midiPlaying() == 1; ++i) {
             std::this_thread::sleep_for(5ms);
         }

@@ -33,10 +33,7 @@ Read readBytes(const Bytes& file)
     return r;
 }
 
-SongEvent note(int32_t time, int status, int data1, int data2)
-{
-    return {time, packMessage(status, data1, data2)};
-}
+SongEvent note(int32_t time, int status, int data1, int data2) { return {time, packMessage(status, data1, data2)}; }
 
 struct Case {
     const char* name;

@@ -39,15 +39,9 @@ inline Bytes chunk(const char* tag, const Bytes& data)
 }
 
 /// The header chunk that the program writes at tempo 50.
-inline Bytes header()
-{
-    return chunk("MThd", {0x00, 0x01, 0x00, 0x01, 0x01, 0x90});
-}
+inline Bytes header() { return chunk("MThd", {0x00, 0x01, 0x00, 0x01, 0x01, 0x90}); }
 
-inline Bytes track(const Bytes& data)
-{
-    return chunk("MTrk", data);
-}
+inline Bytes track(const Bytes& data) { return chunk("MTrk", data); }
 
 inline Bytes readFileBytes(const std::filesystem::path& path)
 {

@@ -11,10 +11,7 @@ namespace {
 using test::Bytes;
 using test::Fixture;
 
-Bytes slice(const Bytes& b, std::size_t from, std::size_t n)
-{
-    return Bytes(b.begin() + from, b.begin() + from + n);
-}
+Bytes slice(const Bytes& b, std::size_t from, std::size_t n) { return Bytes(b.begin() + from, b.begin() + from + n); }
 
 TEST(SmfWriter, EmptySongIsTheEightyNineByteFile)
 {

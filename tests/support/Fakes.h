@@ -29,17 +29,21 @@ struct Sent {
 class FakeEngine : public MidiEngine {
 public:
     int16_t beginResult = 1;
-    std::vector<Sent> sent;                    ///< cmdMidi calls, in order
-    std::vector<std::pair<int32_t, int32_t>> queue;  ///< addMidi calls of the current queue
-    std::vector<std::string> calls;            ///< names of every call, in order
-    int32_t timer = 0;                         ///< what getMidiTimer returns
+    std::vector<Sent> sent;                         ///< cmdMidi calls, in order
+    std::vector<std::pair<int32_t, int32_t>> queue; ///< addMidi calls of the current queue
+    std::vector<std::string> calls;                 ///< names of every call, in order
+    int32_t timer = 0;                              ///< what getMidiTimer returns
     bool playing = false;
     bool newQueueNext = true;
     /// Runs inside the first midiPlaying() question of a take, standing in for the user.
     std::function<void()> onPlay;
     std::function<void()> endedHandler;
 
-    int16_t beginMidi(int32_t) override { calls.push_back("beginMidi"); return beginResult; }
+    int16_t beginMidi(int32_t) override
+    {
+        calls.push_back("beginMidi");
+        return beginResult;
+    }
     int16_t cmdMidi(int16_t s, int16_t d1, int16_t d2) override
     {
         calls.push_back("cmdMidi");
@@ -76,7 +80,11 @@ public:
         }
         return 0;
     }
-    int16_t exitMidi() override { calls.push_back("exitMidi"); return 0; }
+    int16_t exitMidi() override
+    {
+        calls.push_back("exitMidi");
+        return 0;
+    }
     void setPlaybackEndedHandler(std::function<void()> h) override { endedHandler = std::move(h); }
     std::vector<std::string> outputNames() override { return {"Built-in synthesizer"}; }
     int currentOutput() override { return 0; }
@@ -118,7 +126,11 @@ public:
     std::function<void()> onProcessEvents;
     FakeEngine* engine = nullptr;
 
-    void setStatus(const std::string& t) override { status = t; statusHistory.push_back(t); }
+    void setStatus(const std::string& t) override
+    {
+        status = t;
+        statusHistory.push_back(t);
+    }
     void setCaption(const std::string& t) override { caption = t; }
     void setEnabled(Control c, bool on) override { enabled[c] = on; }
     void focusKeyboard() override { ++focusCount; }

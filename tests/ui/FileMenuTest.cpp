@@ -60,7 +60,7 @@ TEST(FileMenu, SaveAsSaveAndOpenThroughTheMenu)
     MainWindow m;
     m.setSong({{0, packMessage(144, 60, 100)}, {400, packMessage(144, 60, 0)}});
     m.state.patches[0] = 5;
-    m.state.tempo = 80;  // the bar and its label still show 50
+    m.state.tempo = 80; // the bar and its label still show 50
 
     m.questions.browseAnswers = {path};
     m.action("mnufilesaveas")->trigger();
@@ -168,7 +168,7 @@ TEST(FileMenu, AnOpenThatCannotBeReadKeepsTheOldNameSoSaveCannotOverwriteIt)
     ASSERT_TRUE(tmp.isValid());
     const std::string good = tmp.filePath("good.mid").toStdString();
     const std::string bad = tmp.filePath("bad.mid").toStdString();
-    const QByteArray junk("MThd\0\0\0\6\0\0\0\1\0\x60MTrk\0\0\1\0\x90", 23);  // a track cut short
+    const QByteArray junk("MThd\0\0\0\6\0\0\0\1\0\x60MTrk\0\0\1\0\x90", 23); // a track cut short
     writeBytes(bad, junk);
 
     MainWindow m;
@@ -178,7 +178,7 @@ TEST(FileMenu, AnOpenThatCannotBeReadKeepsTheOldNameSoSaveCannotOverwriteIt)
     const std::vector<SongEvent> song = events(m.state.songEvents);
 
     m.action("mnufileopen")->trigger();
-    EXPECT_EQ(m.questions.messages().size(), 1U);  // the reader's own message
+    EXPECT_EQ(m.questions.messages().size(), 1U); // the reader's own message
     EXPECT_EQ(events(m.state.songEvents), song);
     EXPECT_EQ(title(m), "qwertone: " + good);
     EXPECT_EQ(m.state.songFileName, good);
@@ -231,7 +231,7 @@ TEST(WholeSong, DrumsThenATakeThenSaveAndOpenGiveTheSameSong)
     });
     m.action("mnumidieditdrums")->trigger();
     EXPECT_EQ(m.status(), "Inserted new drum pattern.");
-    ASSERT_EQ(m.state.songEvents.count(), 12);  // six hits with their ends
+    ASSERT_EQ(m.state.songEvents.count(), 12); // six hits with their ends
     settle();
     EXPECT_EQ(QApplication::focusWidget(), m.picture()) << "the keys play the piano again";
 

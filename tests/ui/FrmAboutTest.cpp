@@ -29,10 +29,7 @@ void key(QWidget* target, int code)
     QCoreApplication::sendEvent(target, &release);
 }
 
-bool isRed(QRgb c)
-{
-    return qRed(c) > 150 && qGreen(c) < 100 && qBlue(c) < 100;
-}
+bool isRed(QRgb c) { return qRed(c) > 150 && qGreen(c) < 100 && qBlue(c) < 100; }
 
 int countPixels(const QImage& image, const QRect& box, bool (*test)(QRgb))
 {

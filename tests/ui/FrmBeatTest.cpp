@@ -104,8 +104,7 @@ TEST(FrmBeat, WindowLayoutAndStartState)
     EXPECT_TRUE(frm.lstDrum()->item(0)->isSelected());
     EXPECT_EQ(frm.label1()->text(), "Accent:");
     EXPECT_EQ(frm.label2()->text(), "Beat:");
-    EXPECT_EQ(frm.fraBeat()->title(),
-              "   0        4         8        12      16       20       24      28         ");
+    EXPECT_EQ(frm.fraBeat()->title(), "   0        4         8        12      16       20       24      28         ");
     EXPECT_EQ(frm.fraBeat()->geometry(), QRect(176, 0, 289, 49));
     // 9 px squares at 8 px pitch: neighbours share a border line.
     EXPECT_EQ(frm.lblAccent(0)->geometry(), QRect(16, 16, 9, 9));
@@ -121,7 +120,7 @@ TEST(FrmBeat, WindowLayoutAndStartState)
     EXPECT_EQ(frm.cmdClearall()->text(), "Clear All");
     EXPECT_EQ(frm.cmdOK()->text(), "OK");
     EXPECT_EQ(frm.cmdOK()->geometry(), QRect(424, 56, 41, 17));
-    EXPECT_TRUE(f.engine.sent.empty());  // selecting the first drum at load plays nothing
+    EXPECT_TRUE(f.engine.sent.empty()); // selecting the first drum at load plays nothing
 }
 
 TEST(FrmBeat, CellsToggleOnClickAndFollowTheSelectedDrum)
@@ -208,7 +207,7 @@ TEST(FrmBeat, MeterOptionsSetStepsAndHideTheLastEightSteps)
         EXPECT_EQ(frm.lblBeat(i)->isHidden(), i >= 24) << i;
         EXPECT_EQ(frm.lblAccent(i)->isHidden(), i >= 24) << i;
     }
-    EXPECT_EQ(f.state.drumGrid[26][0], 1);  // hidden, not cleared
+    EXPECT_EQ(f.state.drumGrid[26][0], 1); // hidden, not cleared
 
     frm.opt44()->click();
     EXPECT_EQ(f.state.stepsPerMeasure, 32);
@@ -221,7 +220,7 @@ TEST(FrmBeat, MeterOptionsSetStepsAndHideTheLastEightSteps)
     EXPECT_TRUE(frm.opt34()->isChecked());
     EXPECT_TRUE(frm.lblAccent(30)->isHidden());
     f.state.stepsPerMeasure = 24;
-    frm.syncMeter();  // already selected
+    frm.syncMeter(); // already selected
     EXPECT_TRUE(frm.lblAccent(30)->isHidden());
     f.state.stepsPerMeasure = 32;
     frm.syncMeter();
@@ -243,7 +242,7 @@ TEST(FrmBeat, ClickingADrumNamePlaysItOnceWithItsRelease)
     FrmBeat& frm = f.frm;
     clickDrum(frm, 3);
     EXPECT_EQ(frm.lstDrum()->currentRow(), 3);
-    EXPECT_EQ(f.engine.sent, (std::vector<Sent>{{0x99, 38, 64}}));  // the release comes a moment later
+    EXPECT_EQ(f.engine.sent, (std::vector<Sent>{{0x99, 38, 64}})); // the release comes a moment later
     ASSERT_TRUE(waitFor([&] { return f.engine.sent.size() >= 2; }));
     EXPECT_EQ(f.engine.sent, (std::vector<Sent>{{0x99, 38, 64}, {0x99, 38, 0}}));
 
@@ -253,8 +252,7 @@ TEST(FrmBeat, ClickingADrumNamePlaysItOnceWithItsRelease)
     key(frm.lstDrum(), Qt::Key_Down);
     ASSERT_TRUE(waitFor([&] { return f.engine.sent.size() >= 4; }));
     QCoreApplication::processEvents();
-    EXPECT_EQ(f.engine.sent,
-              (std::vector<Sent>{{0x99, 38, 64}, {0x99, 39, 64}, {0x99, 38, 0}, {0x99, 39, 0}}));
+    EXPECT_EQ(f.engine.sent, (std::vector<Sent>{{0x99, 38, 64}, {0x99, 39, 64}, {0x99, 38, 0}, {0x99, 39, 0}}));
 
     // The program's own selection, cells, meter and buttons make no sound.
     f.engine.sent.clear();
@@ -294,7 +292,7 @@ struct EditFixture {
         shell.frm = &frm;
         state.stepsPerMeasure = 32;
         state.tempo = 50;
-        state.selStart = 32;  // the measure from 1600 ms
+        state.selStart = 32; // the measure from 1600 ms
     }
     std::vector<SongEvent> song() const { return {state.songEvents.begin(), state.songEvents.end()}; }
 };
@@ -314,7 +312,7 @@ TEST(EditDrumsWindow, UserEditsTheMeasureAndOKInsertsIt)
     bool shownWithGrid = false;
     bool stayedOpen = false;
     QTimer::singleShot(0, [&] {
-        shownWithGrid = f.frm.isVisible() && onCells(f.frm, true) == std::vector<int>{};  // drum 0 has none
+        shownWithGrid = f.frm.isVisible() && onCells(f.frm, true) == std::vector<int>{}; // drum 0 has none
         clickDrum(f.frm, 1);
         shownWithGrid = shownWithGrid && onCells(f.frm, true) == std::vector<int>{0};
         // Neither Escape nor a close attempt ends the window.
@@ -324,9 +322,9 @@ TEST(EditDrumsWindow, UserEditsTheMeasureAndOKInsertsIt)
         QCoreApplication::sendEvent(&f.frm, &closeAttempt);
         QCoreApplication::processEvents();
         stayedOpen = f.frm.isVisible();
-        click(f.frm.lblBeat(4));    // bass drum on step 4
-        click(f.frm.lblAccent(4));  // accented
-        click(f.frm.lblBeat(0));    // and off on step 0
+        click(f.frm.lblBeat(4));   // bass drum on step 4
+        click(f.frm.lblAccent(4)); // accented
+        click(f.frm.lblBeat(0));   // and off on step 0
         f.frm.cmdOK()->click();
     });
     mnumidieditdrums_Click(f.ctx);
@@ -335,13 +333,10 @@ TEST(EditDrumsWindow, UserEditsTheMeasureAndOKInsertsIt)
     EXPECT_TRUE(stayedOpen);
     EXPECT_FALSE(f.frm.isVisible());
     EXPECT_EQ(f.shell.drumWindowShown, 1);
-    EXPECT_EQ(f.song(), (std::vector<SongEvent>{bass,
-                                                {1700, hit(38)},
-                                                {1749, end(38)},
-                                                {1800, hit(36, 96)},
-                                                {1849, end(36)}}));
+    EXPECT_EQ(f.song(),
+              (std::vector<SongEvent>{bass, {1700, hit(38)}, {1749, end(38)}, {1800, hit(36, 96)}, {1849, end(36)}}));
     EXPECT_EQ(f.shell.status, "Inserted new drum pattern.");
-    EXPECT_EQ(f.engine.sent.front(), (Sent{0x99, 36, 64}));  // the user's click on the name
+    EXPECT_EQ(f.engine.sent.front(), (Sent{0x99, 36, 64})); // the user's click on the name
 }
 
 TEST(EditDrumsWindow, ThreeFourInsertsTwentyFourStepsAndTheWindowKeepsItsChoices)

@@ -424,7 +424,7 @@ TEST(FrmBrowse, DirectoryListShowsTheChainAndKeepsItsPlaceBetweenCalls)
 
 // Runs `beforeAnswer` at every question, then answers from the script.
 class ActingQuestions : public ScriptedQuestions {
-  public:
+public:
     std::function<void()> beforeAnswer;
     bool askYesNo(const std::string& text, const std::string& title, Icon icon) override
     {

@@ -1,10 +1,10 @@
 #include "ui/FrmMain.h"
 
+#include "MainWindowHarness.h"
 #include "model/PackedMsg.h"
 #include "model/ProgramState.h"
 #include "smf/SongFile.h"
 #include "support/Fakes.h"
-#include "MainWindowHarness.h"
 #include "ui/FrmBeat.h"
 #include "ui/KeyboardPicture.h"
 #include "ui/RollWidget.h"
@@ -58,7 +58,7 @@ TEST(FrmMainStartUp, StartsWithTheDesignedStateAndSendsOneProgramChange)
     EXPECT_EQ(m.state.darkGreen, kDarkGreen);
     EXPECT_EQ(m.state.red, kRed);
     EXPECT_EQ(m.state.white, kWhite);
-    EXPECT_EQ(m.state.keyMap[90], 48);  // the key map is filled
+    EXPECT_EQ(m.state.keyMap[90], 48); // the key map is filled
     // The layout's captions carry no sign blank.
     EXPECT_EQ(m.label("LblTempo"), "50");
     EXPECT_EQ(m.label("LblVol"), "96");
@@ -133,15 +133,15 @@ TEST(FrmMainShutdown, ClosingDuringATakeEndsItWithoutTheQuestionOrAllNotesOff)
 {
     MainWindow m;
     m.setSong({{0, packMessage(144, 60, 100)}, {400, packMessage(144, 60, 0)}});
-    m.questions.yesNoAnswers = {true};  // must stay unused
+    m.questions.yesNoAnswers = {true}; // must stay unused
     bool closed = false;
     QTimer::singleShot(0, [&] {
-        press({Qt::Key_Z});  // captured
+        press({Qt::Key_Z}); // captured
         m.window->close();
         closed = true;
     });
     m.engine.calls.clear();
-    m.find<QPushButton>("CmdRecord")->click();  // returns only when the take has unwound
+    m.find<QPushButton>("CmdRecord")->click(); // returns only when the take has unwound
 
     EXPECT_TRUE(closed);
     EXPECT_TRUE(m.state.ending);
@@ -158,7 +158,7 @@ TEST(FrmMainShutdown, ClosingWhileTheDrumWindowIsShownLeavesItsModalLoop)
 {
     MainWindow m;
     QTimer::singleShot(0, [&] { m.window->close(); });
-    m.window->showDrumWindow();  // would wait for OK without the shutdown
+    m.window->showDrumWindow(); // would wait for OK without the shutdown
     EXPECT_TRUE(m.state.ending);
     resetAfterExit();
 }
@@ -175,13 +175,13 @@ TEST(FrmMainLayout, ControlsStandAtTheirDesignedPlaces)
     };
     // Twips divided by 15; frame children relative to the frame.
     const Place places[] = {
-        {"CmdRecord", {16, 0, 49, 17}},   {"CmdStop", {72, 0, 49, 17}},    {"Label2", {168, 0, 33, 17}},
-        {"LstInst", {208, 0, 177, 69}},   {"Label5", {392, 0, 41, 17}},    {"LblTempo", {432, 0, 25, 17}},
-        {"VScTempo", {456, 0, 17, 17}},   {"Picture1", {8, 24, 193, 41}},  {"Label3", {392, 24, 41, 17}},
-        {"LblVol", {432, 24, 25, 17}},    {"VScVol", {456, 24, 17, 17}},   {"Label4", {392, 48, 49, 17}},
+        {"CmdRecord", {16, 0, 49, 17}},   {"CmdStop", {72, 0, 49, 17}},     {"Label2", {168, 0, 33, 17}},
+        {"LstInst", {208, 0, 177, 69}},   {"Label5", {392, 0, 41, 17}},     {"LblTempo", {432, 0, 25, 17}},
+        {"VScTempo", {456, 0, 17, 17}},   {"Picture1", {8, 24, 193, 41}},   {"Label3", {392, 24, 41, 17}},
+        {"LblVol", {432, 24, 25, 17}},    {"VScVol", {456, 24, 17, 17}},    {"Label4", {392, 48, 49, 17}},
         {"LblOctave", {432, 48, 17, 17}}, {"VScOctave", {456, 48, 17, 17}}, {"Label1", {8, 72, 33, 17}},
-        {"Frame1", {48, 72, 409, 41}},    {"OptTrack0", {16, 16, 17, 17}}, {"OptTrack15", {376, 16, 17, 17}},
-        {"PicRoll", {0, 0, 9600, 128}},   {"HScRoll", {0, 248, 473, 17}},  {"LblStatus", {0, 280, 473, 17}},
+        {"Frame1", {48, 72, 409, 41}},    {"OptTrack0", {16, 16, 17, 17}},  {"OptTrack15", {376, 16, 17, 17}},
+        {"PicRoll", {0, 0, 9600, 128}},   {"HScRoll", {0, 248, 473, 17}},   {"LblStatus", {0, 280, 473, 17}},
     };
     for (const Place& p : places) {
         EXPECT_EQ(m.find<QWidget>(p.name)->geometry(), p.rect) << p.name;
@@ -201,9 +201,8 @@ TEST(FrmMainLayout, ControlsStandAtTheirDesignedPlaces)
 
     auto* list = m.find<QListWidget>("LstInst");
     ASSERT_EQ(list->count(), 128);
-    const std::pair<int, const char*> names[] = {
-        {0, "piano 1"}, {3, "Honky -tonk"}, {19, "Church org. 1"}, {70, "Basson"}, {87, "Bass& Lead"},
-        {127, "Gun Shot"}};
+    const std::pair<int, const char*> names[] = {{0, "piano 1"}, {3, "Honky -tonk"}, {19, "Church org. 1"},
+                                                 {70, "Basson"}, {87, "Bass& Lead"}, {127, "Gun Shot"}};
     for (auto [row, name] : names) {
         EXPECT_EQ(list->item(row)->text().toStdString(), name);
     }
@@ -213,8 +212,8 @@ TEST(FrmMainLayout, ControlsStandAtTheirDesignedPlaces)
     EXPECT_EQ(kb.size(), QSize(189, 38));
     EXPECT_EQ(kb.pixel(0, 0), 0xFFFFFFFFu);
     EXPECT_EQ(kb.pixel(1, 1), 0xFF000000u);
-    EXPECT_EQ(kb.pixel(4, 34), 0xFFFFFFFFu);  // foot of the first white key
-    EXPECT_EQ(kb.pixel(9, 5), 0xFF000000u);   // the black key after C
+    EXPECT_EQ(kb.pixel(4, 34), 0xFFFFFFFFu); // foot of the first white key
+    EXPECT_EQ(kb.pixel(9, 5), 0xFF000000u);  // the black key after C
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -234,7 +233,7 @@ TEST(FrmMainControls, ValueBarsSetTheirValueAndLabelWithTheSignBlank)
         {"VScTempo", 49, &ProgramState::tempo, 151, "LblTempo", " 151"},
         {"VScTempo", 51, &ProgramState::tempo, 149, "LblTempo", " 149"},
         {"VScTempo", 199, &ProgramState::tempo, 1, "LblTempo", " 1"},
-        {"VScTempo", 200, &ProgramState::tempo, 1, "LblTempo", " 1"},  // never 0
+        {"VScTempo", 200, &ProgramState::tempo, 1, "LblTempo", " 1"}, // never 0
         {"VScVol", 31, &ProgramState::velocity, 96, "LblVol", " 96"},
         {"VScVol", 33, &ProgramState::velocity, 94, "LblVol", " 94"},
         {"VScVol", 127, &ProgramState::velocity, 0, "LblVol", " 0"},
@@ -284,7 +283,7 @@ TEST(FrmMainControls, TrackSelectionSendsTheTracksPatchOnlyWhenTheListChanges)
     EXPECT_EQ(m.engine.sent.size(), 3U);
     m.setSong({{0, packMessage(145, 60, 100)}, {500, packMessage(145, 60, 0)}});
 
-    m.clickRoll(40);  // a selection, which choosing a track hides
+    m.clickRoll(40); // a selection, which choosing a track hides
     ASSERT_TRUE(m.action("mnueditcopy")->isEnabled());
     std::size_t before = m.engine.sent.size();
     m.window->setStatus("");
@@ -318,7 +317,7 @@ TEST(FrmMainKeys, KeysPlayNotesThroughTheWindow)
     struct Case {
         const char* what;
         Key down;
-        Key up;  // the same key as reported at its release
+        Key up; // the same key as reported at its release
         int note;
     };
     const Case cases[] = {
@@ -359,7 +358,7 @@ TEST(FrmMainKeys, AlternativeKeysOfOneNoteSoundItOnce)
     press({Qt::Key_Comma});
     release({Qt::Key_Q});
     release({Qt::Key_Comma});
-    press({Qt::Key_F1});  // plays nothing
+    press({Qt::Key_F1}); // plays nothing
     release({Qt::Key_F1});
     EXPECT_EQ(m.sentFrom(before), (std::vector<Sent>{{144, 60, 96}, {144, 60, 0}}));
 }
@@ -368,7 +367,7 @@ TEST(FrmMainKeys, VolumeOctaveAndTrackApplyFromTheNextKey)
 {
     MainWindow m;
     m.find<QScrollBar>("VScVol")->setValue(27);    // velocity 100
-    m.find<QScrollBar>("VScOctave")->setValue(-1);  // one octave up
+    m.find<QScrollBar>("VScOctave")->setValue(-1); // one octave up
     m.clickTrack(3);
     const std::size_t before = m.engine.sent.size();
     press({Qt::Key_Z});
@@ -382,8 +381,8 @@ TEST(FrmMainFocus, ControlsTakeNoFocusAndALostFocusReleasesHeldNotes)
     // Only the keyboard picture takes the keyboard focus.
     for (QWidget* w : m.window->findChildren<QWidget*>()) {
         if (w != m.picture() && w->isVisible() && !w->isWindow()) {
-            EXPECT_EQ(w->focusPolicy(), Qt::NoFocus) << w->objectName().toStdString() << " "
-                                                     << w->metaObject()->className();
+            EXPECT_EQ(w->focusPolicy(), Qt::NoFocus)
+                << w->objectName().toStdString() << " " << w->metaObject()->className();
         }
     }
 
@@ -433,7 +432,7 @@ TEST(FrmMainKeys, PitchWheelFollowsThePointerOnlyWhileTicked)
     mouse(picture, QEvent::MouseMove, QPointF(40, KeyboardPicture::kBorder + 10));
     mouse(picture, QEvent::MouseMove, QPointF(40, KeyboardPicture::kBorder + 0));
     EXPECT_EQ(m.sentFrom(sent), (std::vector<Sent>{{224, 0, 54}, {224, 0, 64}}));
-    EXPECT_EQ(picture->picture(), before);  // the XOR line is drawn and removed
+    EXPECT_EQ(picture->picture(), before); // the XOR line is drawn and removed
 
     item->trigger();
     EXPECT_FALSE(item->isChecked());
@@ -456,29 +455,44 @@ TEST(FrmMainMenus, TheMenuTreeHasItsCaptionsShortcutsAndInitialStates)
         bool enabled;
     };
     const std::vector<std::pair<const char*, std::vector<Item>>> menus = {
-        {"", {{"mnufile", "&File", "", true}, {"mnuedit", "&Edit", "", true}, {"mnurecorder", "&Midi", "", true},
-              {"mnuhelp", "&Help", "", true}}},
-        {"mnufile", {{"mnufilenew", "&New", "", true}, {"mnufileopen", "&Open", "", true},
-                     {"mnufilesave", "&Save", "", true}, {"mnufilesaveas", "Save &as ...", "", true},
-                     {"mnufilehyph", "", "", true}, {"mnufileexit", "E&xit", "", true}}},
-        {"mnuedit", {{"mnueditcut", "C&ut", "Ctrl+X", false}, {"mnueditcopy", "&Copy", "Ctrl+C", false},
-                     {"mnueditpaste", "&Paste", "Ctrl+V", false},
-                     {"mnueditpastespecial", "Paste &Special", "", false}}},
-        {"mnueditpastespecial", {{"mnueditpastetransposed", "&Transpose", "", true},
-                                 {"mnueditpastevolume", "Change &Volume", "", true}}},
-        {"mnurecorder", {{"mnumidirecord", "&Record", "", true}, {"mnumidistop", "&Stop", "", true},
-                         {"mnurecorderhyph", "", "", true}, {"mnumidiPitchWheel", "&Pitch Wheel Active", "", true},
-                         {"mnumidioutput", "&Output", "", true}, {"mnumididelete", "&Delete", "", true},
-                         {"mnumidihyph2", "", "", true}, {"mnumidieditdrums", "&Edit Drums", "", false}}},
-        {"mnumididelete", {{"mnumidideletepitchwheel", "Pitch &Wheel", "", true},
-                           {"mnumidideletepatch", "Patch &Changes", "", true},
-                           {"mnumidideletetrack", "Whole &Track", "", true}}},
+        {"",
+         {{"mnufile", "&File", "", true},
+          {"mnuedit", "&Edit", "", true},
+          {"mnurecorder", "&Midi", "", true},
+          {"mnuhelp", "&Help", "", true}}},
+        {"mnufile",
+         {{"mnufilenew", "&New", "", true},
+          {"mnufileopen", "&Open", "", true},
+          {"mnufilesave", "&Save", "", true},
+          {"mnufilesaveas", "Save &as ...", "", true},
+          {"mnufilehyph", "", "", true},
+          {"mnufileexit", "E&xit", "", true}}},
+        {"mnuedit",
+         {{"mnueditcut", "C&ut", "Ctrl+X", false},
+          {"mnueditcopy", "&Copy", "Ctrl+C", false},
+          {"mnueditpaste", "&Paste", "Ctrl+V", false},
+          {"mnueditpastespecial", "Paste &Special", "", false}}},
+        {"mnueditpastespecial",
+         {{"mnueditpastetransposed", "&Transpose", "", true}, {"mnueditpastevolume", "Change &Volume", "", true}}},
+        {"mnurecorder",
+         {{"mnumidirecord", "&Record", "", true},
+          {"mnumidistop", "&Stop", "", true},
+          {"mnurecorderhyph", "", "", true},
+          {"mnumidiPitchWheel", "&Pitch Wheel Active", "", true},
+          {"mnumidioutput", "&Output", "", true},
+          {"mnumididelete", "&Delete", "", true},
+          {"mnumidihyph2", "", "", true},
+          {"mnumidieditdrums", "&Edit Drums", "", false}}},
+        {"mnumididelete",
+         {{"mnumidideletepitchwheel", "Pitch &Wheel", "", true},
+          {"mnumidideletepatch", "Patch &Changes", "", true},
+          {"mnumidideletetrack", "Whole &Track", "", true}}},
         {"mnuhelp", {{"mnuhelpabout", "&About", "", true}}},
     };
     for (const auto& [menuName, items] : menus) {
         SCOPED_TRACE(*menuName != '\0' ? menuName : "menu bar");
-        const QList<QAction*> actions = *menuName == '\0' ? m.window->menuBar()->actions()
-                                                          : m.find<QMenu>(menuName)->actions();
+        const QList<QAction*> actions =
+            *menuName == '\0' ? m.window->menuBar()->actions() : m.find<QMenu>(menuName)->actions();
         ASSERT_EQ(actions.size(), static_cast<qsizetype>(items.size()));
         for (std::size_t i = 0; i < items.size(); ++i) {
             const QAction* a = actions[static_cast<qsizetype>(i)];
@@ -573,7 +587,7 @@ TEST(FrmMainMenus, EditDrumsShowsTheDrumWindowAndInsertsItsPattern)
         FrmBeat* beat = m.window->findChild<FrmBeat*>();
         shown = beat != nullptr && beat->isVisible();
         if (beat != nullptr) {
-            click(beat->lblBeat(0), QPointF(3, 3));  // a bass drum on the first step
+            click(beat->lblBeat(0), QPointF(3, 3)); // a bass drum on the first step
             beat->cmdOK()->click();
         }
     });
@@ -583,7 +597,7 @@ TEST(FrmMainMenus, EditDrumsShowsTheDrumWindowAndInsertsItsPattern)
     ASSERT_EQ(m.state.songEvents.count(), 2);
     EXPECT_EQ(m.state.songEvents[0].time, 32 * 50);
     EXPECT_EQ(m.state.songEvents[0].msg, packMessage(0x99, 35, 64));
-    EXPECT_FALSE(drums->isEnabled());  // the redraw hid the selection
+    EXPECT_FALSE(drums->isEnabled()); // the redraw hid the selection
 }
 
 TEST(FrmMainMenus, OutputMenuListsTheOutputsAndKeepsTheOldOneOnFailure)
@@ -597,7 +611,7 @@ TEST(FrmMainMenus, OutputMenuListsTheOutputsAndKeepsTheOldOneOnFailure)
         {
             selected.push_back(index);
             if (index == 1) {
-                return false;  // cannot be opened
+                return false; // cannot be opened
             }
             current = index;
             return true;
@@ -687,7 +701,7 @@ TEST(FrmMainTake, ANestedTakeFromTheMenuWakesBothWaits)
     QTimer::singleShot(0, [&] {
         QTimer::singleShot(0, [&] { m.engine.finishPlayback(); });
         ++nested;
-        m.action("mnumidirecord")->trigger();  // a whole second take inside the first
+        m.action("mnumidirecord")->trigger(); // a whole second take inside the first
     });
     m.find<QPushButton>("CmdRecord")->click();
     EXPECT_EQ(nested, 1);
@@ -698,7 +712,7 @@ TEST(FrmMainTake, ANestedTakeFromTheMenuWakesBothWaits)
 TEST(FrmMainTake, WaitReturnsAtOnceWhenNothingPlays)
 {
     MainWindow m;
-    m.window->waitForPlayback();  // would block if it waited for an end that never comes
+    m.window->waitForPlayback(); // would block if it waited for an end that never comes
     SUCCEED();
 }
 
@@ -715,7 +729,7 @@ TEST(FrmMainRoll, AClickOnTheRollSelectsAMeasureAndTheScreenShowsTheImage)
     EXPECT_FALSE(m.state.dragging);
     EXPECT_TRUE(m.action("mnueditcopy")->isEnabled());
     EXPECT_TRUE(m.action("mnueditcut")->isEnabled());
-    EXPECT_FALSE(m.action("mnumidieditdrums")->isEnabled());  // not the drum track
+    EXPECT_FALSE(m.action("mnumidieditdrums")->isEnabled()); // not the drum track
 
     // What the widget shows is the roll's picture, colour for colour.
     auto* roll = m.find<RollWidget>("PicRoll");

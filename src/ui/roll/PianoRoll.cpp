@@ -15,8 +15,8 @@ constexpr int kNoteOn = 144;
 constexpr int kPitchWheel = 224;
 constexpr int kOctaveRows = 12;
 constexpr int kLeftMargin = 10;
-constexpr int kData1Offset = 255;  // msgData1 of any 32-bit value lies in -255..255
-constexpr int kNoColumn = -2;      // below every column toImageX gives
+constexpr int kData1Offset = 255; // msgData1 of any 32-bit value lies in -255..255
+constexpr int kNoColumn = -2;     // below every column toImageX gives
 
 // Mouse positions are whole screen pixels; keeping them far inside the 32-bit
 // range lets the selection arithmetic never overflow.
@@ -29,24 +29,15 @@ int32_t wholeColumn(double x)
 
 // A column for the image's int coordinates; anything right of the roll becomes
 // its width, which the image clips away like any other point beyond it.
-int toImageX(int64_t col)
-{
-    return static_cast<int>(std::clamp<int64_t>(col, -1, RollImage::kWidth));
-}
+int toImageX(int64_t col) { return static_cast<int>(std::clamp<int64_t>(col, -1, RollImage::kWidth)); }
 
 } // namespace
 
 PianoRoll::PianoRoll(ProgramState& state, Shell& shell) : state_(state), shell_(shell) {}
 
-int PianoRoll::measure() const
-{
-    return state_.stepsPerMeasure < 1 ? 1 : state_.stepsPerMeasure;
-}
+int PianoRoll::measure() const { return state_.stepsPerMeasure < 1 ? 1 : state_.stepsPerMeasure; }
 
-int64_t PianoRoll::column(int32_t time) const
-{
-    return ColumnOf(state_.tempo)(time);
-}
+int64_t PianoRoll::column(int32_t time) const { return ColumnOf(state_.tempo)(time); }
 
 PianoRoll::ColumnOf::ColumnOf(int32_t tempo)
     // The first drawing at start-up runs while the tempo is still 0, and the
@@ -146,7 +137,7 @@ void PianoRoll::drawRoll()
         if (col < RollImage::kWidth) {
             if (command == kNoteOn && msgData2(m) != 0) {
                 const int end = nextColumn_[static_cast<std::size_t>(slot)];
-                if (end != kNoColumn) {  // a note that nothing later ends is not drawn
+                if (end != kNoColumn) { // a note that nothing later ends is not drawn
                     addLine(RollImage::kHeight - msgData1(m), col, end, false);
                 }
             } else if (command == kPitchWheel) {

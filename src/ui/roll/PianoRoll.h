@@ -64,9 +64,9 @@ private:
     // Work space of drawRoll, kept between calls so that a redraw allocates
     // nothing once it has seen a full song.
     struct Line {
-        int16_t lo, hi;  ///< first and last column on the picture; lo > hi for none
+        int16_t lo, hi; ///< first and last column on the picture; lo > hi for none
         uint8_t row;
-        bool red;        ///< a pitch-wheel mark, else a note
+        bool red; ///< a pitch-wheel mark, else a note
     };
     /// Per first-data-byte value (-255..255), the column of the next event of the track with it.
     std::array<int, 511> nextColumn_{};

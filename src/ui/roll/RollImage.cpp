@@ -55,10 +55,7 @@ void fillSpan(uint32_t* p, std::size_t n, uint32_t value)
 
 RollImage::RollImage() : pixels_(static_cast<std::size_t>(kWidth) * kHeight, toPixel(0xFFFFFF)) {}
 
-void RollImage::clear(uint32_t bgr)
-{
-    fillSpan(pixels_.data(), pixels_.size(), toPixel(bgr));
-}
+void RollImage::clear(uint32_t bgr) { fillSpan(pixels_.data(), pixels_.size(), toPixel(bgr)); }
 
 void RollImage::setColor(uint32_t bgr)
 {
@@ -136,7 +133,7 @@ void RollImage::dottedRow(int y, int firstX, int lastX, int stepX)
     const int64_t step = stepX < 1 ? 1 : stepX;
     int64_t x = firstX;
     if (x < 0) {
-        x += (-x + step - 1) / step * step;  // first point on the picture
+        x += (-x + step - 1) / step * step; // first point on the picture
     }
     const int64_t last = std::min(lastX, kWidth - 1);
     for (; x <= last; x += step) {

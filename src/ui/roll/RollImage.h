@@ -51,7 +51,7 @@ private:
 
     std::vector<uint32_t> pixels_;
     uint32_t colorBgr_ = 0;
-    uint32_t colorRgb_ = 0xFF000000u;  ///< colorBgr_ in the stored pixel form
+    uint32_t colorRgb_ = 0xFF000000u; ///< colorBgr_ in the stored pixel form
     Pen pen_ = Pen::Copy;
 };
 
