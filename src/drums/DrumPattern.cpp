@@ -90,43 +90,45 @@ void extractDrumPattern(ProgramState& state)
 
     EventList& work = state.scratchEvents;
     work.clear();
-    // Hits that stay in the song because no cell can hold them, still waiting
-    // for their end, per first data byte (-255..255).
+    // Drum hits that stay in the song (before the measure, or in it where no
+    // cell can hold them) and still wait for their end, per first data byte
+    // (-255..255). Such an end stays too, so that no kept hit loses its end.
     std::array<int, 511> keptOpen{};
     for (const SongEvent& e : state.songEvents) {
-        if (e.time < start || e.time >= end || msgChannel(e.msg) != kDrumChannel) {
+        const bool drums = msgChannel(e.msg) == kDrumChannel;
+        const int note = msgData1(e.msg);
+        const bool hit = msgData2(e.msg) > 0;
+        int& open = keptOpen[static_cast<std::size_t>(note + 255)];
+        if (e.time < start || e.time >= end || !drums) {
+            if (drums && e.time < start) {
+                open = hit ? open + 1 : std::max(open - 1, 0);
+            }
             work.push(e);
             continue;
         }
         const int64_t step = roundHalfEven(static_cast<double>(e.time - start) / static_cast<double>(tempo));
-        const int note = msgData1(e.msg);
         const int drum = note - kFirstDrumNote;
-        const bool hit = msgData2(e.msg) > 0;
-        int& open = keptOpen[static_cast<std::size_t>(note + 255)];
-        // A note without a row stays in the song as it is, hit or end, so that
-        // no hit is lost and none is left without its end.
+        // A note without a row stays in the song as it is, hit or end.
         if (drum < 0 || drum >= kDrumCount) {
             work.push(e);
             continue;
         }
-        // So does a hit rounded past the last shown step, and the end that
-        // follows it. Any other end past the last step is the end of a hit of
-        // the last step (the program's own ends lie one millisecond before the
-        // next step) and goes with its hit, or every round of Edit Drums would
-        // add another end.
-        if (step >= steps) {
-            if (hit) {
+        if (hit) {
+            // A hit rounded past the last shown step stays; any other goes into the grid.
+            if (step >= steps) {
                 ++open;
                 work.push(e);
-            } else if (open > 0) {
-                --open;
-                work.push(e);
+            } else {
+                state.drumGrid[step][drum] = 1;
             }
-            continue;
+        } else if (open > 0) {
+            --open;
+            work.push(e);
         }
-        if (hit) {
-            state.drumGrid[step][drum] = 1;
-        }
+        // Any other end goes with the hits of the measure, also one past the
+        // last step: that is the end of a last-step hit (the program's own ends
+        // lie one millisecond before the next step), and keeping it would add
+        // another end at every round of Edit Drums.
     }
     state.songEvents.copyFrom(work);
 }

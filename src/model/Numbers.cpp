@@ -115,7 +115,8 @@ double answerValue(std::string_view answer)
     // The decimal point is always '.', whatever the user's locale says (the
     // window toolkit sets the locale from the environment at start-up).
     static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    return strtod_l(number.c_str(), nullptr, cLocale);
+    return cLocale != static_cast<locale_t>(nullptr) ? strtod_l(number.c_str(), nullptr, cLocale)
+                                                     : std::strtod(number.c_str(), nullptr);
 }
 
 int32_t answerToNumber(std::string_view answer)

@@ -1,6 +1,7 @@
 #include "smf/ReplaceFile.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <random>
 #include <sys/stat.h>
@@ -57,8 +58,18 @@ int createTemporary(const std::string& path, std::string& tempPath)
 
 } // namespace
 
-bool replaceFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error)
+bool replaceFile(const std::string& linkOrPath, const std::vector<uint8_t>& bytes, std::string* error)
 {
+    // A song reached through a symbolic link is replaced where it lies, so
+    // that the link stays a link.
+    std::string path = linkOrPath;
+    struct stat link {};
+    if (::lstat(linkOrPath.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        if (char* real = ::realpath(linkOrPath.c_str(), nullptr)) {
+            path = real;
+            std::free(real);
+        }
+    }
     struct stat old {};
     const bool exists = ::stat(path.c_str(), &old) == 0;
     if (exists && S_ISDIR(old.st_mode)) {

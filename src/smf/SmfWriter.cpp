@@ -102,10 +102,13 @@ std::vector<uint8_t> encodeSong(const ProgramState& state)
         const int64_t delta = std::max<int64_t>(int64_t{e.time} - previous, 0);
         previous += delta;
         w.writeVarLen(static_cast<uint32_t>(delta));
+        // A data byte with its top bit set (from a malformed file read earlier)
+        // would be taken for a status byte by every reader: it is written as 127.
+        const auto data = [](uint32_t b) { return static_cast<uint8_t>(std::min<uint32_t>(b & 0xFF, 0x7F)); };
         w.writeTrackByte(status);
-        w.writeTrackByte(static_cast<uint8_t>(msg >> 8));
+        w.writeTrackByte(data(msg >> 8));
         if (status < 0xC0 || status >= 0xE0) {
-            w.writeTrackByte(static_cast<uint8_t>(msg >> 16));
+            w.writeTrackByte(data(msg >> 16));
         }
     }
 

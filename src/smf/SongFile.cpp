@@ -65,10 +65,12 @@ bool loadSong(Context& ctx, const std::string& path)
         ctx.questions.message(kNotCompatible, kTitle, Icon::None);
         return false;
     }
+    const struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
     ByteSource source(fd);
-    const bool ok = readAndApply(ctx, source);
-    ::close(fd);
-    return ok;
+    return readAndApply(ctx, source);
 }
 
 bool loadSongBytes(Context& ctx, const uint8_t* data, std::size_t size)

@@ -63,8 +63,8 @@ TEST(ExtractDrums, TakesTheMeasuresDrumEventsAndLeavesTheRest)
         {1600, hit(36, 96)},               // accented hit: the accent is not rebuilt
         {1600, packMessage(0x90, 60, 80)}, // another track inside the measure
         {1630, hit(36)},                   // rounds to step 1 (0.6 steps)
-        {1649, end(36)},                   // note off with velocity 0: no mark
-        {1650, packMessage(0x99, 40, 0)},  // note on with velocity 0: no mark
+        {1649, end(36)},                   // note off with velocity 0: no mark, stays to end the hit at 1599
+        {1650, packMessage(0x99, 40, 0)},  // note on with velocity 0: no mark, goes
         {1700, packMessage(0x89, 42, 50)}, // note off with a release velocity marks step 2
         {1700, packMessage(0xE2, 0, 64)},  // pitch wheel of track 3 stays
         {1725, hit(36)},                   // 2.5 steps rounds to step 2
@@ -75,10 +75,11 @@ TEST(ExtractDrums, TakesTheMeasuresDrumEventsAndLeavesTheRest)
     f.setSong(song);
     extractDrumPattern(f.state);
 
-    EXPECT_EQ(
-        f.song(),
-        (std::vector<SongEvent>{
-            {1599, hit(36)}, {1600, packMessage(0x90, 60, 80)}, {1700, packMessage(0xE2, 0, 64)}, {3200, hit(36)}}));
+    EXPECT_EQ(f.song(), (std::vector<SongEvent>{{1599, hit(36)},
+                                                {1600, packMessage(0x90, 60, 80)},
+                                                {1649, end(36)},
+                                                {1700, packMessage(0xE2, 0, 64)},
+                                                {3200, hit(36)}}));
     EXPECT_EQ(f.state.drumGrid[0][1], 1);
     EXPECT_EQ(f.state.drumGrid[1][1], 1);
     EXPECT_EQ(f.state.drumGrid[2][1], 1);
@@ -116,6 +117,17 @@ TEST(ExtractDrums, EventsNoCellCanHoldStayInTheSong)
     EXPECT_EQ(g.state.drumGrid[23][3], 1);
     EXPECT_EQ(g.cellsSet(), 1);
     EXPECT_EQ(g.song(), (std::vector<SongEvent>{{2775, hit(38)}, {2799, hit(40)}, {2800, hit(42)}}));
+}
+
+TEST(ExtractDrums, AHitKeptInTheSongKeepsItsEnd)
+{
+    // Struck before the measure and ended in it: the end stays with its hit.
+    // An end in the measure with no kept hit before it goes.
+    DrumFixture f;
+    f.setSong({{1590, hit(38)}, {1620, end(38)}, {1630, end(38)}, {1650, hit(36)}, {1660, end(36)}});
+    extractDrumPattern(f.state);
+    EXPECT_EQ(f.song(), (std::vector<SongEvent>{{1590, hit(38)}, {1620, end(38)}}));
+    EXPECT_EQ(f.state.drumGrid[1][1], 1);
 }
 
 TEST(InsertDrums, WritesHitsThenEndsPerStepWithAccents)

@@ -149,6 +149,11 @@ TEST(SmfWriter, MessagesThatAreNotChannelMessagesAreLeftOut)
     const Bytes b = encodeSong(f.state);
     EXPECT_EQ(slice(b, 85, b.size() - 89), (Bytes{0x0A, 0x90, 0x3C, 0x40, 0x14, 0x80, 0x3C, 0x00}));
     EXPECT_EQ(b[21], 67 + 8);
+
+    // Data bytes that only a malformed file can bring are kept below the status range.
+    f.setSong({{0, packMessage(0x90, 0xBC, 0xC0)}, {0, packMessage(0xE0, 0x80, 0x40)}});
+    const Bytes c = encodeSong(f.state);
+    EXPECT_EQ(slice(c, 85, c.size() - 89), (Bytes{0x00, 0x90, 0x7F, 0x7F, 0x00, 0xE0, 0x7F, 0x40}));
 }
 
 TEST(SmfWriter, LongestSongFitsTheLengthField)

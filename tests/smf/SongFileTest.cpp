@@ -90,6 +90,23 @@ TEST(SongFile, SavingReplacesTheOldFileWholeAndAgainGivesTheSameBytes)
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"song.mid"});
 }
 
+TEST(SongFile, SavingThroughASymbolicLinkReplacesItsTargetAndKeepsTheLink)
+{
+    TempDir dir;
+    const std::string target = dir.path("real.mid");
+    const std::string link = dir.path("link.mid");
+    test::writeFileBytes(target, {1, 2, 3});
+    ASSERT_EQ(symlink("real.mid", link.c_str()), 0);
+    Fixture f;
+    f.setSong({{0, packMessage(0x90, 60, 100)}, {500, packMessage(0x80, 60, 0)}});
+    ASSERT_TRUE(saveSong(f.ctx, link));
+    struct stat st {};
+    ASSERT_EQ(lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(test::readFileBytes(target).size(), 89u + 4u + 5u);
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"link.mid", "real.mid"}));
+}
+
 TEST(SongFile, SavingKeepsTheOldPermissionsAndGivesNewFilesTheUmasksOnes)
 {
     TempDir dir;
