@@ -18,8 +18,6 @@ namespace qw {
 
 namespace {
 
-constexpr int16_t kPitchWheel = 224;
-constexpr int16_t kControlChange = 176;
 // Note off (128) and note on (144) are the only commands below this one.
 constexpr int16_t kFirstNonNoteCommand = 160;
 constexpr int32_t kDataMax = 127;

@@ -8,6 +8,13 @@ namespace qw {
 /// first data byte in bits 8-15, second data byte in bits 16-23.
 using packedMsg = int32_t;
 
+/// The commands (status bytes of channel 0) that the program itself makes or reads.
+inline constexpr int16_t kNoteOff = 128;
+inline constexpr int16_t kNoteOn = 144;
+inline constexpr int16_t kControlChange = 176;
+inline constexpr int16_t kProgramChange = 192;
+inline constexpr int16_t kPitchWheel = 224;
+
 // The accessors use truncating division and remainder with the sign of the
 // dividend on purpose: for values that are not well formed (negative, or with
 // bits above 23) they return what that arithmetic gives, which always fits

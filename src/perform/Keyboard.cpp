@@ -2,6 +2,7 @@
 
 #include "model/Context.h"
 #include "model/Numbers.h"
+#include "model/PackedMsg.h"
 #include "model/ProgramState.h"
 #include "model/Shell.h"
 #include "perform/MidiEngine.h"
@@ -14,10 +15,6 @@ namespace qw {
 
 namespace {
 
-constexpr int16_t kNoteOn = 144;
-constexpr int16_t kControlChange = 176;
-constexpr int16_t kProgramChange = 192;
-constexpr int16_t kPitchWheel = 224;
 constexpr int16_t kAllSoundOff = 120;
 constexpr int16_t kAllNotesOff = 123;
 constexpr int kHeldSlots = 4; // slot 4 of heldNotes stays 0 and ends the search

@@ -18,8 +18,6 @@ namespace qw {
 
 namespace {
 
-constexpr int16_t kProgramChange = 192;
-
 const std::string kNoDrumTrack =
     "You must create a drum track first!  Switch to track 10, highlight a measure on the piano roll, "
     "and select Edit Drums from the Midi Menu.";

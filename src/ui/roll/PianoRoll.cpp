@@ -11,8 +11,6 @@ namespace qw {
 
 namespace {
 
-constexpr int kNoteOn = 144;
-constexpr int kPitchWheel = 224;
 constexpr int kOctaveRows = 12;
 constexpr int kLeftMargin = 10;
 constexpr int kData1Offset = 255; // msgData1 of any 32-bit value lies in -255..255
