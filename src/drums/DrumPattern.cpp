@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
 #include <vector>
 
 namespace qw {
@@ -64,7 +65,8 @@ bool insertAndMerge(Context& ctx)
     }
     ctx.shell.setStatus("Inserted new drum pattern.");
     if (!mergeClipboard(state, ctx.questions)) {
-        ctx.shell.setStatus("The drum pattern was not inserted: the song would pass 12000 events.");
+        ctx.shell.setStatus("The drum pattern was not inserted: the song would pass " +
+                            std::to_string(state.songEvents.capacity()) + " events.");
         return false;
     }
     return true;
