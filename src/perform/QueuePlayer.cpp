@@ -122,42 +122,41 @@ int32_t QueuePlayer::getMidiTimer()
         std::clamp<int64_t>(elapsed, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
+std::function<void()> QueuePlayer::endPlaybackLocked()
+{
+    if (!playing_) {
+        return {};
+    }
+    playing_ = false;
+    queue_.clear();
+    next_ = 0;
+    // Never empty, so that the caller can tell that playback did end.
+    return endedHandler_ ? endedHandler_ : [] {};
+}
+
 int16_t QueuePlayer::stopMidi()
 {
-    bool wasPlaying = false;
-    std::function<void()> handler;
+    std::function<void()> ended;
     {
         std::lock_guard lock(mutex_);
-        wasPlaying = playing_;
-        if (wasPlaying) {
-            playing_ = false;
-            queue_.clear();
-            next_ = 0;
+        if ((ended = endPlaybackLocked())) {
             releaseQueueNotesLocked();
-            handler = endedHandler_;
         }
     }
     wake_.notify_all();
     newQueueNext_ = true;
-    if (wasPlaying && handler) {
-        handler();
+    if (ended) {
+        ended();
     }
     return 0;
 }
 
 int16_t QueuePlayer::exitMidi()
 {
-    bool wasPlaying = false;
-    std::function<void()> handler;
+    std::function<void()> ended;
     {
         std::lock_guard lock(mutex_);
-        wasPlaying = playing_;
-        if (wasPlaying) {
-            playing_ = false;
-            queue_.clear();
-            next_ = 0;
-            handler = endedHandler_;
-        }
+        ended = endPlaybackLocked();
     }
     stopThread();
     {
@@ -169,8 +168,8 @@ int16_t QueuePlayer::exitMidi()
         }
     }
     newQueueNext_ = true;
-    if (wasPlaying && handler) {
-        handler();
+    if (ended) {
+        ended();
     }
     return 0;
 }

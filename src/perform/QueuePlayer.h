@@ -82,6 +82,9 @@ private:
     void run();
     void sendLocked(int status, int data1, int data2, Source source);
     void releaseQueueNotesLocked();
+    /// Ends a playing queue; what to call once the lock is released to report
+    /// the end, or an empty function when nothing played.
+    std::function<void()> endPlaybackLocked();
     void silenceAllLocked();
     MidiOutput* openOutputLocked();
 
