@@ -10,6 +10,7 @@
 #include "smf/SongFile.h"
 #include "support/Fakes.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -67,9 +68,22 @@ void writeSeeds(const std::string& dir)
     writeSeed(dir, "other.mid", other);
 }
 
+// What writing does to a song read from a file: a data byte with its top bit
+// set is written as 127.
+std::vector<qw::SongEvent> asWritten(std::vector<qw::SongEvent> song)
+{
+    for (qw::SongEvent& e : song) {
+        const auto msg = static_cast<uint32_t>(e.msg);
+        const auto data = [](uint32_t b) { return static_cast<int32_t>(std::min<uint32_t>(b & 0xFF, 0x7F)); };
+        e.msg = qw::packMessage(static_cast<int32_t>(msg & 0xFF), data(msg >> 8), data(msg >> 16));
+    }
+    return song;
+}
+
 bool sameSong(const Fixture& a, const Fixture& b)
 {
-    if (a.song() != b.song() || a.state.tempo != b.state.tempo || a.state.stepsPerMeasure != b.state.stepsPerMeasure) {
+    if (asWritten(a.song()) != b.song() || a.state.tempo != b.state.tempo ||
+        a.state.stepsPerMeasure != b.state.stepsPerMeasure) {
         return false;
     }
     for (int c = 0; c < 16; ++c) {
