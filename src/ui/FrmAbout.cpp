@@ -7,9 +7,7 @@
 #include "ui/Twips.h"
 
 #include <QCloseEvent>
-#include <QEventLoop>
 #include <QFont>
-#include <QHideEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPalette>
@@ -45,7 +43,7 @@ QWidget* makeRule(QWidget* parent, int left, int right, int y, int thickness)
 } // namespace
 
 FrmAbout::FrmAbout(const ProgramState& state, QWidget* parent)
-    : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), state_(state)
+    : ModalWindow(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), state_(state)
 {
     setWindowTitle(QStringLiteral("qwertone"));
     setWindowIcon(appIcon());
@@ -127,32 +125,12 @@ void FrmAbout::drawLayout() { image2_->setPixmap(QPixmap::fromImage(keyLayoutPic
 
 void FrmAbout::runModal()
 {
-    if (modalLoop_ != nullptr) {
-        return;
-    }
     // The key map is filled at start-up, possibly after this window was made.
     drawLayout();
-    show();
-    raise();
-    activateWindow();
-    cmdOK_->setFocus();
-    QEventLoop loop;
-    modalLoop_ = &loop;
-    loop.exec(QEventLoop::DialogExec);
-    modalLoop_ = nullptr;
+    runModalLoop(cmdOK_);
 }
 
 void FrmAbout::CmdOK_Click() { hide(); }
-
-void FrmAbout::keyPressEvent(QKeyEvent* event)
-{
-    // OK is the only way out; Escape does nothing here.
-    if (event->key() == Qt::Key_Escape) {
-        event->accept();
-        return;
-    }
-    QWidget::keyPressEvent(event);
-}
 
 void FrmAbout::closeEvent(QCloseEvent* event)
 {
@@ -163,15 +141,6 @@ void FrmAbout::closeEvent(QCloseEvent* event)
         return;
     }
     event->accept();
-}
-
-void FrmAbout::hideEvent(QHideEvent* event)
-{
-    QWidget::hideEvent(event);
-    // A spontaneous hide (the main window minimised) is not OK.
-    if (modalLoop_ != nullptr && !event->spontaneous()) {
-        modalLoop_->quit();
-    }
 }
 
 } // namespace qw

@@ -1,11 +1,8 @@
 #pragma once
 
-#include <QWidget>
+#include "ui/ModalWindow.h"
 
 class QCloseEvent;
-class QEventLoop;
-class QHideEvent;
-class QKeyEvent;
 class QLabel;
 class QPushButton;
 
@@ -14,7 +11,7 @@ namespace qw {
 struct ProgramState;
 
 /// Help > About: what the program is for, the key layout and the three steps of making a song.
-class FrmAbout : public QWidget {
+class FrmAbout : public ModalWindow {
     Q_OBJECT
 public:
     explicit FrmAbout(const ProgramState& state, QWidget* parent = nullptr);
@@ -29,9 +26,7 @@ public:
     QPushButton* cmdOK() const { return cmdOK_; }
 
 protected:
-    void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
 
 private:
     void CmdOK_Click();
@@ -44,7 +39,6 @@ private:
     QLabel* labels_[10] = {};
     QWidget* lines_[3] = {};
     QPushButton* cmdOK_ = nullptr;
-    QEventLoop* modalLoop_ = nullptr;
 };
 
 } // namespace qw

@@ -7,11 +7,9 @@
 
 #include <QCloseEvent>
 #include <QColor>
-#include <QEventLoop>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QGroupBox>
-#include <QHideEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
@@ -130,7 +128,7 @@ QLabel* makeCell(QWidget* parent, int left, int top)
 } // namespace
 
 FrmBeat::FrmBeat(ProgramState& state, MidiEngine& engine, QWidget* parent)
-    : QWidget(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint), state_(state), engine_(engine)
+    : ModalWindow(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint), state_(state), engine_(engine)
 {
     setWindowTitle("Drum Pattern");
     setWindowModality(Qt::ApplicationModal);
@@ -224,19 +222,7 @@ void FrmBeat::showsettings()
     }
 }
 
-void FrmBeat::runModal()
-{
-    if (modalLoop_ != nullptr) {
-        return;
-    }
-    show();
-    raise();
-    activateWindow();
-    QEventLoop loop;
-    modalLoop_ = &loop;
-    loop.exec(QEventLoop::DialogExec);
-    modalLoop_ = nullptr;
-}
+void FrmBeat::runModal() { runModalLoop(); }
 
 void FrmBeat::syncMeter()
 {
@@ -276,16 +262,6 @@ bool FrmBeat::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-void FrmBeat::keyPressEvent(QKeyEvent* event)
-{
-    // OK is the only way out; Escape does not close this window.
-    if (event->key() == Qt::Key_Escape) {
-        event->accept();
-        return;
-    }
-    QWidget::keyPressEvent(event);
-}
-
 void FrmBeat::closeEvent(QCloseEvent* event)
 {
     // While shown, only OK ends the window. A hidden window, or the program
@@ -295,15 +271,6 @@ void FrmBeat::closeEvent(QCloseEvent* event)
         return;
     }
     event->accept();
-}
-
-void FrmBeat::hideEvent(QHideEvent* event)
-{
-    QWidget::hideEvent(event);
-    // A spontaneous hide (the main window minimised) is not OK.
-    if (modalLoop_ != nullptr && !event->spontaneous()) {
-        modalLoop_->quit();
-    }
 }
 
 void FrmBeat::LstDrum_Click() { showsettings(); }

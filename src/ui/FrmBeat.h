@@ -1,14 +1,11 @@
 #pragma once
 
-#include <QWidget>
+#include "ui/ModalWindow.h"
 
 #include <array>
 
 class QCloseEvent;
-class QEventLoop;
 class QGroupBox;
-class QHideEvent;
-class QKeyEvent;
 class QLabel;
 class QListWidget;
 class QPushButton;
@@ -21,7 +18,7 @@ class MidiEngine;
 
 /// The drum pattern window: one drum's 32 steps and the accents of one measure,
 /// the 3/4 and 4/4 meter, shown modally by Edit Drums until OK hides it.
-class FrmBeat : public QWidget {
+class FrmBeat : public ModalWindow {
     Q_OBJECT
 
 public:
@@ -50,9 +47,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
 
 private:
     void LstDrum_Click();
@@ -81,7 +76,6 @@ private:
     QPushButton* cmdClear_ = nullptr;
     QPushButton* cmdClearall_ = nullptr;
     QPushButton* cmdOK_ = nullptr;
-    QEventLoop* modalLoop_ = nullptr;
 };
 
 } // namespace qw

@@ -8,9 +8,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
-#include <QHideEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -128,8 +126,8 @@ protected:
 } // namespace
 
 FrmBrowse::FrmBrowse(Questions& questions, QWidget* parent)
-    : QWidget(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowCloseButtonHint),
+    : ModalWindow(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
+                              Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       questions_(questions), volumes_(&FrmBrowse::mountedVolumes)
 {
     setWindowTitle(QStringLiteral("Browse"));
@@ -265,7 +263,7 @@ QString FrmBrowse::dirEntryPath(int row) const
 
 std::string FrmBrowse::browseFile(const std::string& caption, const std::string& pattern)
 {
-    if (modalLoop_ != nullptr) {
+    if (inModalLoop()) {
         return {};
     }
     const QString patternText = QString::fromStdString(pattern);
@@ -281,14 +279,7 @@ std::string FrmBrowse::browseFile(const std::string& caption, const std::string&
     lstPattern_->addItem(QStringLiteral("*.*"));
     setWindowTitle(QString::fromStdString(caption));
 
-    show();
-    raise();
-    activateWindow();
-    Form_Activate();
-    QEventLoop loop;
-    modalLoop_ = &loop;
-    loop.exec(QEventLoop::DialogExec);
-    modalLoop_ = nullptr;
+    runModalLoop(txtFileName_);
 
     const QString upper = QString::fromStdString(caption).toUpper();
     if (upper == QStringLiteral("OPEN") || upper == QStringLiteral("LOAD")) {
@@ -304,7 +295,7 @@ bool FrmBrowse::event(QEvent* event)
     if (event->type() == QEvent::WindowActivate) {
         Form_Activate();
     }
-    return QWidget::event(event);
+    return ModalWindow::event(event);
 }
 
 void FrmBrowse::keyPressEvent(QKeyEvent* event)
@@ -315,11 +306,7 @@ void FrmBrowse::keyPressEvent(QKeyEvent* event)
         cmdOK_->click();
         event->accept();
         return;
-    case Qt::Key_Escape:
-        // No button answers Escape.
-        event->accept();
-        return;
-    default: QWidget::keyPressEvent(event);
+    default: ModalWindow::keyPressEvent(event);
     }
 }
 
@@ -330,15 +317,6 @@ void FrmBrowse::closeEvent(QCloseEvent* event)
         CmdCancel_Click();
     }
     event->accept();
-}
-
-void FrmBrowse::hideEvent(QHideEvent* event)
-{
-    QWidget::hideEvent(event);
-    // A spontaneous hide (the main window minimised) ends nothing.
-    if (modalLoop_ != nullptr && !event->spontaneous()) {
-        modalLoop_->quit();
-    }
 }
 
 void FrmBrowse::Form_Activate() { txtFileName_->setFocus(); }

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "ui/ModalWindow.h"
 #include <QString>
-#include <QWidget>
 
 #include <functional>
 #include <string>
@@ -9,8 +9,6 @@
 
 class QCloseEvent;
 class QComboBox;
-class QEventLoop;
-class QHideEvent;
 class QKeyEvent;
 class QLabel;
 class QLineEdit;
@@ -22,7 +20,7 @@ namespace qw {
 class Questions;
 
 /// The program's own file browser: drive, directory, file and pattern lists and a name box.
-class FrmBrowse : public QWidget {
+class FrmBrowse : public ModalWindow {
     Q_OBJECT
 public:
     /// A mounted volume, the "drive" of the drive list.
@@ -66,7 +64,6 @@ protected:
     bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
 
 private:
     void Form_Activate();
@@ -103,7 +100,6 @@ private:
     QPushButton* cmdCancel_ = nullptr;
     QListWidget* dir1_ = nullptr;
     QListWidget* file1_ = nullptr;
-    QEventLoop* modalLoop_ = nullptr;
 };
 
 } // namespace qw
