@@ -40,12 +40,15 @@ void QtQuestions::setParentWidget(QWidget* parent) { parent_ = parent; }
 void QtQuestions::message(const std::string& text, const std::string& title, Icon icon)
 {
     QMessageBox box(toQtIcon(icon), toQString(title), toQString(text), QMessageBox::Ok, parent_);
+    // Messages carry file names and reasons: shown as written, never as markup.
+    box.setTextFormat(Qt::PlainText);
     box.exec();
 }
 
 bool QtQuestions::askYesNo(const std::string& text, const std::string& title, Icon icon)
 {
     QMessageBox box(toQtIcon(icon), toQString(title), toQString(text), QMessageBox::Yes | QMessageBox::No, parent_);
+    box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(QMessageBox::Yes);
     // Closing the box (or the program ending while it is shown) answers No.
     return box.exec() == QMessageBox::Yes;

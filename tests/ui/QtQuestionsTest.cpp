@@ -1,0 +1,87 @@
+// The real dialogs behind the questions, answered from a timer as a user would.
+
+#include "ui/QtQuestions.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+namespace qw {
+namespace {
+
+/// Runs `answer` on the dialog that the next question shows.
+void whenShown(std::function<void(QDialog*)> answer)
+{
+    QTimer::singleShot(0, [answer] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr) << "no dialog is shown";
+        answer(dialog);
+    });
+}
+
+TEST(QtQuestions, MessageShowsItsTextAsWrittenWithTitleAndIcon)
+{
+    QtQuestions questions;
+    whenShown([](QDialog* d) {
+        auto* box = qobject_cast<QMessageBox*>(d);
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->windowTitle().toStdString(), "PLEASE COPY DOWN:");
+        EXPECT_EQ(box->icon(), QMessageBox::Critical);
+        EXPECT_EQ(box->textFormat(), Qt::PlainText);
+        EXPECT_EQ(box->text().toStdString(), "Unrecoverable error: <b>/tmp/a&b</b>");
+        box->button(QMessageBox::Ok)->click();
+    });
+    questions.message("Unrecoverable error: <b>/tmp/a&b</b>", "PLEASE COPY DOWN:", Icon::Error);
+}
+
+TEST(QtQuestions, YesNoAnswersAndClosingTheBoxIsNo)
+{
+    QtQuestions questions;
+    whenShown([](QDialog* d) {
+        auto* box = qobject_cast<QMessageBox*>(d);
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->icon(), QMessageBox::Warning);
+        EXPECT_EQ(box->windowTitle().toStdString(), "qwertone");
+        box->button(QMessageBox::Yes)->click();
+    });
+    EXPECT_TRUE(questions.askYesNo("Please check the disk. Try Again?", "qwertone", Icon::Warning));
+
+    whenShown([](QDialog* d) { qobject_cast<QMessageBox*>(d)->button(QMessageBox::No)->click(); });
+    EXPECT_FALSE(questions.askYesNo("Do you wish to keep the recording?"));
+
+    whenShown([](QDialog* d) { d->reject(); });
+    EXPECT_FALSE(questions.askYesNo("Do you wish to keep the recording?"));
+}
+
+TEST(QtQuestions, InputBoxGivesTheTypedTextOrNothingOnCancel)
+{
+    QtQuestions questions;
+    whenShown([](QDialog* d) {
+        auto* box = qobject_cast<QInputDialog*>(d);
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->windowTitle().toStdString(), "qwertone");
+        EXPECT_EQ(box->labelText().toStdString(), "Transpose by how many half steps?");
+        box->setTextValue(QStringLiteral(" -12 "));
+        box->accept();
+    });
+    EXPECT_EQ(questions.inputBox("Transpose by how many half steps?"), " -12 ");
+
+    whenShown([](QDialog* d) {
+        qobject_cast<QInputDialog*>(d)->setTextValue(QStringLiteral("5"));
+        d->reject();
+    });
+    EXPECT_EQ(questions.inputBox("Transpose by how many half steps?"), "");
+}
+
+} // namespace
+} // namespace qw
