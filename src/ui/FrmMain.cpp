@@ -61,6 +61,8 @@ QLabel* makeLabel(QWidget* parent, const char* name, const char* text, QRect geo
     label->setObjectName(QString::fromLatin1(name));
     label->setGeometry(geometry);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // The status line shows file names: text as written, never markup.
+    label->setTextFormat(Qt::PlainText);
     return label;
 }
 

@@ -55,7 +55,7 @@ TEST(FileMenu, SaveAsSaveAndOpenThroughTheMenu)
 {
     QTemporaryDir tmp;
     ASSERT_TRUE(tmp.isValid());
-    const std::string path = tmp.filePath("song.mid").toStdString();
+    const std::string path = tmp.filePath("<i>song</i>.mid").toStdString();
 
     MainWindow m;
     m.setSong({{0, packMessage(144, 60, 100)}, {400, packMessage(144, 60, 0)}});
@@ -70,6 +70,7 @@ TEST(FileMenu, SaveAsSaveAndOpenThroughTheMenu)
     EXPECT_EQ(title(m), "qwertone: " + path);
     EXPECT_EQ(m.state.songFileName, path);
     EXPECT_EQ(m.status(), "Filename: " + path);
+    EXPECT_EQ(m.find<QLabel>("LblStatus")->textFormat(), Qt::PlainText);
     EXPECT_FALSE(bytesOf(path).isEmpty());
 
     // Save writes under the song's name without asking.
