@@ -55,7 +55,7 @@ TEST(FileMenu, SaveAsSaveAndOpenThroughTheMenu)
 {
     QTemporaryDir tmp;
     ASSERT_TRUE(tmp.isValid());
-    const std::string path = tmp.filePath("<i>song</i>.mid").toStdString();
+    const std::string path = tmp.filePath("<b>song &amp; more.mid").toStdString();
 
     MainWindow m;
     m.setSong({{0, packMessage(144, 60, 100)}, {400, packMessage(144, 60, 0)}});
