@@ -105,8 +105,12 @@ void KeyboardPicture::paintEvent(QPaintEvent*)
 
 void KeyboardPicture::keyPressEvent(QKeyEvent* event)
 {
-    // Repeats of a held key reach noteon, which ignores a note that is held already.
-    keyDown(ctx_, virtualKey(*event));
+    // The window system repeats the press of a held key. A repeat never strikes
+    // a note: noteon ignores one whose note is held, and after all notes off
+    // (the end of a take frees the held notes) it would sound the note again.
+    if (!event->isAutoRepeat()) {
+        keyDown(ctx_, virtualKey(*event));
+    }
     event->accept();
 }
 

@@ -363,6 +363,18 @@ TEST(FrmMainKeys, AlternativeKeysOfOneNoteSoundItOnce)
     EXPECT_EQ(m.sentFrom(before), (std::vector<Sent>{{144, 60, 96}, {144, 60, 0}}));
 }
 
+TEST(FrmMainKeys, AKeyHeldThroughAllNotesOffDoesNotStrikeAgainOnItsRepeats)
+{
+    MainWindow m;
+    press({Qt::Key_Z});
+    m.action("mnumidistop")->trigger(); // all notes off, which also frees the held notes
+    const std::size_t before = m.engine.sent.size();
+    release({Qt::Key_Z}, true);
+    press({Qt::Key_Z}, true);
+    release({Qt::Key_Z});
+    EXPECT_TRUE(m.sentFrom(before).empty());
+}
+
 TEST(FrmMainKeys, VolumeOctaveAndTrackApplyFromTheNextKey)
 {
     MainWindow m;
