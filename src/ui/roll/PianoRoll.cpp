@@ -48,7 +48,7 @@ PianoRoll::ColumnOf::ColumnOf(int32_t tempo)
 {
 }
 
-int64_t PianoRoll::ColumnOf::operator()(int32_t time) const
+inline int64_t PianoRoll::ColumnOf::operator()(int32_t time) const
 {
     // time / tempo rounded half to even, exactly and with no floating point.
     int64_t q = 0;
@@ -104,6 +104,18 @@ void PianoRoll::drawRollGrid()
 {
     drawGrid();
     shell_.rollChanged();
+}
+
+inline void PianoRoll::addLine(int row, int x1, int x2, bool red)
+{
+    if (row < 0 || row >= RollImage::kHeight) {
+        return;
+    }
+    // Clipped here once; a line wholly off the picture keeps lo > hi.
+    const int lo = std::max(std::min(x1, x2), 0);
+    const int hi = std::min(std::max(x1, x2), RollImage::kWidth - 1);
+    lines_.push_back({static_cast<int16_t>(lo), static_cast<int16_t>(hi), static_cast<uint8_t>(row), red});
+    ++rowStart_[static_cast<std::size_t>(row) + 1];
 }
 
 void PianoRoll::drawRoll()
@@ -219,18 +231,6 @@ void PianoRoll::drawRoll()
         image_.setColor(green);
     }
     shell_.rollChanged();
-}
-
-void PianoRoll::addLine(int row, int x1, int x2, bool red)
-{
-    if (row < 0 || row >= RollImage::kHeight) {
-        return;
-    }
-    // Clipped here once; a line wholly off the picture keeps lo > hi.
-    const int lo = std::max(std::min(x1, x2), 0);
-    const int hi = std::min(std::max(x1, x2), RollImage::kWidth - 1);
-    lines_.push_back({static_cast<int16_t>(lo), static_cast<int16_t>(hi), static_cast<uint8_t>(row), red});
-    ++rowStart_[static_cast<std::size_t>(row) + 1];
 }
 
 void PianoRoll::drawBox()
