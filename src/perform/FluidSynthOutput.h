@@ -38,8 +38,8 @@ public:
     FluidSynthOutput(const FluidSynthOutput&) = delete;
     FluidSynthOutput& operator=(const FluidSynthOutput&) = delete;
 
-    /// Creates the synthesizer, opens the first audio driver that works and loads the first
-    /// soundfont that loads; false (and nothing kept) when either fails.
+    /// Creates the synthesizer, loads the first soundfont that loads, then opens the first
+    /// audio driver that works; false (and nothing kept) when either fails.
     bool open() override;
     void send(uint8_t status, uint8_t data1, uint8_t data2) override;
     void close() override;
