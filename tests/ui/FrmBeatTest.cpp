@@ -16,6 +16,8 @@
 #include <QRadioButton>
 #include <QTimer>
 
+#include "Mouse.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -24,23 +26,10 @@
 namespace qw {
 namespace {
 
+using test::click;
 using test::Fixture;
+using test::mouse;
 using test::Sent;
-
-void mouse(QWidget* target, QEvent::Type type, QPoint pos)
-{
-    QMouseEvent e(type, QPointF(pos), QPointF(target->mapToGlobal(pos)), Qt::LeftButton,
-                  type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(target, &e);
-}
-
-void click(QWidget* target, QPoint pos)
-{
-    mouse(target, QEvent::MouseButtonPress, pos);
-    mouse(target, QEvent::MouseButtonRelease, pos);
-}
-
-void click(QWidget* target) { click(target, target->rect().center()); }
 
 void clickDrum(FrmBeat& frm, int row)
 {

@@ -16,6 +16,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "Mouse.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -27,14 +29,8 @@
 namespace qw {
 namespace {
 
+using test::mouse;
 using test::ScriptedQuestions;
-
-void mouse(QWidget* target, QEvent::Type type, QPoint pos)
-{
-    QMouseEvent e(type, QPointF(pos), QPointF(target->mapToGlobal(pos)), Qt::LeftButton,
-                  type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(target, &e);
-}
 
 QPoint itemCentre(QListWidget* list, int row)
 {

@@ -8,6 +8,8 @@
 #include "support/Fakes.h"
 #include "ui/FrmMain.h"
 
+#include "Mouse.h"
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -39,23 +41,6 @@ inline void resetAfterExit()
 {
     QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
     QCoreApplication::exec();
-}
-
-// Sends a mouse event as the window system would (spontaneous), so that Qt's own focus
-// handling of a click takes part.
-inline void mouse(QWidget* target, QEvent::Type type, QPointF pos, Qt::MouseButton button = Qt::LeftButton)
-{
-    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
-    QMouseEvent e(type, pos, target->mapToGlobal(pos), type == QEvent::MouseMove ? Qt::NoButton : button, held,
-                  Qt::NoModifier);
-    QSpontaneKeyEvent::setSpontaneous(&e);
-    QApplication::sendEvent(target, &e);
-}
-
-inline void click(QWidget* target, QPointF pos)
-{
-    mouse(target, QEvent::MouseButtonPress, pos);
-    mouse(target, QEvent::MouseButtonRelease, pos);
 }
 
 /// Key events go where the window system puts them: to the widget with the keyboard focus.
