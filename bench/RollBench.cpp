@@ -2,8 +2,8 @@
 // clearing its picture. The redraw should stay within three clears.
 
 #include "model/PackedMsg.h"
+#include "roll/PianoRoll.h"
 #include "support/Fakes.h"
-#include "ui/roll/PianoRoll.h"
 
 #include <benchmark/benchmark.h>
 

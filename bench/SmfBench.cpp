@@ -2,9 +2,9 @@
 // memory, and through a file as Save and Open do it.
 
 #include "model/PackedMsg.h"
+#include "model/ProgramState.h"
 #include "smf/SmfWriter.h"
 #include "smf/SongFile.h"
-#include "support/Fakes.h"
 
 #include <benchmark/benchmark.h>
 
@@ -14,9 +14,17 @@
 
 namespace {
 
-using qw::test::Fixture;
+/// A full song at the program's start-up tempo and meter.
+struct Song {
+    qw::ProgramState state;
+    Song()
+    {
+        state.tempo = 50;
+        state.stepsPerMeasure = 32;
+    }
+};
 
-void fillFullSong(Fixture& f)
+void fillFullSong(Song& f)
 {
     f.state.songEvents.clear();
     for (int i = 0; i < qw::kSongCapacity; ++i) {
@@ -38,7 +46,7 @@ void countEvents(benchmark::State& state)
 
 void BM_EncodeSong(benchmark::State& state)
 {
-    Fixture f;
+    Song f;
     fillFullSong(f);
     for (auto _ : state) {
         benchmark::DoNotOptimize(qw::encodeSong(f.state));
@@ -49,12 +57,13 @@ BENCHMARK(BM_EncodeSong);
 
 void BM_LoadSongBytes(benchmark::State& state)
 {
-    Fixture f;
+    Song f;
     fillFullSong(f);
     const std::vector<uint8_t> bytes = qw::encodeSong(f.state);
-    Fixture reader;
+    const qw::SongFileContents start = qw::currentSongSettings(f.state);
     for (auto _ : state) {
-        if (!qw::loadSongBytes(reader.ctx, bytes.data(), bytes.size())) {
+        const qw::SongFileRead read = qw::readSongBytes(bytes.data(), bytes.size(), start);
+        if (!read.song) {
             state.SkipWithError("the song did not read");
             break;
         }
@@ -66,11 +75,11 @@ BENCHMARK(BM_LoadSongBytes);
 // Includes creating, syncing to disk and renaming the file.
 void BM_SaveSong(benchmark::State& state)
 {
-    Fixture f;
+    Song f;
     fillFullSong(f);
     const std::string path = benchFile();
     for (auto _ : state) {
-        if (!qw::saveSong(f.ctx, path)) {
+        if (!qw::writeSongFile(f.state, path)) {
             state.SkipWithError("the song could not be saved");
             break;
         }
@@ -82,16 +91,17 @@ BENCHMARK(BM_SaveSong)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_LoadSong(benchmark::State& state)
 {
-    Fixture f;
+    Song f;
     fillFullSong(f);
     const std::string path = benchFile();
-    if (!qw::saveSong(f.ctx, path)) {
+    if (!qw::writeSongFile(f.state, path)) {
         state.SkipWithError("the song could not be saved");
         return;
     }
-    Fixture reader;
+    const qw::SongFileContents start = qw::currentSongSettings(f.state);
     for (auto _ : state) {
-        if (!qw::loadSong(reader.ctx, path)) {
+        const qw::SongFileRead read = qw::readSongFile(path, start);
+        if (!read.song) {
             state.SkipWithError("the song did not read");
             break;
         }

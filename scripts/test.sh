@@ -10,10 +10,16 @@ bash "$here/scripts/setup.sh"
 
 export QT_QPA_PLATFORM=offscreen
 
+echo "== layers"
+bash "$here/scripts/check-layers.sh"
+
 echo "== normal build"
-cmake -S "$here" -B "$out/normal" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQWERTONE_WERROR=ON
+cmake -S "$here" -B "$out/normal" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQWERTONE_WERROR=ON -DQWERTONE_BUILD_BENCH=ON
 cmake --build "$out/normal" -j"$jobs"
 ctest --test-dir "$out/normal" --output-on-failure -j"$jobs"
+
+echo "== benchmarks, one short pass each (a smoke test; the figures are not judged)"
+"$out/normal/qwertone_bench" --benchmark_min_time=0.001
 
 echo "== sanitizer build"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:halt_on_error=1

@@ -1,12 +1,8 @@
 #include "drums/DrumPattern.h"
 
-#include "model/Context.h"
 #include "model/Numbers.h"
 #include "model/PackedMsg.h"
 #include "model/ProgramState.h"
-#include "model/Shell.h"
-#include "model/Song.h"
-#include "ui/roll/PianoRoll.h"
 
 #include <algorithm>
 #include <array>
@@ -36,41 +32,6 @@ int32_t stepLength(const ProgramState& state) { return std::max<int32_t>(state.t
 
 // The grid has 32 steps; a measure never uses more, whatever stepsPerMeasure holds.
 int stepsInMeasure(const ProgramState& state) { return std::clamp<int>(state.stepsPerMeasure, 0, kDrumSteps); }
-
-// Writes the grid into the clipboard and merges it; false when the song had no room.
-bool insertAndMerge(Context& ctx)
-{
-    ProgramState& state = ctx.state;
-    const int64_t tempo = stepLength(state);
-    const int64_t start = static_cast<int64_t>(state.selStart) * tempo;
-    const int steps = stepsInMeasure(state);
-    EventList& clip = state.clipEvents;
-    clip.clear();
-    for (int j = 0; j < steps; ++j) {
-        const auto t = static_cast<int32_t>(start + j * tempo);
-        const int velocity = 64 + 32 * state.accents[j];
-        for (int d = 0; d < kDrumCount; ++d) {
-            if (state.drumGrid[j][d] == 1) {
-                clip.push({t, packMessage(kHitStatus, kFirstDrumNote + d, velocity)});
-            }
-        }
-        // Ends after all hits of the step, so that with a tempo of 1 (ends at
-        // the hits' own time) every note starts before it stops.
-        const auto tEnd = static_cast<int32_t>(t + tempo - 1);
-        for (int d = 0; d < kDrumCount; ++d) {
-            if (state.drumGrid[j][d] == 1) {
-                clip.push({tEnd, packMessage(kEndStatus, kFirstDrumNote + d, 0)});
-            }
-        }
-    }
-    ctx.shell.setStatus("Inserted new drum pattern.");
-    if (!mergeClipboard(state, ctx.questions)) {
-        ctx.shell.setStatus("The drum pattern was not inserted: the song would pass " +
-                            std::to_string(state.songEvents.capacity()) + " events.");
-        return false;
-    }
-    return true;
-}
 
 } // namespace
 
@@ -135,22 +96,30 @@ void extractDrumPattern(ProgramState& state)
     state.songEvents.copyFrom(work);
 }
 
-void insertDrumPattern(Context& ctx) { insertAndMerge(ctx); }
-
-void mnumidieditdrums_Click(Context& ctx)
+void drumPatternToClipboard(ProgramState& state)
 {
-    // The measure's drums leave the song before the window opens; kept here so
-    // that a pattern the song has no room for does not lose them.
-    const std::vector<SongEvent> before(ctx.state.songEvents.begin(), ctx.state.songEvents.end());
-    extractDrumPattern(ctx.state);
-    ctx.shell.showDrumWindow();
-    if (!insertAndMerge(ctx)) {
-        ctx.state.songEvents.clear();
-        for (const SongEvent& e : before) {
-            ctx.state.songEvents.push(e);
+    const int64_t tempo = stepLength(state);
+    const int64_t start = static_cast<int64_t>(state.selStart) * tempo;
+    const int steps = stepsInMeasure(state);
+    EventList& clip = state.clipEvents;
+    clip.clear();
+    for (int j = 0; j < steps; ++j) {
+        const auto t = static_cast<int32_t>(start + j * tempo);
+        const int velocity = 64 + 32 * state.accents[j];
+        for (int d = 0; d < kDrumCount; ++d) {
+            if (state.drumGrid[j][d] == 1) {
+                clip.push({t, packMessage(kHitStatus, kFirstDrumNote + d, velocity)});
+            }
+        }
+        // Ends after all hits of the step, so that with a tempo of 1 (ends at
+        // the hits' own time) every note starts before it stops.
+        const auto tEnd = static_cast<int32_t>(t + tempo - 1);
+        for (int d = 0; d < kDrumCount; ++d) {
+            if (state.drumGrid[j][d] == 1) {
+                clip.push({tEnd, packMessage(kEndStatus, kFirstDrumNote + d, 0)});
+            }
         }
     }
-    ctx.roll.drawRoll();
 }
 
 } // namespace qw

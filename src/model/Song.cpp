@@ -1,12 +1,7 @@
 #include "model/Song.h"
 
-#include "drums/DrumPattern.h"
-#include "model/Context.h"
 #include "model/ProgramState.h"
 #include "model/Questions.h"
-#include "model/Shell.h"
-#include "perform/MidiEngine.h"
-#include "ui/roll/PianoRoll.h"
 
 #include <string>
 
@@ -44,32 +39,6 @@ bool mergeClipboard(ProgramState& state, Questions& questions)
     }
     state.songEvents.copyFrom(work);
     return true;
-}
-
-void setFileName(Context& ctx, const std::string& name)
-{
-    ctx.shell.setCaption("qwertone: " + name);
-    ctx.state.songFileName = name;
-    ctx.shell.setStatus("Filename: " + name);
-}
-
-void newSong(Context& ctx)
-{
-    for (int track = 0; track < 16; ++track) {
-        ctx.state.patches[track] = 0;
-    }
-    clearDrumGrid(ctx.state);
-    setFileName(ctx, "noname.mid");
-    ctx.state.songEvents.clear();
-    ctx.roll.drawRoll();
-}
-
-void shutdown(Context& ctx)
-{
-    ctx.engine.stopMidi();
-    ctx.engine.exitMidi();
-    ctx.state.ending = true;
-    ctx.shell.exitProgram();
 }
 
 } // namespace qw

@@ -1,12 +1,12 @@
 #include "perform/Keyboard.h"
 
-#include "model/Context.h"
 #include "model/Numbers.h"
 #include "model/PackedMsg.h"
 #include "model/ProgramState.h"
 #include "model/Shell.h"
+#include "perform/Capture.h"
+#include "perform/Instrument.h"
 #include "perform/MidiEngine.h"
-#include "perform/Recording.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -57,20 +57,20 @@ int heldSlotOf(const ProgramState& state, int note)
 
 /// Captures (while a take records) and sends one played message, in that
 /// order, so that the capture carries the time at which the message left.
-void play(Context& ctx, int16_t status, int16_t data1, int16_t data2)
+void play(const Instrument& player, int16_t status, int16_t data1, int16_t data2)
 {
-    if (ctx.state.recording) {
-        recordMidiData(ctx, status, data1, data2);
+    if (player.state.recording) {
+        captureMessage(player, status, data1, data2);
     }
-    ctx.engine.cmdMidi(status, data1, data2);
+    player.engine.cmdMidi(status, data1, data2);
 }
 
 /// Frees a slot and sends its release as a note-on with velocity 0 on the current channel.
-void releaseSlot(Context& ctx, int slot)
+void releaseSlot(const Instrument& player, int slot)
 {
-    const auto note = ctx.state.heldNotes[slot];
-    ctx.state.heldNotes[slot] = 0;
-    play(ctx, static_cast<int16_t>(kNoteOn + ctx.state.curTrack), note, 0);
+    const auto note = player.state.heldNotes[slot];
+    player.state.heldNotes[slot] = 0;
+    play(player, static_cast<int16_t>(kNoteOn + player.state.curTrack), note, 0);
 }
 
 } // namespace
@@ -82,9 +82,9 @@ void fillKeyMap(ProgramState& state)
     }
 }
 
-void noteon(Context& ctx, int16_t note)
+void pressNote(const Instrument& player, int16_t note)
 {
-    ProgramState& state = ctx.state;
+    ProgramState& state = player.state;
     const int shifted = shiftedNote(state, note);
     if (shifted < 0) {
         return;
@@ -103,41 +103,41 @@ void noteon(Context& ctx, int16_t note)
     const auto n = static_cast<int16_t>(shifted);
     const auto status = static_cast<int16_t>(kNoteOn + state.curTrack);
     if (state.recording) {
-        recordMidiData(ctx, status, n, state.velocity);
+        captureMessage(player, status, n, state.velocity);
     }
     state.heldNotes[slot] = n;
-    ctx.engine.cmdMidi(status, n, state.velocity);
+    player.engine.cmdMidi(status, n, state.velocity);
 }
 
-void noteoff(Context& ctx, int16_t note)
+void releaseNote(const Instrument& player, int16_t note)
 {
-    const int shifted = shiftedNote(ctx.state, note);
+    const int shifted = shiftedNote(player.state, note);
     if (shifted < 0) {
         return;
     }
     // The release looks for the note at the octave in force now; a note held
     // from another octave keeps its slot.
-    const int slot = heldSlotOf(ctx.state, shifted);
+    const int slot = heldSlotOf(player.state, shifted);
     if (slot < 0) {
         return;
     }
-    releaseSlot(ctx, slot);
+    releaseSlot(player, slot);
 }
 
-void keyDown(Context& ctx, int keyCode)
+void pressKey(const Instrument& player, int keyCode)
 {
-    if (keyCode < 0 || keyCode >= static_cast<int>(ctx.state.keyMap.size())) {
+    if (keyCode < 0 || keyCode >= static_cast<int>(player.state.keyMap.size())) {
         return;
     }
-    noteon(ctx, ctx.state.keyMap[keyCode]);
+    pressNote(player, player.state.keyMap[keyCode]);
 }
 
-void keyUp(Context& ctx, int keyCode)
+void releaseKey(const Instrument& player, int keyCode)
 {
-    if (keyCode < 0 || keyCode >= static_cast<int>(ctx.state.keyMap.size())) {
+    if (keyCode < 0 || keyCode >= static_cast<int>(player.state.keyMap.size())) {
         return;
     }
-    noteoff(ctx, ctx.state.keyMap[keyCode]);
+    releaseNote(player, player.state.keyMap[keyCode]);
 }
 
 int16_t pitchWheelValue(double y)
@@ -148,45 +148,45 @@ int16_t pitchWheelValue(double y)
     return static_cast<int16_t>(std::clamp<int64_t>(v, 0, kMaxNote));
 }
 
-bool pitchWheelMove(Context& ctx, double y)
+bool movePitchWheel(const Instrument& player, double y)
 {
-    if (!ctx.state.pitchWheelActive) {
+    if (!player.state.pitchWheelActive) {
         return false;
     }
-    play(ctx, static_cast<int16_t>(kPitchWheel + ctx.state.curTrack), 0, pitchWheelValue(y));
+    play(player, static_cast<int16_t>(kPitchWheel + player.state.curTrack), 0, pitchWheelValue(y));
     return true;
 }
 
-void selectPatch(Context& ctx, int16_t p)
+void choosePatch(const Instrument& player, int16_t p)
 {
     // A list whose selection was cleared reports no entry; there is nothing to select then.
     if (p < 0 || p > kMaxNote) {
         return;
     }
     // Program changes are sent but never captured: a track's patch lives in `patches`.
-    ctx.engine.cmdMidi(static_cast<int16_t>(kProgramChange + ctx.state.curTrack), p, 0);
-    ctx.state.patches[ctx.state.curTrack] = p;
-    ctx.shell.setStatus("Selected new instrument.");
+    player.engine.cmdMidi(static_cast<int16_t>(kProgramChange + player.state.curTrack), p, 0);
+    player.state.patches[player.state.curTrack] = p;
+    player.shell.setStatus("Selected new instrument.");
 }
 
-void allNotesOff(Context& ctx)
+void allNotesOff(const Instrument& player)
 {
     for (int16_t c = 0; c < 16; ++c) {
-        ctx.engine.cmdMidi(static_cast<int16_t>(kControlChange + c), kAllSoundOff, 0);
-        ctx.engine.cmdMidi(static_cast<int16_t>(kControlChange + c), kAllNotesOff, 0);
+        player.engine.cmdMidi(static_cast<int16_t>(kControlChange + c), kAllSoundOff, 0);
+        player.engine.cmdMidi(static_cast<int16_t>(kControlChange + c), kAllNotesOff, 0);
     }
     // Everything is silent now; slots whose release was lost (focus gone,
     // octave changed) would otherwise block the keyboard for good.
     for (int i = 0; i < kHeldSlots; ++i) {
-        ctx.state.heldNotes[i] = 0;
+        player.state.heldNotes[i] = 0;
     }
 }
 
-void releaseHeldNotes(Context& ctx)
+void releaseHeldNotes(const Instrument& player)
 {
     for (int slot = 0; slot < kHeldSlots; ++slot) {
-        if (ctx.state.heldNotes[slot] > 0) {
-            releaseSlot(ctx, slot);
+        if (player.state.heldNotes[slot] > 0) {
+            releaseSlot(player, slot);
         }
     }
 }

@@ -1,12 +1,8 @@
 #include "smf/SongFile.h"
 
-#include "model/Context.h"
 #include "model/ProgramState.h"
-#include "model/Questions.h"
-#include "model/Shell.h"
 #include "smf/ByteSource.h"
 #include "smf/ReplaceFile.h"
-#include "smf/SmfReader.h"
 #include "smf/SmfWriter.h"
 
 #include <fcntl.h>
@@ -14,69 +10,75 @@
 
 namespace qw {
 
+const std::string kNotCompatibleMessage = "This file is not compatable with qwertone. Qwertone works with single "
+                                          "multichannel tracks with a metrical based time code only.";
+
 namespace {
 
-const std::string kNotCompatible = "This file is not compatable with qwertone. Qwertone works with single "
-                                   "multichannel tracks with a metrical based time code only.";
-
-/// Reads into separate storage, starting from the current patches, tempo and
-/// meter, and applies it to the program only when the whole file was read.
-bool readAndApply(Context& ctx, ByteSource& source)
+/// Reads into separate storage, so that a refused file changes nothing.
+SongFileRead readFrom(ByteSource& source, const SongFileContents& start)
 {
-    ProgramState& state = ctx.state;
+    SongFileContents contents = start;
+    contents.events.clear();
+    contents.meterRead = false;
+    if (!SmfReader(source, contents).read()) {
+        return {std::nullopt, kNotCompatibleMessage};
+    }
+    return {std::move(contents), {}};
+}
+
+} // namespace
+
+bool writeSongFile(const ProgramState& state, const std::string& path, std::string* error)
+{
+    return replaceFile(path, encodeSong(state), error);
+}
+
+SongFileContents currentSongSettings(const ProgramState& state)
+{
     SongFileContents contents;
     for (int c = 0; c < 16; ++c) {
         contents.patches[c] = state.patches[c];
     }
     contents.tempo = state.tempo;
     contents.stepsPerMeasure = state.stepsPerMeasure;
-
-    if (!SmfReader(source, contents).read()) {
-        ctx.questions.message(kNotCompatible, kTitle, Icon::None);
-        return false;
-    }
-
-    state.songEvents.clear();
-    for (const SongEvent& e : contents.events) {
-        state.songEvents.push(e);
-    }
-    for (int c = 0; c < 16; ++c) {
-        state.patches[c] = contents.patches[c];
-    }
-    state.tempo = contents.tempo;
-    if (contents.meterRead) {
-        state.stepsPerMeasure = contents.stepsPerMeasure;
-        ctx.shell.meterChanged();
-    }
-    return true;
+    return contents;
 }
 
-} // namespace
-
-bool saveSong(Context& ctx, const std::string& path, std::string* error)
-{
-    return replaceFile(path, encodeSong(ctx.state), error);
-}
-
-bool loadSong(Context& ctx, const std::string& path)
+SongFileRead readSongFile(const std::string& path, const SongFileContents& start)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        ctx.questions.message(kNotCompatible, kTitle, Icon::None);
-        return false;
+        return {std::nullopt, kNotCompatibleMessage};
     }
     const struct Closer {
         int fd;
         ~Closer() { ::close(fd); }
     } closer{fd};
     ByteSource source(fd);
-    return readAndApply(ctx, source);
+    return readFrom(source, start);
 }
 
-bool loadSongBytes(Context& ctx, const uint8_t* data, std::size_t size)
+SongFileRead readSongBytes(const uint8_t* data, std::size_t size, const SongFileContents& start)
 {
     ByteSource source(data, size);
-    return readAndApply(ctx, source);
+    return readFrom(source, start);
+}
+
+bool applySongFile(ProgramState& state, const SongFileContents& song)
+{
+    state.songEvents.clear();
+    for (const SongEvent& e : song.events) {
+        state.songEvents.push(e);
+    }
+    for (int c = 0; c < 16; ++c) {
+        state.patches[c] = song.patches[c];
+    }
+    state.tempo = song.tempo;
+    if (song.meterRead) {
+        state.stepsPerMeasure = song.stepsPerMeasure;
+    }
+    return song.meterRead;
 }
 
 } // namespace qw

@@ -1,24 +1,40 @@
 #pragma once
 
+#include "smf/SmfReader.h"
+
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace qw {
 
-struct Context;
+struct ProgramState;
 
-/// Writes the song as a Standard MIDI File. The old file is replaced only once
-/// the new one is complete; on failure it stays as it was, `error` says why and
-/// false is returned.
-bool saveSong(Context& ctx, const std::string& path, std::string* error = nullptr);
+/// The one message with which every song file that cannot be read is refused.
+extern const std::string kNotCompatibleMessage;
 
-/// Reads a Standard MIDI File into the song. On a read failure the song, the
-/// patches, the tempo and the meter stay as they were, the failure message is
-/// shown and false is returned.
-bool loadSong(Context& ctx, const std::string& path);
+/// Writes the song, its patches, tempo and meter as a Standard MIDI File. The old
+/// file is replaced only once the new one is complete; on failure it stays as it
+/// was, `error` says why and false is returned.
+bool writeSongFile(const ProgramState& state, const std::string& path, std::string* error = nullptr);
 
-/// loadSong for a song file already in memory.
-bool loadSongBytes(Context& ctx, const uint8_t* data, std::size_t size);
+/// What reading a song file gives: the song, or the reason it was refused.
+struct SongFileRead {
+    std::optional<SongFileContents> song;
+    std::string refusal; ///< empty when the song was read
+};
+
+/// The values a file starts from: what it does not set keeps these.
+SongFileContents currentSongSettings(const ProgramState& state);
+
+/// Reads a Standard MIDI File, starting from `start`.
+SongFileRead readSongFile(const std::string& path, const SongFileContents& start);
+/// readSongFile for a song file already in memory.
+SongFileRead readSongBytes(const uint8_t* data, std::size_t size, const SongFileContents& start);
+
+/// Puts a song that was read into the program: its events, patches and tempo,
+/// and its meter when the file held one (returns true then).
+bool applySongFile(ProgramState& state, const SongFileContents& song);
 
 } // namespace qw

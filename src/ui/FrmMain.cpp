@@ -1,16 +1,15 @@
 #include "ui/FrmMain.h"
 
-#include "drums/DrumPattern.h"
-#include "model/Editing.h"
+#include "commands/EditCommands.h"
+#include "commands/EditDrums.h"
+#include "commands/FileCommands.h"
+#include "commands/Program.h"
+#include "commands/Takes.h"
 #include "model/Numbers.h"
 #include "model/ProgramState.h"
 #include "model/Questions.h"
-#include "model/Song.h"
 #include "perform/Keyboard.h"
 #include "perform/MidiEngine.h"
-#include "perform/Recording.h"
-#include "smf/FileCommands.h"
-#include "smf/SongFile.h"
 #include "ui/AppIcon.h"
 #include "ui/FrmAbout.h"
 #include "ui/FrmBeat.h"
@@ -164,14 +163,14 @@ void FrmMain::buildControls()
     cmdRecord_->setObjectName(QStringLiteral("CmdRecord"));
     cmdRecord_->setGeometry(twipsRect(240, 0, 735, 255));
     cmdRecord_->setFocusPolicy(Qt::NoFocus);
-    connect(cmdRecord_, &QPushButton::clicked, this, [this] { CmdRecord_Click(ctx_); });
+    connect(cmdRecord_, &QPushButton::clicked, this, [this] { recordTake(ctx_); });
 
     cmdStop_ = new QPushButton(QStringLiteral("Stop"), client);
     cmdStop_->setObjectName(QStringLiteral("CmdStop"));
     cmdStop_->setGeometry(twipsRect(1080, 0, 735, 255));
     cmdStop_->setFocusPolicy(Qt::NoFocus);
     cmdStop_->setEnabled(false);
-    connect(cmdStop_, &QPushButton::clicked, this, [this] { CmdStop_Click(ctx_); });
+    connect(cmdStop_, &QPushButton::clicked, this, [this] { stopTake(ctx_); });
 
     makeLabel(client, "Label2", "Patch:", twipsRect(2520, 0, 495, 255));
     lstInst_ = new QListWidget(client);
@@ -290,18 +289,18 @@ void FrmMain::buildMenus()
     };
 
     QMenu* file = topMenu("mnufile", "&File");
-    addItem(file, "mnufilenew", "&New", command(&newSong));
-    addItem(file, "mnufileopen", "&Open", command(&mnufileopen_Click));
-    addItem(file, "mnufilesave", "&Save", command(&mnufilesave_Click));
-    addItem(file, "mnufilesaveas", "Save &as ...", command(&mnufilesaveas_Click));
+    addItem(file, "mnufilenew", "&New", command(&qw::newSong));
+    addItem(file, "mnufileopen", "&Open", command(&qw::openSong));
+    addItem(file, "mnufilesave", "&Save", command(&qw::saveSong));
+    addItem(file, "mnufilesaveas", "Save &as ...", command(&qw::saveSongAs));
     separator(file, "mnufilehyph");
     addItem(file, "mnufileexit", "E&xit", [this] { Form_Unload(); });
 
     QMenu* edit = topMenu("mnuedit", "&Edit");
-    mnueditcut_ = addItem(edit, "mnueditcut", "C&ut", command(&mnueditcut_Click));
+    mnueditcut_ = addItem(edit, "mnueditcut", "C&ut", command(&cutSelection));
     mnueditcut_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_X));
     mnueditcut_->setEnabled(false);
-    mnueditcopy_ = addItem(edit, "mnueditcopy", "&Copy", command(&mnueditcopy_Click));
+    mnueditcopy_ = addItem(edit, "mnueditcopy", "&Copy", command(&copySelection));
     mnueditcopy_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
     mnueditcopy_->setEnabled(false);
     mnueditpaste_ = addItem(edit, "mnueditpaste", "&Paste", command(&pasteClipboard));
@@ -315,8 +314,8 @@ void FrmMain::buildMenus()
 
     QMenu* midi = topMenu("mnurecorder", "&Midi");
     // Record and Stop are never disabled here, unlike the buttons they stand for.
-    addItem(midi, "mnumidirecord", "&Record", command(&CmdRecord_Click));
-    addItem(midi, "mnumidistop", "&Stop", command(&CmdStop_Click));
+    addItem(midi, "mnumidirecord", "&Record", command(&recordTake));
+    addItem(midi, "mnumidistop", "&Stop", command(&stopTake));
     separator(midi, "mnurecorderhyph");
     mnumidiPitchWheel_ =
         addItem(midi, "mnumidiPitchWheel", "&Pitch Wheel Active", [this] { mnumidiPitchWheel_Click(); });
@@ -326,11 +325,11 @@ void FrmMain::buildMenus()
     connect(mnumidioutput_, &QMenu::aboutToShow, this, &FrmMain::rebuildOutputMenu);
     rebuildOutputMenu();
     QMenu* del = submenu(midi, "mnumididelete", "&Delete");
-    addItem(del, "mnumidideletepitchwheel", "Pitch &Wheel", command(&mnumidideletepitchwheel_Click));
-    addItem(del, "mnumidideletepatch", "Patch &Changes", command(&mnumidideletepatch_Click));
-    addItem(del, "mnumidideletetrack", "Whole &Track", command(&mnumidideletetrack_Click));
+    addItem(del, "mnumidideletepitchwheel", "Pitch &Wheel", command(&deletePitchWheel));
+    addItem(del, "mnumidideletepatch", "Patch &Changes", command(&deletePatchChanges));
+    addItem(del, "mnumidideletetrack", "Whole &Track", command(&deleteTrack));
     separator(midi, "mnumidihyph2");
-    mnumidieditdrums_ = addItem(midi, "mnumidieditdrums", "&Edit Drums", command(&mnumidieditdrums_Click));
+    mnumidieditdrums_ = addItem(midi, "mnumidieditdrums", "&Edit Drums", command(&editDrums));
     mnumidieditdrums_->setEnabled(false);
 
     QMenu* help = topMenu("mnuhelp", "&Help");
@@ -374,41 +373,20 @@ void FrmMain::chooseOutput(int index)
 
 void FrmMain::Form_Load()
 {
-    state_.black = kBlack;
-    state_.darkGreen = kDarkGreen;
-    state_.white = kWhite;
-    state_.red = kRed;
-    state_.stepsPerMeasure = 32;
-    // The song is empty and the tempo still 0: only the grid is drawn.
-    roll_.drawRoll();
-    setFileName(ctx_, "noname.mid");
-    // Shown before the window: the program starts normally after it.
-    if (engine_.beginMidi(kEngineQueueSize) == 0) {
-        questions_.message("Unable to open the midimapper.");
-    }
-    state_.velocity = 96;
-    state_.curTrack = 0;
-    state_.tempo = 50;
+    startUp(ctx_);
     // Selecting the first patch sends its program change on channel 0.
     lstInst_->clear();
     for (const char* name : kPatchNames) {
         lstInst_->addItem(QString::fromLatin1(name));
     }
     lstInst_->setCurrentRow(0);
-    fillKeyMap(state_);
     show();
     focusKeyboard();
 }
 
-void FrmMain::Form_Unload() { shutdown(ctx_); }
+void FrmMain::Form_Unload() { qw::exitProgram(ctx_); }
 
-void FrmMain::openSong(const std::string& path)
-{
-    if (loadSong(ctx_, path)) {
-        setFileName(ctx_, path);
-    }
-    roll_.drawRoll();
-}
+void FrmMain::openSong(const std::string& path) { openSongFile(ctx_, path); }
 
 void FrmMain::closeEvent(QCloseEvent* event)
 {
@@ -441,7 +419,7 @@ void FrmMain::LstInst_Click(int row)
     if (row < 0) {
         return;
     }
-    selectPatch(ctx_, static_cast<int16_t>(row));
+    choosePatch(ctx_, static_cast<int16_t>(row));
 }
 
 // The bars read the thumb's position, which is the value except while a drag without

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "model/Context.h"
+#include "commands/Context.h"
 #include "model/Shell.h"
-#include "ui/roll/PianoRoll.h"
+#include "roll/PianoRoll.h"
 
 #include <QMainWindow>
 #include <QPointer>

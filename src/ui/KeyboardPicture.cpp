@@ -1,6 +1,6 @@
 #include "ui/KeyboardPicture.h"
 
-#include "model/Context.h"
+#include "commands/Context.h"
 #include "model/Numbers.h"
 #include "model/ProgramState.h"
 #include "model/Shell.h"
@@ -109,7 +109,7 @@ void KeyboardPicture::keyPressEvent(QKeyEvent* event)
     // a note: noteon ignores one whose note is held, and after all notes off
     // (the end of a take frees the held notes) it would sound the note again.
     if (!event->isAutoRepeat()) {
-        keyDown(ctx_, virtualKey(*event));
+        pressKey(ctx_, virtualKey(*event));
     }
     event->accept();
 }
@@ -118,7 +118,7 @@ void KeyboardPicture::keyReleaseEvent(QKeyEvent* event)
 {
     // An auto-repeated key sends a release before each repeated press; the key is still down.
     if (!event->isAutoRepeat()) {
-        keyUp(ctx_, virtualKey(*event));
+        releaseKey(ctx_, virtualKey(*event));
     }
     event->accept();
 }
@@ -158,7 +158,7 @@ void KeyboardPicture::mouseMoveEvent(QMouseEvent* event)
     const double y = event->position().y() - kBorder;
     const int row = static_cast<int>(roundHalfEven(y));
     xorLine(row);
-    pitchWheelMove(ctx_, y);
+    movePitchWheel(ctx_, y);
     xorLine(row);
 }
 

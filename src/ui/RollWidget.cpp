@@ -1,7 +1,7 @@
 #include "ui/RollWidget.h"
 
-#include "ui/roll/PianoRoll.h"
-#include "ui/roll/RollImage.h"
+#include "roll/PianoRoll.h"
+#include "roll/RollImage.h"
 
 #include <QImage>
 #include <QMouseEvent>

@@ -1,5 +1,7 @@
 #include "drums/DrumPattern.h"
+#include "commands/EditDrums.h"
 #include "model/PackedMsg.h"
+#include "model/Song.h"
 #include "support/Fakes.h"
 
 #include <gtest/gtest.h>
@@ -35,6 +37,13 @@ struct DrumFixture : Fixture {
         }
     }
 };
+
+/// The grid written into the clipboard and merged into the song, as Edit Drums does after OK.
+void insertPattern(Fixture& f)
+{
+    drumPatternToClipboard(f.state);
+    mergeClipboard(f.state, f.questions);
+}
 
 TEST(ExtractDrums, RoundsToTheNearestStepHalfToEven)
 {
@@ -140,7 +149,7 @@ TEST(InsertDrums, WritesHitsThenEndsPerStepWithAccents)
     f.state.accents[3] = 1;
     f.state.accents[7] = 1; // accent on a step without hits adds nothing
     f.setSong({{1600, packMessage(0x90, 60, 80)}, {1749, packMessage(0x80, 60, 0)}});
-    insertDrumPattern(f.ctx);
+    insertPattern(f);
 
     const std::vector<SongEvent> drums{
         {1600, hit(35)},     {1600, hit(40)},     {1649, end(35)}, {1649, end(40)},
@@ -158,7 +167,6 @@ TEST(InsertDrums, WritesHitsThenEndsPerStepWithAccents)
                                                 {1750, hit(81, 96)},
                                                 {1799, end(37)},
                                                 {1799, end(81)}}));
-    EXPECT_EQ(f.shell.status, "Inserted new drum pattern.");
 }
 
 TEST(InsertDrums, TempoOneAndBelowKeepHitsBeforeTheirEnds)
@@ -170,7 +178,7 @@ TEST(InsertDrums, TempoOneAndBelowKeepHitsBeforeTheirEnds)
         f.state.drumGrid[0][1] = 1;
         f.state.drumGrid[0][4] = 1;
         f.state.drumGrid[1][1] = 1;
-        insertDrumPattern(f.ctx);
+        insertPattern(f);
         EXPECT_EQ(f.clip(),
                   (std::vector<SongEvent>{
                       {10, hit(36)}, {10, hit(39)}, {10, end(36)}, {10, end(39)}, {11, hit(36)}, {11, end(36)}}))
@@ -197,7 +205,7 @@ TEST(InsertDrums, FullGridIn44And34)
         DrumFixture f;
         f.state.stepsPerMeasure = c.steps;
         f.fillGrid();
-        insertDrumPattern(f.ctx);
+        insertPattern(f);
         ASSERT_EQ(f.state.clipEvents.count(), c.events);
         EXPECT_EQ(f.state.songEvents.count(), c.events);
         const int32_t last = DrumFixture::kStart + (c.steps - 1) * 50 + 49;
@@ -215,7 +223,7 @@ TEST(EditDrums, UnchangedPatternIsRewrittenInTheProgramsOwnForm)
     f.setSong({{1605, hit(38, 110)}, other, {1640, end(38)}, {1690, packMessage(0x99, 38, 0)}});
     std::array<std::array<int16_t, kDrumCount>, kDrumSteps> seen{};
     f.shell.onDrumWindow = [&] { seen = f.state.drumGrid; };
-    mnumidieditdrums_Click(f.ctx);
+    editDrums(f.ctx);
 
     EXPECT_EQ(f.shell.drumWindowShown, 1);
     EXPECT_EQ(seen[0][3], 1);
@@ -231,7 +239,7 @@ TEST(EditDrums, EmptyGridDeletesTheMeasuresDrums)
     f.setClip({{0, 1}});
     f.setSong({{100, hit(36)}, {1600, hit(36)}, {1650, hit(40)}, {1700, packMessage(0x90, 60, 80)}});
     f.shell.onDrumWindow = [&] { clearDrumGrid(f.state); };
-    mnumidieditdrums_Click(f.ctx);
+    editDrums(f.ctx);
     EXPECT_EQ(f.song(), (std::vector<SongEvent>{{100, hit(36)}, {1700, packMessage(0x90, 60, 80)}}));
     EXPECT_TRUE(f.clip().empty());
     EXPECT_EQ(f.shell.status, "Inserted new drum pattern.");
@@ -243,7 +251,7 @@ TEST(EditDrums, MeterChangedInTheWindowDecidesWhatIsInserted)
     DrumFixture f;
     f.setSong({{1600, hit(36)}, {1600 + 28 * 50, hit(36)}});
     f.shell.onDrumWindow = [&] { f.state.stepsPerMeasure = 24; };
-    mnumidieditdrums_Click(f.ctx);
+    editDrums(f.ctx);
     EXPECT_EQ(f.song(), (std::vector<SongEvent>{{1600, hit(36)}, {1649, end(36)}}));
     EXPECT_EQ(f.state.drumGrid[28][1], 1);
 
@@ -255,7 +263,7 @@ TEST(EditDrums, MeterChangedInTheWindowDecidesWhatIsInserted)
         g.state.stepsPerMeasure = 32;
         g.state.drumGrid[31][0] = 1;
     };
-    mnumidieditdrums_Click(g.ctx);
+    editDrums(g.ctx);
     EXPECT_EQ(g.song(), (std::vector<SongEvent>{{1600 + 24 * 50, hit(40)}, {3150, hit(35)}, {3199, end(35)}}));
 }
 
@@ -268,7 +276,7 @@ TEST(EditDrums, PatternWithoutRoomLeavesTheSongAsBefore)
     }
     f.setSong(song);
     f.shell.onDrumWindow = [&] { f.fillGrid(); };
-    mnumidieditdrums_Click(f.ctx);
+    editDrums(f.ctx);
     EXPECT_EQ(f.song(), song);
     EXPECT_EQ(f.questions.messages().size(), 1U);
     EXPECT_EQ(f.shell.status, "The drum pattern was not inserted: the song would pass 12000 events.");
@@ -282,12 +290,12 @@ TEST(EditDrums, EditingAMeasureAgainKeepsTheEndOfItsLastStep)
         DrumFixture f;
         f.state.stepsPerMeasure = static_cast<int16_t>(steps);
         f.shell.onDrumWindow = [&] { f.state.drumGrid[steps - 1][3] = 1; };
-        mnumidieditdrums_Click(f.ctx);
+        editDrums(f.ctx);
         const std::vector<SongEvent> once = f.song();
         ASSERT_EQ(once.size(), 2U) << steps;
         f.shell.onDrumWindow = nullptr;
-        mnumidieditdrums_Click(f.ctx);
-        mnumidieditdrums_Click(f.ctx);
+        editDrums(f.ctx);
+        editDrums(f.ctx);
         EXPECT_EQ(f.song(), once) << steps;
     }
 }

@@ -109,8 +109,8 @@ TEST(Keyboard, PlaysKeysThroughTheKeyMapAndTheHeldNoteTable)
         KeyboardFixture f;
         for (const auto& a : c.acts) {
             switch (a.kind) {
-            case Act::Down: keyDown(f.ctx, a.value); break;
-            case Act::Up: keyUp(f.ctx, a.value); break;
+            case Act::Down: pressKey(f.ctx, a.value); break;
+            case Act::Up: releaseKey(f.ctx, a.value); break;
             case Act::Octave: f.state.octaveShift = static_cast<int16_t>(a.value); break;
             case Act::Track: f.state.curTrack = static_cast<int16_t>(a.value); break;
             case Act::Velocity: f.state.velocity = static_cast<int16_t>(a.value); break;
@@ -126,8 +126,8 @@ TEST(Keyboard, NotesPushedPast127AreNotPlayed)
 {
     KeyboardFixture f;
     f.state.octaveShift = 5; // not reachable from the octave control, but guarded
-    noteon(f.ctx, 120);
-    noteoff(f.ctx, 120);
+    pressNote(f.ctx, 120);
+    releaseNote(f.ctx, 120);
     EXPECT_TRUE(f.engine.sent.empty());
     EXPECT_EQ(f.state.heldNotes, (std::array<int16_t, 5>{}));
 }
@@ -146,13 +146,13 @@ TEST(PitchWheel, ValueIs64MinusTheRowRoundedHalfToEvenWithinTheDataByte)
 TEST(PitchWheel, SendsOnTheCurrentChannelOnlyWhileActive)
 {
     KeyboardFixture f;
-    EXPECT_FALSE(pitchWheelMove(f.ctx, 10));
+    EXPECT_FALSE(movePitchWheel(f.ctx, 10));
     EXPECT_TRUE(f.engine.sent.empty());
 
     f.state.pitchWheelActive = true;
     f.state.curTrack = 2;
-    EXPECT_TRUE(pitchWheelMove(f.ctx, 10));
-    EXPECT_TRUE(pitchWheelMove(f.ctx, -200));
+    EXPECT_TRUE(movePitchWheel(f.ctx, 10));
+    EXPECT_TRUE(movePitchWheel(f.ctx, -200));
     EXPECT_EQ(f.engine.sent, (std::vector<Sent>{{226, 0, 54}, {226, 0, 127}}));
     EXPECT_EQ(f.state.captureCount, 0);
 }
@@ -161,13 +161,13 @@ TEST(Patch, SelectionSendsAProgramChangeAndSetsTheTracksPatch)
 {
     KeyboardFixture f;
     f.state.curTrack = 4;
-    selectPatch(f.ctx, 25);
+    choosePatch(f.ctx, 25);
     EXPECT_EQ(f.engine.sent, (std::vector<Sent>{{196, 25, 0}}));
     EXPECT_EQ(f.state.patches[4], 25);
     EXPECT_EQ(f.shell.status, "Selected new instrument.");
 
     // A list with no selected entry reports -1: nothing to select.
-    selectPatch(f.ctx, -1);
+    choosePatch(f.ctx, -1);
     EXPECT_EQ(f.engine.sent.size(), 1u);
     EXPECT_EQ(f.state.patches[4], 25);
 }
@@ -196,13 +196,13 @@ TEST(Keyboard, WhileRecordingNotesAndWheelAreCapturedBeforeTheyAreSentButPatches
     f.state.curTrack = 1;
 
     engine.timer = 100;
-    keyDown(ctx, kVkQ);
+    pressKey(ctx, kVkQ);
     engine.timer = 150;
-    pitchWheelMove(ctx, 4);
-    selectPatch(ctx, 9);
+    movePitchWheel(ctx, 4);
+    choosePatch(ctx, 9);
     engine.timer = 300;
-    keyUp(ctx, kVkQ);
-    keyUp(ctx, kVkQ); // nothing held any more: nothing captured
+    releaseKey(ctx, kVkQ);
+    releaseKey(ctx, kVkQ); // nothing held any more: nothing captured
 
     EXPECT_EQ(engine.capturedAtSend, (std::vector<int>{1, 2, 2, 3}));
     ASSERT_EQ(f.state.captureCount, 3);
@@ -216,11 +216,11 @@ TEST(AllNotesOff, SilencesEveryChannelAndFreesTheHeldSlots)
     KeyboardFixture f;
     // Four releases lost to an octave change would leave the keyboard dead.
     for (int key : {90, 88, 67, 86}) {
-        keyDown(f.ctx, key);
+        pressKey(f.ctx, key);
     }
     f.state.octaveShift = 1;
     for (int key : {90, 88, 67, 86}) {
-        keyUp(f.ctx, key);
+        releaseKey(f.ctx, key);
     }
     f.engine.sent.clear();
 
@@ -232,15 +232,15 @@ TEST(AllNotesOff, SilencesEveryChannelAndFreesTheHeldSlots)
     }
     EXPECT_EQ(f.state.heldNotes, (std::array<int16_t, 5>{}));
 
-    keyDown(f.ctx, kVkQ);
+    pressKey(f.ctx, kVkQ);
     EXPECT_EQ(f.engine.sent.back(), (Sent{144, 72, 96}));
 }
 
 TEST(ReleaseHeldNotes, ReleasesEveryHeldNoteOnTheCurrentChannelAndCapturesWhileRecording)
 {
     KeyboardFixture f;
-    keyDown(f.ctx, kVkZ);
-    keyDown(f.ctx, kVkQ);
+    pressKey(f.ctx, kVkZ);
+    pressKey(f.ctx, kVkQ);
     f.state.curTrack = 2;
     f.state.recording = true;
     f.engine.timer = 40;
@@ -253,8 +253,8 @@ TEST(ReleaseHeldNotes, ReleasesEveryHeldNoteOnTheCurrentChannelAndCapturesWhileR
     EXPECT_EQ(f.state.clipEvents[1], (SongEvent{40, packMessage(146, 60, 0)}));
 
     // The keys' own releases arrive later and find nothing.
-    keyUp(f.ctx, kVkZ);
-    keyUp(f.ctx, kVkQ);
+    releaseKey(f.ctx, kVkZ);
+    releaseKey(f.ctx, kVkQ);
     EXPECT_EQ(f.engine.sent.size(), 2u);
     releaseHeldNotes(f.ctx);
     EXPECT_EQ(f.engine.sent.size(), 2u);

@@ -2,12 +2,12 @@
 // offline: the song plays from the queue, the keys sound at once and land in
 // the song at the engine's time.
 
+#include "commands/Takes.h"
 #include "model/PackedMsg.h"
 #include "model/Song.h"
 #include "perform/FluidSynthOutput.h"
 #include "perform/Keyboard.h"
 #include "perform/QueuePlayer.h"
-#include "perform/Recording.h"
 #include "support/FakeClock.h"
 #include "support/Fakes.h"
 
@@ -95,17 +95,17 @@ TEST(TakeWithSynth, KeysSoundAtOnceAndLandAtTheEngineTime)
     float keySound = 0;
     shell.waitSteps.push_back([&] {
         clock->advance(100ms);
-        keyDown(ctx, 'Q'); // note 60 at 100 ms
+        pressKey(ctx, 'Q'); // note 60 at 100 ms
         keySound = peak(synth.render(4800));
         clock->advance(300ms);
-        keyUp(ctx, 'Q');        // its release at 400 ms
+        releaseKey(ctx, 'Q');   // its release at 400 ms
         clock->advance(1000ms); // the queue runs out
         for (int i = 0; i < 1000 && engine.midiPlaying() == 1; ++i) {
             std::this_thread::sleep_for(5ms);
         }
     });
     questions.yesNoAnswers.push_back(true);
-    CmdRecord_Click(ctx);
+    recordTake(ctx);
 
     EXPECT_GT(keySound, 0.01f) << "the key did not sound";
     EXPECT_TRUE(out->saw({0x99, 36, 64})) << "the queued drum hit never reached the synthesizer";

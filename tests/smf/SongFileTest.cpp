@@ -14,6 +14,35 @@ using test::Bytes;
 using test::Fixture;
 using test::TempDir;
 
+// The program's own way of saving and opening, without the window side: the
+// refusal shown as a message, a meter read reported to the drum window.
+bool saveSong(Fixture& f, const std::string& path, std::string* error = nullptr)
+{
+    return writeSongFile(f.state, path, error);
+}
+
+bool apply(Fixture& f, const SongFileRead& read)
+{
+    if (!read.song) {
+        f.questions.message(read.refusal, kTitle, Icon::None);
+        return false;
+    }
+    if (applySongFile(f.state, *read.song)) {
+        f.shell.meterChanged();
+    }
+    return true;
+}
+
+bool loadSong(Fixture& f, const std::string& path)
+{
+    return apply(f, readSongFile(path, currentSongSettings(f.state)));
+}
+
+bool loadSongBytes(Fixture& f, const uint8_t* data, std::size_t size)
+{
+    return apply(f, readSongBytes(data, size, currentSongSettings(f.state)));
+}
+
 const std::string kNotCompatible = "This file is not compatable with qwertone. Qwertone works with single "
                                    "multichannel tracks with a metrical based time code only.";
 
@@ -61,13 +90,13 @@ TEST(SongFile, RoundTrips)
         a.setSong(busySong(c.events));
         ASSERT_EQ(a.state.songEvents.count(), c.events + 1);
         std::string error;
-        ASSERT_TRUE(saveSong(a.ctx, dir.path("song.mid"), &error)) << error;
+        ASSERT_TRUE(saveSong(a, dir.path("song.mid"), &error)) << error;
 
         Fixture b;
         b.state.tempo = 77;
         b.state.stepsPerMeasure = c.steps == 24 ? 32 : 24;
         b.setSong({{5, packMessage(0x90, 1, 1)}});
-        ASSERT_TRUE(loadSong(b.ctx, dir.path("song.mid")));
+        ASSERT_TRUE(loadSong(b, dir.path("song.mid")));
         expectSameSong(b, a);
         EXPECT_EQ(b.shell.meterChangedCount, 1);
         EXPECT_TRUE(b.questions.asked.empty());
@@ -82,10 +111,10 @@ TEST(SongFile, SavingReplacesTheOldFileWholeAndAgainGivesTheSameBytes)
     test::writeFileBytes(path, Bytes(5000, 0xEE));
     Fixture f;
     f.setSong({{0, packMessage(0x90, 60, 100)}, {500, packMessage(0x80, 60, 0)}});
-    ASSERT_TRUE(saveSong(f.ctx, path));
+    ASSERT_TRUE(saveSong(f, path));
     const Bytes first = test::readFileBytes(path);
     EXPECT_EQ(first.size(), 89u + 4u + 5u);
-    ASSERT_TRUE(saveSong(f.ctx, path));
+    ASSERT_TRUE(saveSong(f, path));
     EXPECT_EQ(test::readFileBytes(path), first);
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"song.mid"});
 }
@@ -99,7 +128,7 @@ TEST(SongFile, SavingThroughASymbolicLinkReplacesItsTargetAndKeepsTheLink)
     ASSERT_EQ(symlink("real.mid", link.c_str()), 0);
     Fixture f;
     f.setSong({{0, packMessage(0x90, 60, 100)}, {500, packMessage(0x80, 60, 0)}});
-    ASSERT_TRUE(saveSong(f.ctx, link));
+    ASSERT_TRUE(saveSong(f, link));
     struct stat st {};
     ASSERT_EQ(lstat(link.c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
@@ -114,13 +143,13 @@ TEST(SongFile, SavingKeepsTheOldPermissionsAndGivesNewFilesTheUmasksOnes)
     const std::string old = dir.path("old.mid");
     test::writeFileBytes(old, {1, 2, 3});
     ASSERT_EQ(chmod(old.c_str(), 0640), 0);
-    ASSERT_TRUE(saveSong(f.ctx, old));
+    ASSERT_TRUE(saveSong(f, old));
     struct stat st {};
     ASSERT_EQ(stat(old.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
 
     const mode_t before = umask(027);
-    const bool saved = saveSong(f.ctx, dir.path("new.mid"));
+    const bool saved = saveSong(f, dir.path("new.mid"));
     umask(before);
     ASSERT_TRUE(saved);
     ASSERT_EQ(stat(dir.path("new.mid").c_str(), &st), 0);
@@ -141,9 +170,9 @@ TEST(SongFile, FailedSavesSayWhyAndLeaveNothingBehind)
                                            {dir.path("folder") + "/", "Is a directory"}}) {
         SCOPED_TRACE(c.path);
         std::string error;
-        EXPECT_FALSE(saveSong(f.ctx, c.path, &error));
+        EXPECT_FALSE(saveSong(f, c.path, &error));
         EXPECT_EQ(error, c.reason);
-        EXPECT_FALSE(saveSong(f.ctx, c.path)); // no error text wanted
+        EXPECT_FALSE(saveSong(f, c.path)); // no error text wanted
     }
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"folder"});
     EXPECT_EQ(test::readFileBytes(dir.dir() / "folder" / "inside"), Bytes{1});
@@ -158,7 +187,7 @@ TEST(SongFile, AFailedReadChangesNothing)
     writer.state.stepsPerMeasure = 24;
     writer.state.patches.fill(33);
     writer.setSong(busySong(50));
-    ASSERT_TRUE(saveSong(writer.ctx, dir.path("whole.mid")));
+    ASSERT_TRUE(saveSong(writer, dir.path("whole.mid")));
     Bytes cut = test::readFileBytes(dir.path("whole.mid"));
     cut.resize(cut.size() - 3);
     test::writeFileBytes(dir.path("cut.mid"), cut);
@@ -175,7 +204,7 @@ TEST(SongFile, AFailedReadChangesNothing)
         before.state.patches[4] = 9;
         before.setSong(f.song());
 
-        EXPECT_FALSE(loadSong(f.ctx, dir.path(name)));
+        EXPECT_FALSE(loadSong(f, dir.path(name)));
         expectSameSong(f, before);
         EXPECT_EQ(f.shell.meterChangedCount, 0);
         ASSERT_EQ(f.questions.asked.size(), 1u);
@@ -195,7 +224,7 @@ TEST(SongFile, WhatAFileDoesNotSetStays)
     f.state.patches[4] = 9;
     f.setSong({{10, packMessage(0x90, 60, 100)}});
     const Bytes oneNote = test::cat({test::header(), test::track({0x07, 0x91, 0x40, 0x50})});
-    ASSERT_TRUE(loadSongBytes(f.ctx, oneNote.data(), oneNote.size()));
+    ASSERT_TRUE(loadSongBytes(f, oneNote.data(), oneNote.size()));
     EXPECT_EQ(f.song(), (std::vector<SongEvent>{{7, packMessage(0x91, 0x40, 0x50)}}));
     EXPECT_EQ(f.state.tempo, 66);
     EXPECT_EQ(f.state.stepsPerMeasure, 24);
@@ -203,7 +232,7 @@ TEST(SongFile, WhatAFileDoesNotSetStays)
     EXPECT_EQ(f.shell.meterChangedCount, 0);
 
     const Bytes noTrack = test::header();
-    ASSERT_TRUE(loadSongBytes(f.ctx, noTrack.data(), noTrack.size()));
+    ASSERT_TRUE(loadSongBytes(f, noTrack.data(), noTrack.size()));
     EXPECT_TRUE(f.song().empty());
 }
 
@@ -229,8 +258,8 @@ TEST(SongFile, ReadingFromAFileCrossesItsBufferAnywhere)
         test::writeFileBytes(dir.path("big.mid"), file);
         Fixture fromFile;
         Fixture fromMemory;
-        ASSERT_TRUE(loadSong(fromFile.ctx, dir.path("big.mid")));
-        ASSERT_TRUE(loadSongBytes(fromMemory.ctx, file.data(), file.size()));
+        ASSERT_TRUE(loadSong(fromFile, dir.path("big.mid")));
+        ASSERT_TRUE(loadSongBytes(fromMemory, file.data(), file.size()));
         ASSERT_EQ(fromFile.state.songEvents.count(), kSongCapacity);
         EXPECT_EQ(fromFile.song(), fromMemory.song());
         EXPECT_EQ(fromFile.song().back(), (SongEvent{kSongCapacity - 1, packMessage(0x90, 11999 % 128, 11999 / 128)}));

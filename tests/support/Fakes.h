@@ -3,12 +3,13 @@
 // Test doubles for the engine, the windows and the modal questions, and a
 // fixture that ties them into a Context.
 
-#include "model/Context.h"
+#include "commands/Context.h"
+#include "commands/Program.h"
 #include "model/ProgramState.h"
 #include "model/Questions.h"
 #include "model/Shell.h"
 #include "perform/MidiEngine.h"
-#include "ui/roll/PianoRoll.h"
+#include "roll/PianoRoll.h"
 
 #include <array>
 #include <deque>
@@ -237,15 +238,7 @@ struct Fixture {
     Fixture()
     {
         shell.engine = &engine;
-        state.black = kBlack;
-        state.darkGreen = kDarkGreen;
-        state.white = kWhite;
-        state.red = kRed;
-        state.stepsPerMeasure = 32;
-        state.songFileName = "noname.mid";
-        state.velocity = 96;
-        state.curTrack = 0;
-        state.tempo = 50;
+        applyStartupDefaults(state);
     }
 
     void setSong(const std::vector<SongEvent>& events)

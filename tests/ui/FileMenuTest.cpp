@@ -3,6 +3,7 @@
 
 #include "MainWindowHarness.h"
 
+#include "commands/FileCommands.h"
 #include "model/PackedMsg.h"
 #include "model/ProgramState.h"
 #include "model/Song.h"

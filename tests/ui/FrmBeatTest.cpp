@@ -1,5 +1,6 @@
 #include "ui/FrmBeat.h"
 
+#include "commands/EditDrums.h"
 #include "drums/DrumPattern.h"
 #include "model/PackedMsg.h"
 #include "support/Fakes.h"
@@ -316,7 +317,7 @@ TEST(EditDrumsWindow, UserEditsTheMeasureAndOKInsertsIt)
         click(f.frm.lblBeat(0));   // and off on step 0
         f.frm.cmdOK()->click();
     });
-    mnumidieditdrums_Click(f.ctx);
+    editDrums(f.ctx);
 
     EXPECT_TRUE(shownWithGrid);
     EXPECT_TRUE(stayedOpen);
@@ -338,7 +339,7 @@ TEST(EditDrumsWindow, ThreeFourInsertsTwentyFourStepsAndTheWindowKeepsItsChoices
         f.frm.opt34()->click();
         f.frm.cmdOK()->click();
     });
-    mnumidieditdrums_Click(f.ctx);
+    editDrums(f.ctx);
     EXPECT_EQ(f.state.stepsPerMeasure, 24);
     EXPECT_EQ(f.song(), (std::vector<SongEvent>{{2600, hit(40)}, {2649, end(40)}}));
 
@@ -353,7 +354,7 @@ TEST(EditDrumsWindow, ThreeFourInsertsTwentyFourStepsAndTheWindowKeepsItsChoices
         cells = onCells(f.frm, true);
         f.frm.cmdOK()->click();
     });
-    mnumidieditdrums_Click(f.ctx);
+    editDrums(f.ctx);
     EXPECT_EQ(drumShown, 5);
     EXPECT_TRUE(threeFour);
     EXPECT_TRUE(cells.empty());

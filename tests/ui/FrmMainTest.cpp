@@ -788,7 +788,7 @@ TEST(FrmMainOpen, ASongNamedAtStartUpIsOpenedAsFileOpenWould)
         MainWindow writer;
         writer.setSong({{0, packMessage(144, 60, 100)}, {400, packMessage(144, 60, 0)}});
         writer.state.patches[0] = 5;
-        ASSERT_TRUE(saveSong(writer.window->context(), path));
+        ASSERT_TRUE(writeSongFile(writer.state, path));
     }
 
     MainWindow m;

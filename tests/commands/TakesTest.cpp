@@ -1,4 +1,4 @@
-#include "perform/Recording.h"
+#include "commands/Takes.h"
 
 #include "model/PackedMsg.h"
 #include "model/Song.h"
@@ -45,7 +45,7 @@ struct TakeFixture : test::Fixture {
     {
         then([this, time, key, down] {
             engine.timer = time;
-            down ? keyDown(ctx, key) : keyUp(ctx, key);
+            down ? pressKey(ctx, key) : releaseKey(ctx, key);
         });
     }
     void answer(bool yes) { questions.yesNoAnswers.push_back(yes); }
@@ -113,7 +113,7 @@ TEST(Take, KeysPlayedDuringPlaybackLandInTheSongAtTheirTimes)
     f.then([&] { EXPECT_EQ(f.shell.status, " 145  62  0"); });
     f.answer(true);
 
-    CmdRecord_Click(f.ctx);
+    recordTake(f.ctx);
 
     // The whole song was queued, and every track's patch went out before playback.
     EXPECT_EQ(f.engine.queue.size(), kDrums.size());
@@ -176,9 +176,9 @@ TEST(Take, OutcomeLineStaysWhenPlaybackRunsOutAndGivesWayWhenStopIsPressed)
             f.answer(true);
         }
         if (c.pressStop) {
-            f.then([&] { CmdStop_Click(f.ctx); });
+            f.then([&] { stopTake(f.ctx); });
         }
-        CmdRecord_Click(f.ctx);
+        recordTake(f.ctx);
         EXPECT_TRUE(f.statusShown(c.outcome));
         EXPECT_EQ(f.shell.status, c.last);
         EXPECT_EQ(f.questionsAsked(kKeep), c.play ? 1 : 0);
@@ -194,13 +194,13 @@ TEST(Take, NoKeepsTheSongAndALaterStopAsksAgainAndMerges)
     f.keyAt(100, kVkQ, true);
     f.keyAt(400, kVkQ, false);
     f.answer(false);
-    CmdRecord_Click(f.ctx);
+    recordTake(f.ctx);
     EXPECT_EQ(f.song(), kDrums);
     EXPECT_EQ(f.shell.status, "The old information was saved.");
     EXPECT_EQ(f.state.captureCount, 2);
 
     f.answer(true);
-    CmdStop_Click(f.ctx);
+    stopTake(f.ctx);
     EXPECT_EQ(f.questionsAsked(kKeep), 2);
     EXPECT_EQ(f.trackEvents(0),
               (std::vector<SongEvent>{{100, packMessage(144, 60, 96)}, {400, packMessage(144, 60, 0)}}));
@@ -216,7 +216,7 @@ TEST(Take, AnEmptySongRefusesToRecordAndChangesNothing)
     f.shell.status = "Ready to play.";
     const auto buttons = f.shell.enabled;
 
-    CmdRecord_Click(f.ctx);
+    recordTake(f.ctx);
     ASSERT_EQ(f.questions.asked.size(), 1u);
     EXPECT_EQ(f.questions.asked[0].kind, "message");
     EXPECT_EQ(f.questions.asked[0].text,
@@ -236,7 +236,7 @@ TEST(Take, AnEmptySongRefusesToRecordAndChangesNothing)
 TEST(Stop, OutsideATakeStopsAndResetsTheButtonsAndMergesWhatTheClipboardHolds)
 {
     TakeFixture f;
-    CmdStop_Click(f.ctx);
+    stopTake(f.ctx);
     EXPECT_EQ(f.engine.calls.front(), "stopMidi");
     EXPECT_EQ(f.shell.status, "Recording aborted.");
     EXPECT_TRUE(f.questions.asked.empty());
@@ -247,7 +247,7 @@ TEST(Stop, OutsideATakeStopsAndResetsTheButtonsAndMergesWhatTheClipboardHolds)
     f.setClip({{0, packMessage(144, 60, 96)}, {50, packMessage(128, 60, 0)}, {70, packMessage(144, 61, 9)}});
     f.state.captureCount = 2;
     f.answer(true);
-    CmdStop_Click(f.ctx);
+    stopTake(f.ctx);
     EXPECT_EQ(f.state.songEvents.count(), 6);
     EXPECT_EQ(f.state.songEvents[0], (SongEvent{0, packMessage(144, 60, 96)}));
     EXPECT_EQ(f.state.clipEvents.count(), 2);
@@ -258,12 +258,12 @@ TEST(Take, ANestedTakeReplacesTheOuterCaptureAndTheOuterEndsWithoutASecondStop)
     TakeFixture f;
     f.keyAt(100, kVkQ, true);
     f.keyAt(150, kVkQ, false);
-    f.then([&] { CmdRecord_Click(f.ctx); }); // Midi > Record during the take
+    f.then([&] { recordTake(f.ctx); }); // Midi > Record during the take
     f.keyAt(40, kVkW, true);
     f.keyAt(90, kVkW, false);
     f.answer(true);
 
-    CmdRecord_Click(f.ctx);
+    recordTake(f.ctx);
     EXPECT_EQ(std::count(f.engine.calls.begin(), f.engine.calls.end(), "playMidi"), 2);
     EXPECT_EQ(f.questionsAsked(kKeep), 1);
     EXPECT_EQ(f.trackEvents(0),
@@ -281,13 +281,13 @@ TEST(Take, AFullCaptureBufferKeepsWhatItHasAndPlaysOn)
     f.then([&] {
         for (int i = 0; i < capacity / 2 + 1; ++i) {
             f.engine.timer = 2 * i;
-            keyDown(f.ctx, kVkQ);
+            pressKey(f.ctx, kVkQ);
             f.engine.timer = 2 * i + 1;
-            keyUp(f.ctx, kVkQ);
+            releaseKey(f.ctx, kVkQ);
         }
     });
     f.answer(true);
-    CmdRecord_Click(f.ctx);
+    recordTake(f.ctx);
 
     EXPECT_EQ(f.state.captureCount, capacity);
     EXPECT_TRUE(f.statusShown("Recording is full: 6000 events kept; playing on without recording."));
@@ -310,7 +310,7 @@ TEST(Take, AKeptTakeThatWouldOverfillTheSongLeavesItAsItWas)
     f.keyAt(20, kVkQ, false);
     f.answer(true);
 
-    CmdRecord_Click(f.ctx);
+    recordTake(f.ctx);
     EXPECT_EQ(f.song(), full);
     EXPECT_EQ(f.questions.messages().size(), 1u); // the merge's own refusal
     EXPECT_EQ(f.shell.status, "The recording was not added: the song would pass 12000 events.");
@@ -326,12 +326,12 @@ TEST(Take, ClosingTheWindowEndsTheTakeWithoutAnyQuestion)
         TakeFixture f;
         f.keyAt(100, kVkQ, true);
         if (duringStop) {
-            f.shell.onProcessEvents = [&] { shutdown(f.ctx); };
-            f.then([&] { CmdStop_Click(f.ctx); });
+            f.shell.onProcessEvents = [&] { exitProgram(f.ctx); };
+            f.then([&] { stopTake(f.ctx); });
         } else {
-            f.then([&] { shutdown(f.ctx); });
+            f.then([&] { exitProgram(f.ctx); });
         }
-        CmdRecord_Click(f.ctx); // a question would throw
+        recordTake(f.ctx); // a question would throw
         EXPECT_TRUE(f.questions.asked.empty());
         EXPECT_TRUE(f.shell.exited);
         EXPECT_FALSE(f.statusShown("Playback finished."));
@@ -344,8 +344,8 @@ TEST(Take, ClosingTheWindowEndsTheTakeWithoutAnyQuestion)
 TEST(Take, ProgramChangesDuringATakeAreSentButNotCaptured)
 {
     TakeFixture f;
-    f.then([&] { selectPatch(f.ctx, 12); });
-    CmdRecord_Click(f.ctx);
+    f.then([&] { choosePatch(f.ctx, 12); });
+    recordTake(f.ctx);
     EXPECT_EQ(f.state.captureCount, 0);
     EXPECT_TRUE(f.questions.asked.empty());
     EXPECT_EQ(f.engine.sent[16], (Sent{192, 12, 0}));
@@ -364,7 +364,7 @@ TEST(Take, ACopyMadeDuringTheTakeIsMergedInTimeOrderWithTheLaterCaptures)
     });
     f.keyAt(500, kVkQ, true);
     f.answer(true);
-    CmdRecord_Click(f.ctx);
+    recordTake(f.ctx);
     EXPECT_EQ(f.state.songEvents.count(), 7);
     EXPECT_TRUE(isOrdered(f.song()));
 }

@@ -1,6 +1,6 @@
-#include "perform/Recording.h"
+#include "commands/Takes.h"
 
-#include "model/Context.h"
+#include "commands/Context.h"
 #include "model/Numbers.h"
 #include "model/PackedMsg.h"
 #include "model/ProgramState.h"
@@ -9,7 +9,7 @@
 #include "model/Song.h"
 #include "perform/Keyboard.h"
 #include "perform/MidiEngine.h"
-#include "ui/roll/PianoRoll.h"
+#include "roll/PianoRoll.h"
 
 #include <algorithm>
 #include <string>
@@ -24,23 +24,7 @@ const std::string kNoDrumTrack =
 
 } // namespace
 
-void recordMidiData(Context& ctx, int16_t cmd, int16_t data1, int16_t data2)
-{
-    ProgramState& state = ctx.state;
-    const int32_t t = ctx.engine.getMidiTimer();
-    // A full capture buffer ends the capture but not the take: what was played
-    // so far stays, the song plays on and the keys still sound.
-    if (state.captureCount >= state.clipEvents.capacity()) {
-        ctx.shell.setStatus("Recording is full: " + std::to_string(state.clipEvents.capacity()) +
-                            " events kept; playing on without recording.");
-        return;
-    }
-    state.clipEvents.put(state.captureCount, {t, packMessage(cmd, data1, data2)});
-    ++state.captureCount;
-    ctx.shell.setStatus(formatNumber(cmd) + " " + formatNumber(data1) + " " + formatNumber(data2));
-}
-
-void CmdRecord_Click(Context& ctx)
+void recordTake(Context& ctx)
 {
     ProgramState& state = ctx.state;
     if (state.ending) {
@@ -79,11 +63,11 @@ void CmdRecord_Click(Context& ctx)
     }
     ctx.shell.setStatus("Playback finished.");
     if (state.recording) {
-        CmdStop_Click(ctx);
+        stopTake(ctx);
     }
 }
 
-void CmdStop_Click(Context& ctx)
+void stopTake(Context& ctx)
 {
     ProgramState& state = ctx.state;
     if (state.ending) {

@@ -1,7 +1,7 @@
-#include "ui/roll/PianoRoll.h"
+#include "roll/PianoRoll.h"
 #include "model/PackedMsg.h"
+#include "roll/RollImage.h"
 #include "support/Fakes.h"
-#include "ui/roll/RollImage.h"
 
 #include <gtest/gtest.h>
 

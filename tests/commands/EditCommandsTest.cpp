@@ -1,4 +1,4 @@
-#include "model/Editing.h"
+#include "commands/EditCommands.h"
 #include "model/PackedMsg.h"
 #include "support/Fakes.h"
 
@@ -82,7 +82,7 @@ TEST(CutCopy, EmptySongLeavesEmptyClipboardAndEnablesPaste)
     f.setClip({{0, on(0, 60, 90)}});
     f.state.selStart = 0;
     f.state.selEnd = 31;
-    mnueditcut_Click(f.ctx);
+    cutSelection(f.ctx);
     EXPECT_TRUE(f.song().empty());
     EXPECT_TRUE(f.clip().empty());
     EXPECT_TRUE(f.shell.enabled[Control::EditPaste]);
@@ -94,7 +94,7 @@ TEST(Paste, CopyThenPasteDuplicatesEachEventBeforeItsOriginal)
     f.setSong({{1600, on(0, 60, 90)}, {1650, on(1, 50, 90)}, {1700, off(0, 60)}});
     f.state.selStart = 32;
     f.state.selEnd = 63;
-    mnueditcopy_Click(f.ctx);
+    copySelection(f.ctx);
     pasteClipboard(f.ctx);
     EXPECT_EQ(f.song(), (Events{{1600, on(0, 60, 90)},
                                 {1600, on(0, 60, 90)},
@@ -111,7 +111,7 @@ TEST(Paste, CutOnTrack1PastesOnTrack3AtAnotherMeasure)
     f.setSong({{1600, on(0, 60, 100)}, {1625, on(2, 70, 90)}, {1700, off(0, 60)}, {2000, wheel(0, 3, 70)}});
     f.state.selStart = 32;
     f.state.selEnd = 63;
-    mnueditcut_Click(f.ctx);
+    cutSelection(f.ctx);
     EXPECT_EQ(f.song(), (Events{{1625, on(2, 70, 90)}}));
 
     f.state.curTrack = 2;
@@ -133,7 +133,7 @@ TEST(Paste, TempoChangeMovesThePositionButKeepsTheSpacing)
     f.setSong({{1600, on(0, 60, 90)}, {1700, off(0, 60)}});
     f.state.selStart = 32;
     f.state.selEnd = 63;
-    mnueditcopy_Click(f.ctx);
+    copySelection(f.ctx);
     f.state.tempo = 100;
     pasteClipboard(f.ctx);
     EXPECT_EQ(f.song(), (Events{{1600, on(0, 60, 90)}, {1700, off(0, 60)}, {3200, on(0, 60, 90)}, {3300, off(0, 60)}}));
@@ -146,7 +146,7 @@ TEST(Paste, EmptyClipboardChangesNothingButStillReports)
     f.setSong(song);
     f.state.selStart = 32;
     f.state.selEnd = 63;
-    mnueditcopy_Click(f.ctx);
+    copySelection(f.ctx);
     EXPECT_TRUE(f.clip().empty());
     EXPECT_TRUE(f.shell.enabled[Control::EditPaste]);
     pasteClipboard(f.ctx);
@@ -166,7 +166,7 @@ TEST(Paste, DrumMeasureCopiedAlongTheDrumTrack)
                {1550, on(9, 42, 80)}}); // the measure's last step lies outside a click's range
     f.state.selStart = 0;
     f.state.selEnd = 31;
-    mnueditcopy_Click(f.ctx);
+    copySelection(f.ctx);
     f.state.selStart = 64;
     f.state.selEnd = 95;
     pasteClipboard(f.ctx);
@@ -189,7 +189,7 @@ void copyMeasure1(Fixture& f)
     f.setSong(kSpecialSong);
     f.state.selStart = 32;
     f.state.selEnd = 63;
-    mnueditcopy_Click(f.ctx);
+    copySelection(f.ctx);
 }
 
 TEST(PasteTransposed, AnswersGiveTheseSemitones)
@@ -305,15 +305,15 @@ TEST(Delete, RemovesOnlyTheCurrentTracksEventsOfTheCommand)
     const std::vector<Case> cases{
         {"pitch wheel, track 1",
          0,
-         mnumidideletepitchwheel_Click,
+         deletePitchWheel,
          {{0, on(0, 60, 90)}, {20, wheel(1, 0, 64)}, {30, on(1, 50, 90)}, {40, off(0, 60)}}},
         {"pitch wheel, track 2",
          1,
-         mnumidideletepitchwheel_Click,
+         deletePitchWheel,
          {{0, on(0, 60, 90)}, {10, wheel(0, 0, 64)}, {30, on(1, 50, 90)}, {40, off(0, 60)}, {50, wheel(0, 0, 70)}}},
         // 176 is the control change, which the song never holds.
-        {"patch changes", 0, mnumidideletepatch_Click, song},
-        {"whole track", 0, mnumidideletetrack_Click, {{20, wheel(1, 0, 64)}, {30, on(1, 50, 90)}}},
+        {"patch changes", 0, deletePatchChanges, song},
+        {"whole track", 0, deleteTrack, {{20, wheel(1, 0, 64)}, {30, on(1, 50, 90)}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -330,7 +330,7 @@ TEST(Delete, EmptySongOnlyShowsTheStatus)
 {
     Fixture f;
     f.setClip({{0, on(0, 60, 90)}});
-    mnumidideletetrack_Click(f.ctx);
+    deleteTrack(f.ctx);
     EXPECT_TRUE(f.song().empty());
     EXPECT_EQ(f.clip(), (Events{{0, on(0, 60, 90)}}));
     EXPECT_EQ(f.shell.statusHistory, (std::vector<std::string>{"Deleted items from current track only."}));
@@ -339,14 +339,14 @@ TEST(Delete, EmptySongOnlyShowsTheStatus)
 TEST(MenuCommands, HideAShownSelectionAndRepaintTheRoll)
 {
     const std::vector<std::pair<const char*, std::function<void(Context&)>>> commands{
-        {"cut", mnueditcut_Click},
-        {"copy", mnueditcopy_Click},
+        {"cut", cutSelection},
+        {"copy", copySelection},
         {"paste", pasteClipboard},
         {"transposed", pasteTransposed},
         {"velocity", pasteChangedVelocity},
-        {"delete pitch wheel", mnumidideletepitchwheel_Click},
-        {"delete patch changes", mnumidideletepatch_Click}, // removes nothing, still redraws
-        {"delete whole track", mnumidideletetrack_Click},
+        {"delete pitch wheel", deletePitchWheel},
+        {"delete patch changes", deletePatchChanges}, // removes nothing, still redraws
+        {"delete whole track", deleteTrack},
     };
     for (const auto& [name, command] : commands) {
         SCOPED_TRACE(name);
@@ -391,9 +391,9 @@ TEST(Capacity, CutOrCopyOfMoreThan6000EventsIsRefusedAndChangesNothing)
         f.shell.enabled[Control::EditCut] = true;
         f.shell.enabled[Control::EditCopy] = true;
         if (copy) {
-            mnueditcopy_Click(f.ctx);
+            copySelection(f.ctx);
         } else {
-            mnueditcut_Click(f.ctx);
+            cutSelection(f.ctx);
         }
         EXPECT_EQ(f.song(), song);
         EXPECT_EQ(f.clip(), clip);
@@ -415,7 +415,7 @@ TEST(Capacity, ExactlyAFullClipboardIsTakenAndOtherTracksDoNotCount)
     fillSong(f, 50, 1, 1600);
     f.state.selStart = 32;
     f.state.selEnd = 63;
-    mnueditcut_Click(f.ctx);
+    cutSelection(f.ctx);
     EXPECT_EQ(f.state.clipEvents.count(), kClipCapacity);
     EXPECT_EQ(f.state.captureCount, kClipCapacity);
     EXPECT_EQ(f.state.songEvents.count(), 50);

@@ -1,4 +1,4 @@
-#include "smf/FileCommands.h"
+#include "commands/FileCommands.h"
 #include "model/PackedMsg.h"
 #include "smf/SmfTestSupport.h"
 #include "smf/SongFile.h"
@@ -34,7 +34,7 @@ TEST(FileOpen, CancelChangesNothingButRedraws)
     Commands f;
     f.questions.browseAnswers = {""};
     const int drawn = f.shell.rollChangedCount;
-    mnufileopen_Click(f.ctx);
+    openSong(f.ctx);
     ASSERT_EQ(f.questions.asked.size(), 1u);
     EXPECT_EQ(f.questions.asked[0].text, "Open");
     EXPECT_EQ(f.questions.asked[0].title, "*.mid"); // the pattern
@@ -52,7 +52,7 @@ TEST(FileOpen, ReadsTheFileAndTakesItsName)
     test::writeFileBytes(path, file);
     f.questions.browseAnswers = {path};
     const int drawn = f.shell.rollChangedCount;
-    mnufileopen_Click(f.ctx);
+    openSong(f.ctx);
     EXPECT_EQ(f.song(), (std::vector<SongEvent>{{5, packMessage(0x92, 0x40, 0x50)}}));
     EXPECT_EQ(f.state.songFileName, path);
     EXPECT_EQ(f.shell.caption, "qwertone: " + path);
@@ -68,7 +68,7 @@ TEST(FileOpen, AFileThatCannotBeReadKeepsTheOldNameSoSaveCannotOverwriteIt)
     test::writeFileBytes(path, broken);
     f.questions.browseAnswers = {path};
     const int drawn = f.shell.rollChangedCount;
-    mnufileopen_Click(f.ctx);
+    openSong(f.ctx);
     ASSERT_EQ(f.questions.messages().size(), 1u);
     EXPECT_EQ(f.questions.messages()[0].rfind("This file is not compatable with qwertone.", 0), 0u);
     EXPECT_EQ(f.song(), kOldSong);
@@ -85,13 +85,13 @@ TEST(FileSave, WritesUnderTheSongsNameRelativeToTheCurrentDirectory)
     f.state.songFileName = "noname.mid";
     char* here = getcwd(nullptr, 0);
     ASSERT_EQ(chdir(f.dir.dir().c_str()), 0);
-    mnufilesave_Click(f.ctx);
+    saveSong(f.ctx);
     ASSERT_EQ(chdir(here), 0);
     free(here);
     EXPECT_TRUE(f.questions.asked.empty()); // no dialog
     EXPECT_EQ(f.shell.status, "File saved.");
     Fixture back;
-    ASSERT_TRUE(loadSong(back.ctx, f.dir.path("noname.mid")));
+    ASSERT_TRUE(openSongFile(back.ctx, f.dir.path("noname.mid")));
     EXPECT_EQ(back.song(), kOldSong);
 }
 
@@ -99,7 +99,7 @@ TEST(FileSave, AFailureSaysWhyAndChangesNothing)
 {
     Commands f;
     f.state.songFileName = f.dir.path("missing/song.mid");
-    mnufilesave_Click(f.ctx);
+    saveSong(f.ctx);
     EXPECT_EQ(f.questions.messages(),
               std::vector<std::string>{"The song could not be saved as " + f.dir.path("missing/song.mid") +
                                        ": No such file or directory."});
@@ -114,7 +114,7 @@ TEST(FileSaveAs, SavesThenTakesTheName)
     Commands f;
     const std::string path = f.dir.path("as.mid");
     f.questions.browseAnswers = {path};
-    mnufilesaveas_Click(f.ctx);
+    saveSongAs(f.ctx);
     EXPECT_EQ(f.questions.asked[0].text, "Save as");
     EXPECT_EQ(f.questions.asked[0].title, "*.mid");
     EXPECT_EQ(f.shell.statusHistory, (std::vector<std::string>{"File saved.", "Filename: " + path}));
@@ -129,7 +129,7 @@ TEST(FileSaveAs, CancelOrFailureChangesNothing)
         SCOPED_TRACE(cancel ? "cancel" : "failure");
         Commands f;
         f.questions.browseAnswers = {cancel ? std::string() : f.dir.path("missing/x.mid")};
-        mnufilesaveas_Click(f.ctx);
+        saveSongAs(f.ctx);
         EXPECT_TRUE(f.shell.statusHistory.empty());
         EXPECT_EQ(f.shell.caption, "qwertone: old.mid");
         EXPECT_EQ(f.state.songFileName, "old.mid");

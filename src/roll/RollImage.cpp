@@ -1,4 +1,4 @@
-#include "ui/roll/RollImage.h"
+#include "roll/RollImage.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -1,13 +1,13 @@
-#include "model/Editing.h"
+#include "commands/EditCommands.h"
 
-#include "model/Context.h"
+#include "commands/Context.h"
 #include "model/Numbers.h"
 #include "model/PackedMsg.h"
 #include "model/ProgramState.h"
 #include "model/Questions.h"
 #include "model/Shell.h"
 #include "model/Song.h"
-#include "ui/roll/PianoRoll.h"
+#include "roll/PianoRoll.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -201,29 +201,29 @@ void pasteChangedVelocity(Context& ctx)
     paste(ctx);
 }
 
-void mnueditcut_Click(Context& ctx)
+void cutSelection(Context& ctx)
 {
     if (cutCopy(ctx, false)) {
         ctx.roll.drawRoll();
     }
 }
 
-void mnueditcopy_Click(Context& ctx) { cutCopy(ctx, true); }
+void copySelection(Context& ctx) { cutCopy(ctx, true); }
 
-void mnumidideletepitchwheel_Click(Context& ctx)
+void deletePitchWheel(Context& ctx)
 {
     deleteTrackEvents(ctx, kPitchWheel);
     ctx.roll.drawRoll();
 }
 
-void mnumidideletepatch_Click(Context& ctx)
+void deletePatchChanges(Context& ctx)
 {
     // 176 is the control-change command; the song holds none, so this removes nothing.
     deleteTrackEvents(ctx, kControlChange);
     ctx.roll.drawRoll();
 }
 
-void mnumidideletetrack_Click(Context& ctx)
+void deleteTrack(Context& ctx)
 {
     deleteTrackEvents(ctx, 0);
     ctx.roll.drawRoll();

@@ -1,4 +1,4 @@
-#include "ui/roll/PianoRoll.h"
+#include "roll/PianoRoll.h"
 
 #include "model/Numbers.h"
 #include "model/PackedMsg.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/roll/RollImage.h"
+#include "roll/RollImage.h"
 
 #include <array>
 #include <cstdint>

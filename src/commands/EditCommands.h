@@ -23,10 +23,10 @@ void pasteTransposed(Context& ctx);
 void pasteChangedVelocity(Context& ctx);
 
 /// The menu commands with their redraws.
-void mnueditcut_Click(Context& ctx);
-void mnueditcopy_Click(Context& ctx);
-void mnumidideletepitchwheel_Click(Context& ctx);
-void mnumidideletepatch_Click(Context& ctx);
-void mnumidideletetrack_Click(Context& ctx);
+void cutSelection(Context& ctx);
+void copySelection(Context& ctx);
+void deletePitchWheel(Context& ctx);
+void deletePatchChanges(Context& ctx);
+void deleteTrack(Context& ctx);
 
 } // namespace qw

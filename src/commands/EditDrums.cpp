@@ -1,0 +1,36 @@
+#include "commands/EditDrums.h"
+
+#include "commands/Context.h"
+#include "drums/DrumPattern.h"
+#include "model/ProgramState.h"
+#include "model/Shell.h"
+#include "model/Song.h"
+#include "roll/PianoRoll.h"
+
+#include <string>
+#include <vector>
+
+namespace qw {
+
+void editDrums(Context& ctx)
+{
+    ProgramState& state = ctx.state;
+    // The measure's drums leave the song before the window opens; kept here so
+    // that a pattern the song has no room for does not lose them.
+    const std::vector<SongEvent> before(state.songEvents.begin(), state.songEvents.end());
+    extractDrumPattern(state);
+    ctx.shell.showDrumWindow();
+    drumPatternToClipboard(state);
+    ctx.shell.setStatus("Inserted new drum pattern.");
+    if (!mergeClipboard(state, ctx.questions)) {
+        ctx.shell.setStatus("The drum pattern was not inserted: the song would pass " +
+                            std::to_string(state.songEvents.capacity()) + " events.");
+        state.songEvents.clear();
+        for (const SongEvent& e : before) {
+            state.songEvents.push(e);
+        }
+    }
+    ctx.roll.drawRoll();
+}
+
+} // namespace qw

@@ -1,0 +1,48 @@
+#include "commands/Program.h"
+
+#include "commands/Context.h"
+#include "commands/FileCommands.h"
+#include "model/ProgramState.h"
+#include "model/Questions.h"
+#include "model/Shell.h"
+#include "perform/Keyboard.h"
+#include "perform/MidiEngine.h"
+#include "roll/PianoRoll.h"
+
+namespace qw {
+
+void applyStartupDefaults(ProgramState& state)
+{
+    state.black = kBlack;
+    state.darkGreen = kDarkGreen;
+    state.white = kWhite;
+    state.red = kRed;
+    state.stepsPerMeasure = 32;
+    state.songFileName = "noname.mid";
+    state.velocity = 96;
+    state.curTrack = 0;
+    state.tempo = 50;
+    fillKeyMap(state);
+}
+
+void startUp(Context& ctx)
+{
+    applyStartupDefaults(ctx.state);
+    // The song is empty: only the grid is drawn.
+    ctx.roll.drawRoll();
+    setFileName(ctx, ctx.state.songFileName);
+    // Shown before the window: the program starts normally after it.
+    if (ctx.engine.beginMidi(kEngineQueueSize) == 0) {
+        ctx.questions.message("Unable to open the midimapper.");
+    }
+}
+
+void exitProgram(Context& ctx)
+{
+    ctx.engine.stopMidi();
+    ctx.engine.exitMidi();
+    ctx.state.ending = true;
+    ctx.shell.exitProgram();
+}
+
+} // namespace qw

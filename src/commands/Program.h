@@ -1,0 +1,20 @@
+#pragma once
+
+namespace qw {
+
+struct Context;
+struct ProgramState;
+
+/// The values every run starts with: the colours, 32 steps per measure (4/4), velocity 96,
+/// track 1, tempo 50, the name "noname.mid" and the key map.
+void applyStartupDefaults(ProgramState& state);
+
+/// Starts the program: the start-up values, the empty roll, the caption, and the engine
+/// opened with room for the queue ("Unable to open the midimapper." when that fails; the
+/// program goes on silently then). The window then fills its patch list and shows itself.
+void startUp(Context& ctx);
+
+/// Closing the main window and File > Exit: stop playback, close the engine, end the program.
+void exitProgram(Context& ctx);
+
+} // namespace qw

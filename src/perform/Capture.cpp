@@ -1,0 +1,30 @@
+#include "perform/Capture.h"
+
+#include "model/Numbers.h"
+#include "model/PackedMsg.h"
+#include "model/ProgramState.h"
+#include "model/Shell.h"
+#include "perform/Instrument.h"
+#include "perform/MidiEngine.h"
+
+#include <string>
+
+namespace qw {
+
+void captureMessage(const Instrument& player, int16_t cmd, int16_t data1, int16_t data2)
+{
+    ProgramState& state = player.state;
+    const int32_t t = player.engine.getMidiTimer();
+    // A full capture buffer ends the capture but not the take: what was played
+    // so far stays, the song plays on and the keys still sound.
+    if (state.captureCount >= state.clipEvents.capacity()) {
+        player.shell.setStatus("Recording is full: " + std::to_string(state.clipEvents.capacity()) +
+                               " events kept; playing on without recording.");
+        return;
+    }
+    state.clipEvents.put(state.captureCount, {t, packMessage(cmd, data1, data2)});
+    ++state.captureCount;
+    player.shell.setStatus(formatNumber(cmd) + " " + formatNumber(data1) + " " + formatNumber(data2));
+}
+
+} // namespace qw
