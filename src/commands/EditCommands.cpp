@@ -135,8 +135,7 @@ packedMsg changeDataByte(packedMsg msg, int16_t current, int64_t amount, int64_t
     return static_cast<packedMsg>(msg + (wanted - current) * weight);
 }
 
-} // namespace
-
+/// Removes the current track's events: all of them for command 0, else those of that command.
 void deleteTrackEvents(Context& ctx, int16_t command)
 {
     ProgramState& s = ctx.state;
@@ -155,7 +154,7 @@ void deleteTrackEvents(Context& ctx, int16_t command)
     ctx.shell.setStatus("Deleted items from current track only.");
 }
 
-void cutCopySelection(Context& ctx, bool copy) { cutCopy(ctx, copy); }
+} // namespace
 
 void pasteClipboard(Context& ctx)
 {

@@ -1,17 +1,14 @@
 #pragma once
 
-#include <cstdint>
-
 namespace qw {
 
 struct Context;
 
-/// Removes the current track's events: all of them for command 0, else those of that command.
-void deleteTrackEvents(Context& ctx, int16_t command);
-
-/// Copy (copy = true) or Cut (false) of the current track's events in the selection.
+/// Edit > Cut and Edit > Copy: the current track's events in the selection into the
+/// clipboard, with times from the selection's start; Cut also removes them and redraws.
 /// Refused with a message, changing nothing, when more than the clipboard holds would be taken.
-void cutCopySelection(Context& ctx, bool copy);
+void cutSelection(Context& ctx);
+void copySelection(Context& ctx);
 
 /// Edit > Paste: the clipboard onto the current track at the selection's start.
 /// Paste and its two variants are refused with a message, changing nothing,
@@ -22,9 +19,8 @@ void pasteTransposed(Context& ctx);
 /// Edit > Paste Special > Change Volume; velocities are kept within 0..127.
 void pasteChangedVelocity(Context& ctx);
 
-/// The menu commands with their redraws.
-void cutSelection(Context& ctx);
-void copySelection(Context& ctx);
+/// Midi > Delete: the current track's pitch-wheel events, its control changes, or all of its
+/// events; the roll is redrawn.
 void deletePitchWheel(Context& ctx);
 void deletePatchChanges(Context& ctx);
 void deleteTrack(Context& ctx);

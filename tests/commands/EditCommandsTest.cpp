@@ -64,7 +64,7 @@ TEST(CutCopy, TakesCurrentTrackEventsOfTheRange)
         f.setClip({{7, on(0, 1, 1)}}); // an older clipboard is replaced
         f.state.selStart = c.selStart;
         f.state.selEnd = c.selEnd;
-        cutCopySelection(f.ctx, c.copy);
+        c.copy ? copySelection(f.ctx) : cutSelection(f.ctx);
         EXPECT_EQ(f.clip(), c.clip);
         EXPECT_EQ(f.song(), c.song);
         EXPECT_EQ(f.state.captureCount, static_cast<int16_t>(c.clip.size()));
