@@ -2,6 +2,7 @@
 // offline: the song plays from the queue, the keys sound at once and land in
 // the song at the engine's time.
 
+#include "commands/Program.h"
 #include "commands/Takes.h"
 #include "model/PackedMsg.h"
 #include "model/Song.h"
@@ -81,11 +82,8 @@ TEST(TakeWithSynth, KeysSoundAtOnceAndLandAtTheEngineTime)
     test::ScriptedQuestions questions;
     PianoRoll roll(state, shell);
     Context ctx{state, engine, shell, questions, roll};
-    state.stepsPerMeasure = 32;
-    state.tempo = 50;
-    state.velocity = 96;
+    applyStartupDefaults(state);
     state.curTrack = 1;
-    fillKeyMap(state);
     ASSERT_EQ(engine.beginMidi(kEngineQueueSize), 1);
 
     // A drum track of one bass drum hit.
