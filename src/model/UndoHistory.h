@@ -1,0 +1,115 @@
+#pragma once
+
+#include "model/EventList.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+namespace qw {
+
+struct ProgramState;
+
+/// What a save writes apart from the tempo: the song's events, the patch of
+/// each of the sixteen tracks and the meter. Only the events in use are kept.
+struct SongSnapshot {
+    std::vector<SongEvent> events;
+    std::array<int16_t, 16> patches{};
+    int16_t stepsPerMeasure = 0;
+
+    friend bool operator==(const SongSnapshot&, const SongSnapshot&) = default;
+};
+
+/// The song, the patches and the meter as they stand now; the events vector
+/// holds exactly the events in use.
+SongSnapshot takeSnapshot(const ProgramState& state);
+
+/// Makes the song, the patches and the meter exactly what the snapshot holds.
+void restoreSnapshot(ProgramState& state, const SongSnapshot& snapshot);
+
+/// True when the song, the patches and the meter equal the snapshot's.
+bool matchesSnapshot(const ProgramState& state, const SongSnapshot& snapshot);
+
+/// Undo and redo of the commands that change the song, and whether the song
+/// differs from its file.
+///
+/// Each step keeps one snapshot: while the step is done it holds the state
+/// before the command, once undone the state after it, so undo and redo swap
+/// it with the program's state. Every state the history can reach has an id;
+/// the song is unmodified while the current state's id is the one of the last
+/// save and nothing outside the history changed it since.
+class UndoHistory {
+public:
+    static constexpr std::size_t kDefaultLimit = 100;
+
+    /// A history of at most `limit` steps (at least one); the oldest step goes first.
+    explicit UndoHistory(std::size_t limit = kDefaultLimit);
+
+    /// Adds the step of a command that has just run, `before` being the snapshot
+    /// taken right before it. A command that left the song, the patches and the
+    /// meter as they were adds nothing and false is returned. The steps that
+    /// could be redone are dropped.
+    bool record(std::string name, SongSnapshot before, const ProgramState& now);
+
+    bool canUndo() const { return applied_ > 0; }
+    bool canRedo() const { return applied_ < steps_.size(); }
+    /// Name of the command that Undo takes back; empty when there is none.
+    std::string undoName() const;
+    /// Name of the command that Redo does again; empty when there is none.
+    std::string redoName() const;
+    /// "Undo Paste Transposed", or "Undo" when there is nothing to undo.
+    std::string undoCaption() const;
+    /// "Redo Paste Transposed", or "Redo" when there is nothing to redo.
+    std::string redoCaption() const;
+
+    /// Brings back the song, patches and meter from before the last step; false
+    /// (and nothing changed) when there is nothing to undo.
+    bool undo(ProgramState& state);
+    /// Does the last undone step again; false when there is nothing to redo.
+    bool redo(ProgramState& state);
+
+    /// Forgets every step (New, Open); the song as it stands counts as saved.
+    void clear();
+    /// The song as it stands is what its file holds (after a successful save).
+    void markSaved();
+    /// Something the history does not record changed what a save writes (the
+    /// tempo, a song brought back from a recovery file): the song stays modified
+    /// until the next save, New or Open.
+    void markChanged();
+    /// True when a save would write something else than the song's file holds.
+    bool isModified() const { return changedOutside_ || currentId() != savedId_; }
+
+    /// Grows with every change of the song through the history, and with every
+    /// markChanged, clear and markSaved; tells whether a copy made earlier is stale.
+    uint64_t version() const { return version_; }
+
+    std::size_t stepCount() const { return steps_.size(); }
+    std::size_t limit() const { return limit_; }
+    /// Bytes the steps hold, their heap storage included (not the allocator's
+    /// own bookkeeping).
+    std::size_t memoryBytes() const;
+
+private:
+    struct Step {
+        std::string name;
+        SongSnapshot other; ///< the state on the other side of the step
+        uint64_t id = 0;    ///< id of the state after the step
+    };
+
+    uint64_t currentId() const { return applied_ == 0 ? baseId_ : steps_[applied_ - 1].id; }
+    static void swapWith(ProgramState& state, SongSnapshot& snapshot);
+
+    std::size_t limit_;
+    std::deque<Step> steps_;
+    std::size_t applied_ = 0; ///< steps_[0 .. applied_) are done
+    uint64_t baseId_ = 0;     ///< id of the state before the first step
+    uint64_t nextId_ = 1;
+    uint64_t savedId_ = 0;
+    bool changedOutside_ = false;
+    uint64_t version_ = 0;
+};
+
+} // namespace qw

@@ -1,0 +1,335 @@
+#include "smf/RecoveryFile.h"
+#include "model/PackedMsg.h"
+#include "smf/SmfTestSupport.h"
+#include "smf/SmfWriter.h"
+#include "smf/SongFile.h"
+#include "support/Fakes.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace qw {
+namespace {
+
+using test::Bytes;
+using test::Fixture;
+using test::TempDir;
+using Found = RecoveryCheck::Found;
+using std::chrono::sys_seconds;
+
+/// Sets an environment variable (or removes it, for nullopt) for one test.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, std::optional<std::string> value) : name_(name)
+    {
+        if (const char* old = std::getenv(name)) {
+            old_ = old;
+        }
+        set(value);
+    }
+    ~ScopedEnv() { set(old_); }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    void set(const std::optional<std::string>& value)
+    {
+        if (value) {
+            ::setenv(name_, value->c_str(), 1);
+        } else {
+            ::unsetenv(name_);
+        }
+    }
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+/// Names of the entries of a folder, sorted.
+std::vector<std::string> namesIn(const std::string& folder)
+{
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) {
+        out.push_back(e.path().filename().string());
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+/// Song number k: its size, events, patches, tempo, meter and name all follow from k.
+void fillSong(ProgramState& state, int k)
+{
+    state.songEvents.clear();
+    const int n = 1 + (k * 997) % kSongCapacity;
+    for (int i = 0; i < n; ++i) {
+        const int status = (i % 3 == 2 ? 0xE0 : i % 2 == 0 ? 0x90 : 0x80) + (i + k) % 16;
+        state.songEvents.push({i * 13 + k, packMessage(status, (i + k) % 128, (i * 7 + k) % 128)});
+    }
+    for (int c = 0; c < 16; ++c) {
+        state.patches[c] = static_cast<int16_t>((k + 9 * c) % 128);
+    }
+    state.tempo = static_cast<int16_t>(1 + k % 199);
+    state.stepsPerMeasure = k % 2 == 0 ? 32 : 24;
+    state.songFileName = "/home/someone/song-" + std::to_string(k) + ".mid";
+}
+
+std::optional<int> songNumber(const std::string& name)
+{
+    const std::string prefix = "/home/someone/song-";
+    if (!name.starts_with(prefix) || !name.ends_with(".mid")) {
+        return std::nullopt;
+    }
+    return std::stoi(name.substr(prefix.size()));
+}
+
+/// The song that restoring `found` gives, as the bytes its save would write.
+Bytes restoredBytes(const RecoveredSong& found)
+{
+    Fixture f;
+    restoreRecoveredSong(f.state, found);
+    return encodeSong(f.state);
+}
+
+TEST(RecoveryFolder, FollowsXdgStateHomeElseHome)
+{
+    struct Case {
+        std::optional<std::string> stateHome;
+        std::string want;
+    };
+    const Case cases[] = {
+        {"/var/state", "/var/state/qwertone"},
+        {"/var/state//", "/var/state/qwertone"},
+        {"relative/state", "/home/u/.local/state/qwertone"}, // only an absolute path counts
+        {"", "/home/u/.local/state/qwertone"},
+        {std::nullopt, "/home/u/.local/state/qwertone"},
+    };
+    ScopedEnv home("HOME", "/home/u");
+    for (const Case& c : cases) {
+        ScopedEnv stateHome("XDG_STATE_HOME", c.stateHome);
+        EXPECT_EQ(recoveryFolder(), c.want) << c.stateHome.value_or("(unset)");
+    }
+}
+
+TEST(RecoveryFile, KeepsTheSongItsFileNameAndTimeInAFolderItCreates)
+{
+    TempDir dir;
+    ScopedEnv stateHome("XDG_STATE_HOME", dir.path("missing/state"));
+    RecoveryFile file;
+    EXPECT_EQ(file.path(), dir.path("missing/state/qwertone/recovery.mid"));
+    // Looking does not create the folder.
+    EXPECT_EQ(file.check().found, Found::Nothing);
+    EXPECT_FALSE(std::filesystem::exists(dir.path("missing")));
+
+    Fixture song;
+    fillSong(song.state, 12);
+    song.state.songFileName = "/home/someone/My song\nwith a line break.mid";
+    const sys_seconds time{std::chrono::seconds(1718000000)};
+    std::string error;
+    ASSERT_TRUE(file.write(song.state, time + std::chrono::milliseconds(900), &error)) << error;
+    struct stat st {};
+    ASSERT_EQ(::stat(file.folder().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(namesIn(file.folder()), std::vector<std::string>{"recovery.mid"});
+
+    RecoveryCheck found = file.check();
+    ASSERT_EQ(found.found, Found::Song) << found.problem;
+    EXPECT_EQ(found.path, file.path());
+    EXPECT_EQ(found.song.songFileName, song.state.songFileName);
+    EXPECT_EQ(found.song.time, time);
+    EXPECT_EQ(restoredBytes(found.song), encodeSong(song.state));
+    // Looking leaves the file for the next start until a save or a clean exit.
+    EXPECT_EQ(file.check().found, Found::Song);
+
+    // A plain song file too: opened by hand it gives the same song.
+    Fixture byHand;
+    ASSERT_TRUE(loadSong(byHand.ctx, file.path()));
+    EXPECT_EQ(encodeSong(byHand.state), encodeSong(song.state));
+
+    fillSong(song.state, 13);
+    ASSERT_TRUE(file.write(song.state, time, &error)) << error;
+    EXPECT_EQ(restoredBytes(file.check().song), encodeSong(song.state));
+
+    EXPECT_TRUE(file.remove(&error)) << error;
+    EXPECT_EQ(file.check().found, Found::Nothing);
+    EXPECT_TRUE(file.remove(&error)) << error;
+    EXPECT_TRUE(namesIn(file.folder()).empty());
+}
+
+TEST(RecoveryFile, AFailedWriteSaysWhyAndKeepsThePreviousFile)
+{
+    TempDir dir;
+    test::writeFileBytes(dir.path("plain-file"), {1, 2, 3});
+    Fixture song;
+    fillSong(song.state, 3);
+    std::string error;
+    EXPECT_FALSE(RecoveryFile(dir.path("plain-file/qwertone")).write(song.state, {}, &error));
+    EXPECT_EQ(error, "Not a directory");
+    EXPECT_FALSE(RecoveryFile("").write(song.state, {}, &error));
+    EXPECT_EQ(error, "no home folder is known to keep it in");
+
+    RecoveryFile file(dir.path("qwertone"));
+    ASSERT_TRUE(file.write(song.state, {}, &error)) << error;
+    const Bytes previous = test::readFileBytes(file.path());
+    song.state.songFileName = std::string(20000, 'x');
+    EXPECT_FALSE(file.write(song.state, {}, &error));
+    EXPECT_EQ(error, "the name of the song's file is too long");
+    EXPECT_EQ(test::readFileBytes(file.path()), previous);
+}
+
+TEST(RecoveryFile, ADamagedFileIsKeptAsideAndReported)
+{
+    Fixture song;
+    fillSong(song.state, 5);
+    const Bytes good = encodeRecovery(song.state, sys_seconds{});
+    // A track with the recovery text whose next event the reader refuses: a meta
+    // event longer than any it passes over.
+    const std::string t = "qwertone recovery\ntime 5\nfile a.mid";
+    Bytes text{0x00, 0xFF, 0x01, static_cast<uint8_t>(t.size())};
+    text.insert(text.end(), t.begin(), t.end());
+    text.insert(text.end(), {0x00, 0xFF, 0x05, 0x83, 0xFF, 0xFF, 0x7F, 0x00, 0xFF, 0x2F, 0x00});
+
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        std::string problem;
+    };
+    const std::vector<Case> cases{
+        {"empty", {}, "it is empty"},
+        {"text", Bytes{'h', 'e', 'l', 'l', 'o', '\n'}, "it is not a song file"},
+        {"cut short", Bytes(good.begin(), good.end() - 10), "it is cut short"},
+        {"cut in its header", Bytes(good.begin(), good.begin() + 20), "it is not a song file"},
+        {"no end of track",
+         [&] {
+             Bytes b = good;
+             b.back() = 0x01;
+             return b;
+         }(),
+         "its song has no end"},
+        {"bytes after the end", test::cat({good, {0x00}}), "it holds more than its song"},
+        {"a song file of its own", encodeSong(song.state), "it does not name the song it belongs to"},
+        {"unreadable song", test::cat({test::header(), test::track(text)}), "its song cannot be read"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        RecoveryFile file(dir.path("qwertone"));
+        std::filesystem::create_directory(file.folder());
+        test::writeFileBytes(file.path(), c.bytes);
+        const RecoveryCheck found = file.check();
+        ASSERT_EQ(found.found, Found::Damaged);
+        EXPECT_EQ(found.problem, c.problem);
+        EXPECT_EQ(found.keptAs, file.path() + ".damaged");
+        EXPECT_EQ(test::readFileBytes(found.keptAs), c.bytes);
+        EXPECT_EQ(namesIn(file.folder()), std::vector<std::string>{"recovery.mid.damaged"});
+        EXPECT_EQ(damagedRecoveryMessage(found), "The unsaved song kept in " + file.path() +
+                                                     " could not be restored: " + c.problem +
+                                                     ". The file was kept as " + found.keptAs + ".");
+        EXPECT_EQ(file.check().found, Found::Nothing);
+    }
+}
+
+TEST(RecoveryFile, AnotherDamagedFileNeverReplacesOneKeptEarlier)
+{
+    TempDir dir;
+    RecoveryFile file(dir.path("qwertone"));
+    std::filesystem::create_directory(file.folder());
+    test::writeFileBytes(file.path(), {1});
+    ASSERT_EQ(file.check().keptAs, file.path() + ".damaged");
+    test::writeFileBytes(file.path(), {2});
+    ASSERT_EQ(file.check().keptAs, file.path() + ".damaged-2");
+    // Even a folder in the file's place is moved, not removed.
+    std::filesystem::create_directory(file.path());
+    const RecoveryCheck found = file.check();
+    EXPECT_EQ(found.found, Found::Damaged);
+    EXPECT_EQ(found.problem, "it cannot be read (Is a directory)");
+    EXPECT_EQ(found.keptAs, file.path() + ".damaged-3");
+    EXPECT_EQ(test::readFileBytes(file.path() + ".damaged"), Bytes{1});
+    EXPECT_EQ(test::readFileBytes(file.path() + ".damaged-2"), Bytes{2});
+}
+
+TEST(RecoveryFile, LookingRemovesTheTemporaryFilesOfCutOffWritesOnly)
+{
+    TempDir dir;
+    RecoveryFile file(dir.path("qwertone"));
+    std::filesystem::create_directory(file.folder());
+    for (const char* name : {".recovery.mid.k3j5h2a9.tmp", ".recovery.mid.00000000.tmp", "notes.tmp", "song.mid"}) {
+        test::writeFileBytes(file.folder() + "/" + name, {1, 2});
+    }
+    EXPECT_EQ(file.check().found, Found::Nothing);
+    EXPECT_EQ(namesIn(file.folder()), (std::vector<std::string>{"notes.tmp", "song.mid"}));
+}
+
+// A child process writes songs 1, 2, 3, ... into the recovery file as fast as it
+// can and is killed at a random moment; the file must then be a whole song, the
+// one found before the kill or a later one.
+TEST(RecoveryFile, AWriterKilledAtAnyMomentLeavesThePreviousOrANewFileWhole)
+{
+    TempDir dir;
+    RecoveryFile file(dir.path("state/qwertone"));
+    auto state = std::make_unique<ProgramState>();
+    fillSong(*state, 0);
+    ASSERT_TRUE(file.write(*state, sys_seconds{}));
+
+    std::mt19937 pick(20240611);
+    int last = 0;
+    int advanced = 0;
+    for (int round = 0; round < 40; ++round) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (int k = last + 1;; ++k) {
+                fillSong(*state, k);
+                if (!file.write(*state, sys_seconds{std::chrono::seconds(k)})) {
+                    ::_exit(1);
+                }
+            }
+        }
+        ::usleep(std::uniform_int_distribution<useconds_t>(0, 15000)(pick));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped on its own";
+
+        const RecoveryCheck found = file.check();
+        ASSERT_EQ(found.found, Found::Song) << "round " << round << ": " << found.problem;
+        const std::optional<int> k = songNumber(found.song.songFileName);
+        ASSERT_TRUE(k.has_value()) << found.song.songFileName;
+        ASSERT_GE(*k, last);
+        EXPECT_EQ(found.song.time, sys_seconds{std::chrono::seconds(*k)});
+        Fixture want;
+        fillSong(want.state, *k);
+        ASSERT_EQ(restoredBytes(found.song), encodeSong(want.state)) << "song " << *k;
+        EXPECT_EQ(namesIn(file.folder()), std::vector<std::string>{"recovery.mid"});
+        advanced += *k > last ? 1 : 0;
+        last = *k;
+    }
+    EXPECT_GT(advanced, 0) << "no write ever finished before the kill";
+}
+
+TEST(RecoveryTracker, WritesWhatIsNewAndRemovesOnceTheSongIsClean)
+{
+    RecoveryTracker tracker;
+    EXPECT_EQ(tracker.due(false, 1), RecoveryAction::Nothing); // nothing to keep
+    EXPECT_EQ(tracker.due(true, 2), RecoveryAction::Write);
+    tracker.written(2);
+    EXPECT_EQ(tracker.due(true, 2), RecoveryAction::Nothing); // the file holds it already
+    EXPECT_EQ(tracker.due(true, 3), RecoveryAction::Write);
+    EXPECT_EQ(tracker.due(false, 4), RecoveryAction::Remove); // undone back to the saved song
+    tracker.removed();
+    EXPECT_EQ(tracker.due(false, 4), RecoveryAction::Nothing);
+}
+
+} // namespace
+} // namespace qw
