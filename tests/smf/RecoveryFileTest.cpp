@@ -154,7 +154,9 @@ TEST(RecoveryFile, KeepsTheSongItsFileNameAndTimeInAFolderItCreates)
 
     // A plain song file too: opened by hand it gives the same song.
     Fixture byHand;
-    ASSERT_TRUE(loadSong(byHand.ctx, file.path()));
+    const SongFileRead read = readSongFile(file.path(), currentSongSettings(byHand.state));
+    ASSERT_TRUE(read.song);
+    applySongFile(byHand.state, *read.song);
     EXPECT_EQ(encodeSong(byHand.state), encodeSong(song.state));
 
     fillSong(song.state, 13);

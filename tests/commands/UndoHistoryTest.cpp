@@ -1,6 +1,7 @@
 #include "model/UndoHistory.h"
+#include "commands/EditDrums.h"
 #include "drums/DrumPattern.h"
-#include "model/Editing.h"
+#include "commands/EditCommands.h"
 #include "model/PackedMsg.h"
 #include "model/Song.h"
 #include "perform/Keyboard.h"
@@ -52,7 +53,7 @@ struct Command {
 };
 
 const std::vector<Command> kCommands{
-    {"Cut", [](Fixture& f) { mnueditcut_Click(f.ctx); }},
+    {"Cut", [](Fixture& f) { cutSelection(f.ctx); }},
     {"Paste",
      [](Fixture& f) {
          f.setClip({{0, on(0, 70, 50)}, {100, off(0, 70)}});
@@ -70,20 +71,20 @@ const std::vector<Command> kCommands{
          f.questions.inputAnswers.push_back("-20");
          pasteChangedVelocity(f.ctx);
      }},
-    {"Delete Pitch Wheel", [](Fixture& f) { mnumidideletepitchwheel_Click(f.ctx); }},
-    {"Delete Whole Track", [](Fixture& f) { mnumidideletetrack_Click(f.ctx); }},
+    {"Delete Pitch Wheel", [](Fixture& f) { deletePitchWheel(f.ctx); }},
+    {"Delete Whole Track", [](Fixture& f) { deleteTrack(f.ctx); }},
     {"Edit Drums",
      [](Fixture& f) {
          f.state.curTrack = 9;
          f.shell.onDrumWindow = [&f] { f.state.drumGrid[4][7] = 1; };
-         mnumidieditdrums_Click(f.ctx);
+         editDrums(f.ctx);
      }},
     {"Keep Take",
      [](Fixture& f) {
          f.setClip({{10, on(2, 50, 90)}, {3000, off(2, 50)}});
          mergeClipboard(f.state, f.questions);
      }},
-    {"Patch", [](Fixture& f) { selectPatch(f.ctx, 40); }},
+    {"Patch", [](Fixture& f) { choosePatch(f.ctx, 40); }},
     {"Meter", [](Fixture& f) { f.state.stepsPerMeasure = 24; }},
 };
 
@@ -120,8 +121,8 @@ TEST(UndoHistory, ACommandThatChangesNothingAddsNoStep)
     };
     const auto nothing = [](Fixture&) {};
     const std::vector<Case> cases{
-        {"Copy", nothing, [](Fixture& f) { mnueditcopy_Click(f.ctx); }},
-        {"Patch", nothing, [](Fixture& f) { selectPatch(f.ctx, 5); }}, // the patch the track has
+        {"Copy", nothing, [](Fixture& f) { copySelection(f.ctx); }},
+        {"Patch", nothing, [](Fixture& f) { choosePatch(f.ctx, 5); }}, // the patch the track has
         {"Paste", // a song one event short of full: the paste of two is refused
          [](Fixture& f) {
              f.setSong(std::vector<SongEvent>(kSongCapacity - 1, SongEvent{0, on(0, 60, 1)}));
