@@ -1,6 +1,6 @@
 #include "model/ProgramState.h"
 #include "perform/SystemEngine.h"
-#include "ui/FrmMain.h"
+#include "ui/MainWindow.h"
 #include "ui/QtQuestions.h"
 
 #include <QApplication>
@@ -19,7 +19,7 @@ int main(int argc, char** argv)
     qw::ProgramState state;
     std::unique_ptr<qw::MidiEngine> engine = qw::makeSystemEngine();
     qw::QtQuestions questions;
-    qw::FrmMain window(state, *engine, questions);
+    qw::MainWindow window(state, *engine, questions);
     questions.setParentWidget(&window);
 
     window.Form_Load();

@@ -1,6 +1,6 @@
 #include "ui/QtQuestions.h"
 
-#include "ui/FrmBrowse.h"
+#include "ui/FileBrowser.h"
 
 #include <QInputDialog>
 #include <QLineEdit>
@@ -70,7 +70,7 @@ std::string QtQuestions::inputBox(const std::string& prompt, const std::string& 
 std::string QtQuestions::browseFile(const std::string& caption, const std::string& pattern)
 {
     if (browse_ == nullptr) {
-        browse_ = new FrmBrowse(*this, parent_);
+        browse_ = new FileBrowser(*this, parent_);
     }
     std::string chosen = browse_->browseFile(caption, pattern);
     // The browser is a window of its own: give the keyboard back to the window below it.

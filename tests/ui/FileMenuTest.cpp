@@ -7,8 +7,8 @@
 #include "model/ProgramState.h"
 #include "model/Song.h"
 #include "smf/SongFile.h"
-#include "ui/FrmAbout.h"
-#include "ui/FrmBeat.h"
+#include "ui/AboutWindow.h"
+#include "ui/DrumWindow.h"
 
 #include <QDir>
 #include <QFile>
@@ -49,7 +49,7 @@ void writeBytes(const std::string& path, const QByteArray& bytes)
     f.write(bytes);
 }
 
-std::string title(const MainWindow& m) { return m.window->windowTitle().toStdString(); }
+std::string title(const MainWindowHarness& m) { return m.window->windowTitle().toStdString(); }
 
 TEST(FileMenu, SaveAsSaveAndOpenThroughTheMenu)
 {
@@ -57,7 +57,7 @@ TEST(FileMenu, SaveAsSaveAndOpenThroughTheMenu)
     ASSERT_TRUE(tmp.isValid());
     const std::string path = tmp.filePath("<b>song &amp; more.mid").toStdString();
 
-    MainWindow m;
+    MainWindowHarness m;
     m.setSong({{0, packMessage(144, 60, 100)}, {400, packMessage(144, 60, 0)}});
     m.state.patches[0] = 5;
     m.state.tempo = 80; // the bar and its label still show 50
@@ -105,7 +105,7 @@ TEST(FileMenu, SaveAfterStartUpWritesNonameIntoTheCurrentDirectory)
     const QString before = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(tmp.path()));
     {
-        MainWindow m;
+        MainWindowHarness m;
         m.action("mnufilesave")->trigger();
         EXPECT_EQ(m.status(), "File saved.");
         EXPECT_TRUE(m.questions.asked.empty());
@@ -116,7 +116,7 @@ TEST(FileMenu, SaveAfterStartUpWritesNonameIntoTheCurrentDirectory)
 
 TEST(FileMenu, CancelledOpenAndSaveAsChangeNothingButOpenRedraws)
 {
-    MainWindow m;
+    MainWindowHarness m;
     m.setSong({{0, packMessage(144, 60, 100)}, {400, packMessage(144, 60, 0)}});
     m.clickRoll(3);
     ASSERT_TRUE(m.state.selShown);
@@ -139,7 +139,7 @@ TEST(FileMenu, FailedSavesSayWhyAndLeaveSongTitleAndFiles)
     ASSERT_TRUE(tmp.isValid());
     const std::string missingDir = tmp.filePath("gone/song.mid").toStdString();
 
-    MainWindow m;
+    MainWindowHarness m;
     m.setSong({{0, packMessage(144, 60, 100)}, {400, packMessage(144, 60, 0)}});
     m.window->setStatus("unchanged");
 
@@ -172,7 +172,7 @@ TEST(FileMenu, AnOpenThatCannotBeReadKeepsTheOldNameSoSaveCannotOverwriteIt)
     const QByteArray junk("MThd\0\0\0\6\0\0\0\1\0\x60MTrk\0\0\1\0\x90", 23); // a track cut short
     writeBytes(bad, junk);
 
-    MainWindow m;
+    MainWindowHarness m;
     m.setSong({{0, packMessage(144, 60, 100)}, {400, packMessage(144, 60, 0)}});
     m.questions.browseAnswers = {good, bad};
     m.action("mnufilesaveas")->trigger();
@@ -191,10 +191,10 @@ TEST(FileMenu, AnOpenThatCannotBeReadKeepsTheOldNameSoSaveCannotOverwriteIt)
 
 TEST(HelpMenu, AboutShowsTheWindowModallyUntilOk)
 {
-    MainWindow m;
+    MainWindowHarness m;
     bool shown = false;
     QTimer::singleShot(0, [&] {
-        auto* about = m.window->findChild<FrmAbout*>();
+        auto* about = m.window->findChild<AboutWindow*>();
         shown = about != nullptr && about->isVisible() && about->isModal();
         if (about != nullptr) {
             about->cmdOK()->click();
@@ -202,7 +202,7 @@ TEST(HelpMenu, AboutShowsTheWindowModallyUntilOk)
     });
     m.action("mnuhelpabout")->trigger();
     EXPECT_TRUE(shown);
-    EXPECT_FALSE(m.window->findChild<FrmAbout*>()->isVisible());
+    EXPECT_FALSE(m.window->findChild<AboutWindow*>()->isVisible());
 }
 
 // A drum measure made in the drum window, a take recorded over it on track 1,
@@ -212,13 +212,13 @@ TEST(WholeSong, DrumsThenATakeThenSaveAndOpenGiveTheSameSong)
     QTemporaryDir tmp;
     ASSERT_TRUE(tmp.isValid());
     const std::string path = tmp.filePath("whole.mid").toStdString();
-    MainWindow m;
+    MainWindowHarness m;
 
     // Drums: a bass drum on every beat and a snare on beats 2 and 4, one accent.
     m.clickTrack(9);
     m.clickRoll(5);
     QTimer::singleShot(0, [&] {
-        FrmBeat* beat = m.window->findChild<FrmBeat*>();
+        DrumWindow* beat = m.window->findChild<DrumWindow*>();
         ASSERT_NE(beat, nullptr);
         for (int step : {0, 8, 16, 24}) {
             click(beat->lblBeat(step), QPointF(3, 3));

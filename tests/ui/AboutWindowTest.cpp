@@ -1,4 +1,4 @@
-#include "ui/FrmAbout.h"
+#include "ui/AboutWindow.h"
 
 #include "model/ProgramState.h"
 #include "perform/Keyboard.h"
@@ -58,10 +58,10 @@ const std::vector<std::string> kWhiteLabels = {"z", "x", "c", "v", "b", "n", "m"
 // The black key of note 80 is played by Backspace, which has no character to show.
 const std::vector<std::string> kBlackLabels = {"s", "d", "g", "h", "j", "2", "3", "5", "6", "7", "9", "0", "=", ""};
 
-TEST(FrmAbout, WindowLayoutAndTexts)
+TEST(AboutWindow, WindowLayoutAndTexts)
 {
     ProgramState state;
-    FrmAbout about(state);
+    AboutWindow about(state);
     EXPECT_EQ(about.windowTitle(), "qwertone");
     EXPECT_EQ(about.minimumSize(), QSize(476, 380));
     EXPECT_EQ(about.maximumSize(), QSize(476, 380));
@@ -119,10 +119,10 @@ TEST(FrmAbout, WindowLayoutAndTexts)
     EXPECT_EQ(about.cmdOK()->geometry(), QRect(432, 352, 41, 25));
 }
 
-TEST(FrmAbout, OnlyOkEndsItAndItShowsTheSameEachTime)
+TEST(AboutWindow, OnlyOkEndsItAndItShowsTheSameEachTime)
 {
     ProgramState state;
-    FrmAbout about(state);
+    AboutWindow about(state);
     // The key map is filled at start-up, after the window may have been made.
     fillKeyMap(state);
 

@@ -1,11 +1,11 @@
-#include "ui/FrmMain.h"
+#include "ui/MainWindow.h"
 
 #include "MainWindowHarness.h"
 #include "model/PackedMsg.h"
 #include "model/ProgramState.h"
 #include "smf/SongFile.h"
 #include "support/Fakes.h"
-#include "ui/FrmBeat.h"
+#include "ui/DrumWindow.h"
 #include "ui/KeyboardPicture.h"
 #include "ui/RollWidget.h"
 
@@ -44,9 +44,9 @@ using namespace test;
 // ---------------------------------------------------------------------------------------------
 // Start-up and shutdown
 
-TEST(FrmMainStartUp, StartsWithTheDesignedStateAndSendsOneProgramChange)
+TEST(MainWindowStartUp, StartsWithTheDesignedStateAndSendsOneProgramChange)
 {
-    MainWindow m;
+    MainWindowHarness m;
     EXPECT_EQ(m.window->windowTitle().toStdString(), "qwertone: noname.mid");
     EXPECT_EQ(m.state.songFileName, "noname.mid");
     EXPECT_EQ(m.status(), "Selected new instrument.");
@@ -77,7 +77,7 @@ TEST(FrmMainStartUp, StartsWithTheDesignedStateAndSendsOneProgramChange)
     EXPECT_EQ(m.find<QListWidget>("LstInst")->currentRow(), 0);
 }
 
-TEST(FrmMainStartUp, MidimapperFailureIsShownBeforeTheWindowAndStartUpGoesOn)
+TEST(MainWindowStartUp, MidimapperFailureIsShownBeforeTheWindowAndStartUpGoesOn)
 {
     struct Watching : ScriptedQuestions {
         std::function<bool()> windowVisible;
@@ -92,7 +92,7 @@ TEST(FrmMainStartUp, MidimapperFailureIsShownBeforeTheWindowAndStartUpGoesOn)
     FakeEngine engine;
     engine.beginResult = 0;
     Watching questions;
-    FrmMain window(state, engine, questions);
+    MainWindow window(state, engine, questions);
     questions.windowVisible = [&window] { return window.isVisible(); };
     window.Form_Load();
     settle();
@@ -110,11 +110,11 @@ TEST(FrmMainStartUp, MidimapperFailureIsShownBeforeTheWindowAndStartUpGoesOn)
     EXPECT_EQ(window.findChild<QLabel*>("LblStatus")->text(), "Selected new instrument.");
 }
 
-TEST(FrmMainShutdown, ExitAndClosingStopAndCloseTheEngineWithoutAQuestion)
+TEST(MainWindowShutdown, ExitAndClosingStopAndCloseTheEngineWithoutAQuestion)
 {
     for (bool viaMenu : {true, false}) {
         SCOPED_TRACE(viaMenu ? "File > Exit" : "closing the window");
-        MainWindow m;
+        MainWindowHarness m;
         m.setSong({{0, packMessage(144, 60, 100)}, {400, packMessage(144, 60, 0)}});
         m.engine.calls.clear();
         if (viaMenu) {
@@ -129,9 +129,9 @@ TEST(FrmMainShutdown, ExitAndClosingStopAndCloseTheEngineWithoutAQuestion)
     }
 }
 
-TEST(FrmMainShutdown, ClosingDuringATakeEndsItWithoutTheQuestionOrAllNotesOff)
+TEST(MainWindowShutdown, ClosingDuringATakeEndsItWithoutTheQuestionOrAllNotesOff)
 {
-    MainWindow m;
+    MainWindowHarness m;
     m.setSong({{0, packMessage(144, 60, 100)}, {400, packMessage(144, 60, 0)}});
     m.questions.yesNoAnswers = {true}; // must stay unused
     bool closed = false;
@@ -154,9 +154,9 @@ TEST(FrmMainShutdown, ClosingDuringATakeEndsItWithoutTheQuestionOrAllNotesOff)
     resetAfterExit();
 }
 
-TEST(FrmMainShutdown, ClosingWhileTheDrumWindowIsShownLeavesItsModalLoop)
+TEST(MainWindowShutdown, ClosingWhileTheDrumWindowIsShownLeavesItsModalLoop)
 {
-    MainWindow m;
+    MainWindowHarness m;
     QTimer::singleShot(0, [&] { m.window->close(); });
     m.window->showDrumWindow(); // would wait for OK without the shutdown
     EXPECT_TRUE(m.state.ending);
@@ -166,9 +166,9 @@ TEST(FrmMainShutdown, ClosingWhileTheDrumWindowIsShownLeavesItsModalLoop)
 // ---------------------------------------------------------------------------------------------
 // Layout
 
-TEST(FrmMainLayout, ControlsStandAtTheirDesignedPlaces)
+TEST(MainWindowLayout, ControlsStandAtTheirDesignedPlaces)
 {
-    MainWindow m;
+    MainWindowHarness m;
     struct Place {
         const char* name;
         QRect rect;
@@ -219,7 +219,7 @@ TEST(FrmMainLayout, ControlsStandAtTheirDesignedPlaces)
 // ---------------------------------------------------------------------------------------------
 // The value bars and the track selector
 
-TEST(FrmMainControls, ValueBarsSetTheirValueAndLabelWithTheSignBlank)
+TEST(MainWindowControls, ValueBarsSetTheirValueAndLabelWithTheSignBlank)
 {
     struct Case {
         const char* bar;
@@ -243,7 +243,7 @@ TEST(FrmMainControls, ValueBarsSetTheirValueAndLabelWithTheSignBlank)
     for (bool drag : {false, true}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.bar) + " at " + std::to_string(c.position) + (drag ? " (drag)" : ""));
-            MainWindow m;
+            MainWindowHarness m;
             auto* bar = m.find<QScrollBar>(c.bar);
             m.picture()->clearFocus();
             if (drag) {
@@ -261,9 +261,9 @@ TEST(FrmMainControls, ValueBarsSetTheirValueAndLabelWithTheSignBlank)
     }
 }
 
-TEST(FrmMainControls, TrackSelectionSendsTheTracksPatchOnlyWhenTheListChanges)
+TEST(MainWindowControls, TrackSelectionSendsTheTracksPatchOnlyWhenTheListChanges)
 {
-    MainWindow m;
+    MainWindowHarness m;
     // A note on track 2 shows only once track 2 is chosen.
     m.setSong({{0, packMessage(145, 60, 100)}, {500, packMessage(145, 60, 0)}});
     auto* list = m.find<QListWidget>("LstInst");
@@ -312,7 +312,7 @@ TEST(FrmMainControls, TrackSelectionSendsTheTracksPatchOnlyWhenTheListChanges)
 // ---------------------------------------------------------------------------------------------
 // Playing keys
 
-TEST(FrmMainKeys, KeysPlayNotesThroughTheWindow)
+TEST(MainWindowKeys, KeysPlayNotesThroughTheWindow)
 {
     struct Case {
         const char* what;
@@ -338,7 +338,7 @@ TEST(FrmMainKeys, KeysPlayNotesThroughTheWindow)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        MainWindow m;
+        MainWindowHarness m;
         const std::size_t before = m.engine.sent.size();
         press(c.down);
         // Auto-repeat, as X11 reports it: a release before each repeated press. The release
@@ -350,9 +350,9 @@ TEST(FrmMainKeys, KeysPlayNotesThroughTheWindow)
     }
 }
 
-TEST(FrmMainKeys, AlternativeKeysOfOneNoteSoundItOnce)
+TEST(MainWindowKeys, AlternativeKeysOfOneNoteSoundItOnce)
 {
-    MainWindow m;
+    MainWindowHarness m;
     const std::size_t before = m.engine.sent.size();
     press({Qt::Key_Q});
     press({Qt::Key_Comma});
@@ -363,9 +363,9 @@ TEST(FrmMainKeys, AlternativeKeysOfOneNoteSoundItOnce)
     EXPECT_EQ(m.sentFrom(before), (std::vector<Sent>{{144, 60, 96}, {144, 60, 0}}));
 }
 
-TEST(FrmMainKeys, AKeyHeldThroughAllNotesOffDoesNotStrikeAgainOnItsRepeats)
+TEST(MainWindowKeys, AKeyHeldThroughAllNotesOffDoesNotStrikeAgainOnItsRepeats)
 {
-    MainWindow m;
+    MainWindowHarness m;
     press({Qt::Key_Z});
     m.action("mnumidistop")->trigger(); // all notes off, which also frees the held notes
     const std::size_t before = m.engine.sent.size();
@@ -375,9 +375,9 @@ TEST(FrmMainKeys, AKeyHeldThroughAllNotesOffDoesNotStrikeAgainOnItsRepeats)
     EXPECT_TRUE(m.sentFrom(before).empty());
 }
 
-TEST(FrmMainKeys, VolumeOctaveAndTrackApplyFromTheNextKey)
+TEST(MainWindowKeys, VolumeOctaveAndTrackApplyFromTheNextKey)
 {
-    MainWindow m;
+    MainWindowHarness m;
     m.find<QScrollBar>("VScVol")->setValue(27);    // velocity 100
     m.find<QScrollBar>("VScOctave")->setValue(-1); // one octave up
     m.clickTrack(3);
@@ -387,9 +387,9 @@ TEST(FrmMainKeys, VolumeOctaveAndTrackApplyFromTheNextKey)
     EXPECT_EQ(m.sentFrom(before), (std::vector<Sent>{{147, 60, 100}, {147, 60, 0}}));
 }
 
-TEST(FrmMainFocus, ControlsTakeNoFocusAndALostFocusReleasesHeldNotes)
+TEST(MainWindowFocus, ControlsTakeNoFocusAndALostFocusReleasesHeldNotes)
 {
-    MainWindow m;
+    MainWindowHarness m;
     // Only the keyboard picture takes the keyboard focus.
     for (QWidget* w : m.window->findChildren<QWidget*>()) {
         if (w != m.picture() && w->isVisible() && !w->isWindow()) {
@@ -428,9 +428,9 @@ TEST(FrmMainFocus, ControlsTakeNoFocusAndALostFocusReleasesHeldNotes)
     EXPECT_EQ(m.status(), "Ready to play.");
 }
 
-TEST(FrmMainKeys, PitchWheelFollowsThePointerOnlyWhileTicked)
+TEST(MainWindowKeys, PitchWheelFollowsThePointerOnlyWhileTicked)
 {
-    MainWindow m;
+    MainWindowHarness m;
     auto* picture = static_cast<KeyboardPicture*>(m.picture());
     const QImage before = picture->picture();
     std::size_t sent = m.engine.sent.size();
@@ -457,9 +457,9 @@ TEST(FrmMainKeys, PitchWheelFollowsThePointerOnlyWhileTicked)
 // ---------------------------------------------------------------------------------------------
 // Menus
 
-TEST(FrmMainMenus, TheMenuTreeHasItsCaptionsShortcutsAndInitialStates)
+TEST(MainWindowMenus, TheMenuTreeHasItsCaptionsShortcutsAndInitialStates)
 {
-    MainWindow m;
+    MainWindowHarness m;
     struct Item {
         const char* name;
         const char* caption;
@@ -528,9 +528,9 @@ TEST(FrmMainMenus, TheMenuTreeHasItsCaptionsShortcutsAndInitialStates)
     EXPECT_FALSE(m.find<QMenu>("mnueditpastespecial")->menuAction()->isEnabled());
 }
 
-TEST(FrmMainMenus, ItemsReachTheirCommands)
+TEST(MainWindowMenus, ItemsReachTheirCommands)
 {
-    MainWindow m;
+    MainWindowHarness m;
     // Two notes on track 1, one on track 2.
     m.setSong({{0, packMessage(144, 60, 100)},
                {100, packMessage(145, 62, 100)},
@@ -586,9 +586,9 @@ TEST(FrmMainMenus, ItemsReachTheirCommands)
     EXPECT_EQ(m.status(), "Recording aborted.");
 }
 
-TEST(FrmMainMenus, EditDrumsShowsTheDrumWindowAndInsertsItsPattern)
+TEST(MainWindowMenus, EditDrumsShowsTheDrumWindowAndInsertsItsPattern)
 {
-    MainWindow m;
+    MainWindowHarness m;
     m.clickTrack(9);
     m.clickRoll(40);
     QAction* drums = m.action("mnumidieditdrums");
@@ -596,7 +596,7 @@ TEST(FrmMainMenus, EditDrumsShowsTheDrumWindowAndInsertsItsPattern)
 
     bool shown = false;
     QTimer::singleShot(0, [&] {
-        FrmBeat* beat = m.window->findChild<FrmBeat*>();
+        DrumWindow* beat = m.window->findChild<DrumWindow*>();
         shown = beat != nullptr && beat->isVisible();
         if (beat != nullptr) {
             click(beat->lblBeat(0), QPointF(3, 3)); // a bass drum on the first step
@@ -612,7 +612,7 @@ TEST(FrmMainMenus, EditDrumsShowsTheDrumWindowAndInsertsItsPattern)
     EXPECT_FALSE(drums->isEnabled()); // the redraw hid the selection
 }
 
-TEST(FrmMainMenus, OutputMenuListsTheOutputsAndKeepsTheOldOneOnFailure)
+TEST(MainWindowMenus, OutputMenuListsTheOutputsAndKeepsTheOldOneOnFailure)
 {
     struct Engine : FakeEngine {
         int current = 0;
@@ -632,7 +632,7 @@ TEST(FrmMainMenus, OutputMenuListsTheOutputsAndKeepsTheOldOneOnFailure)
     ProgramState state;
     Engine engine;
     ScriptedQuestions questions;
-    FrmMain window(state, engine, questions);
+    MainWindow window(state, engine, questions);
     window.Form_Load();
     auto* menu = window.findChild<QMenu*>("mnumidioutput");
     ASSERT_NE(menu, nullptr);
@@ -663,9 +663,9 @@ TEST(FrmMainMenus, OutputMenuListsTheOutputsAndKeepsTheOldOneOnFailure)
 // ---------------------------------------------------------------------------------------------
 // Takes through the window
 
-TEST(FrmMainTake, KeysPlayedDuringATakeAreCapturedAndKeptOnYes)
+TEST(MainWindowTake, KeysPlayedDuringATakeAreCapturedAndKeptOnYes)
 {
-    MainWindow m;
+    MainWindowHarness m;
     m.setSong({{0, packMessage(144, 60, 100)}, {400, packMessage(144, 60, 0)}});
     m.clickTrack(1);
     m.questions.yesNoAnswers = {true};
@@ -693,9 +693,9 @@ TEST(FrmMainTake, KeysPlayedDuringATakeAreCapturedAndKeptOnYes)
     EXPECT_EQ(m.state.songEvents[2], (SongEvent{300, packMessage(145, 48, 0)}));
 }
 
-TEST(FrmMainTake, ATakeEndsWhenPlaybackRunsOut)
+TEST(MainWindowTake, ATakeEndsWhenPlaybackRunsOut)
 {
-    MainWindow m;
+    MainWindowHarness m;
     m.setSong({{0, packMessage(144, 60, 100)}, {400, packMessage(144, 60, 0)}});
     QTimer::singleShot(0, [&] { m.engine.finishPlayback(); });
     m.find<QPushButton>("CmdRecord")->click();
@@ -705,9 +705,9 @@ TEST(FrmMainTake, ATakeEndsWhenPlaybackRunsOut)
     EXPECT_TRUE(m.find<QPushButton>("CmdRecord")->isEnabled());
 }
 
-TEST(FrmMainTake, ANestedTakeFromTheMenuWakesBothWaits)
+TEST(MainWindowTake, ANestedTakeFromTheMenuWakesBothWaits)
 {
-    MainWindow m;
+    MainWindowHarness m;
     m.setSong({{0, packMessage(144, 60, 100)}, {400, packMessage(144, 60, 0)}});
     int nested = 0;
     QTimer::singleShot(0, [&] {
@@ -721,9 +721,9 @@ TEST(FrmMainTake, ANestedTakeFromTheMenuWakesBothWaits)
     EXPECT_EQ(m.status(), "Playback finished.");
 }
 
-TEST(FrmMainTake, WaitReturnsAtOnceWhenNothingPlays)
+TEST(MainWindowTake, WaitReturnsAtOnceWhenNothingPlays)
 {
-    MainWindow m;
+    MainWindowHarness m;
     m.window->waitForPlayback(); // would block if it waited for an end that never comes
     SUCCEED();
 }
@@ -731,9 +731,9 @@ TEST(FrmMainTake, WaitReturnsAtOnceWhenNothingPlays)
 // ---------------------------------------------------------------------------------------------
 // The roll
 
-TEST(FrmMainRoll, AClickOnTheRollSelectsAMeasureAndTheScreenShowsTheImage)
+TEST(MainWindowRoll, AClickOnTheRollSelectsAMeasureAndTheScreenShowsTheImage)
 {
-    MainWindow m;
+    MainWindowHarness m;
     m.clickRoll(40);
     EXPECT_EQ(m.state.selStart, 32);
     EXPECT_EQ(m.state.selEnd, 63);
@@ -753,9 +753,9 @@ TEST(FrmMainRoll, AClickOnTheRollSelectsAMeasureAndTheScreenShowsTheImage)
     }
 }
 
-TEST(FrmMainRoll, DraggingExtendsTheSelectionAndScrollsTheRoll)
+TEST(MainWindowRoll, DraggingExtendsTheSelectionAndScrollsTheRoll)
 {
-    MainWindow m;
+    MainWindowHarness m;
     auto* roll = m.find<QWidget>("PicRoll");
     mouse(roll, QEvent::MouseButtonPress, QPointF(40, 5));
     mouse(roll, QEvent::MouseMove, QPointF(500, 5), Qt::LeftButton);
@@ -779,19 +779,19 @@ TEST(FrmMainRoll, DraggingExtendsTheSelectionAndScrollsTheRoll)
 // ---------------------------------------------------------------------------------------------
 // A song named at start-up
 
-TEST(FrmMainOpen, ASongNamedAtStartUpIsOpenedAsFileOpenWould)
+TEST(MainWindowOpen, ASongNamedAtStartUpIsOpenedAsFileOpenWould)
 {
     char dir[] = "/tmp/qwertone-main-XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
     const std::string path = std::string(dir) + "/song.mid";
     {
-        MainWindow writer;
+        MainWindowHarness writer;
         writer.setSong({{0, packMessage(144, 60, 100)}, {400, packMessage(144, 60, 0)}});
         writer.state.patches[0] = 5;
         ASSERT_TRUE(saveSong(writer.window->context(), path));
     }
 
-    MainWindow m;
+    MainWindowHarness m;
     m.window->openSong(path);
     EXPECT_EQ(m.window->windowTitle().toStdString(), "qwertone: " + path);
     EXPECT_EQ(m.state.songFileName, path);
@@ -800,7 +800,7 @@ TEST(FrmMainOpen, ASongNamedAtStartUpIsOpenedAsFileOpenWould)
     EXPECT_EQ(m.window->roll().image().pixel(3, 128 - 60), kDarkGreen);
 
     // A file that cannot be read: the reader's message, and the old name stays.
-    MainWindow other;
+    MainWindowHarness other;
     other.window->openSong(std::string(dir) + "/missing.mid");
     EXPECT_EQ(other.questions.messages().size(), 1U);
     EXPECT_EQ(other.window->windowTitle().toStdString(), "qwertone: noname.mid");

@@ -1,4 +1,4 @@
-#include "ui/FrmBrowse.h"
+#include "ui/FileBrowser.h"
 
 #include "support/Fakes.h"
 #include "ui/FitLabel.h"
@@ -71,7 +71,7 @@ std::vector<std::string> texts(const QListWidget* list)
     return out;
 }
 
-std::vector<std::string> dirEntries(const FrmBrowse& frm)
+std::vector<std::string> dirEntries(const FileBrowser& frm)
 {
     std::vector<std::string> out;
     for (int i = 0; i < frm.dir1()->count(); ++i) {
@@ -105,7 +105,7 @@ struct BrowseFixture {
     QString songs = top + "/songs";
     QString previousCwd = QDir::currentPath();
     ScriptedQuestions questions;
-    std::unique_ptr<FrmBrowse> frm;
+    std::unique_ptr<FileBrowser> frm;
 
     BrowseFixture()
     {
@@ -116,7 +116,7 @@ struct BrowseFixture {
             makeFile(songs + "/" + name);
         }
         QDir::setCurrent(songs);
-        frm = std::make_unique<FrmBrowse>(questions);
+        frm = std::make_unique<FileBrowser>(questions);
     }
     ~BrowseFixture() { QDir::setCurrent(previousCwd); }
 
@@ -144,10 +144,10 @@ struct BrowseFixture {
     }
 };
 
-TEST(FrmBrowse, WindowLayoutLabelsAndTabOrder)
+TEST(FileBrowser, WindowLayoutLabelsAndTabOrder)
 {
     BrowseFixture f;
-    FrmBrowse& frm = *f.frm;
+    FileBrowser& frm = *f.frm;
     EXPECT_EQ(frm.minimumSize(), QSize(392, 223));
     EXPECT_EQ(frm.maximumSize(), QSize(392, 223));
     EXPECT_EQ(frm.pos(), QPoint(58, 93));
@@ -208,10 +208,10 @@ TEST(FrmBrowse, WindowLayoutLabelsAndTabOrder)
     EXPECT_EQ(frm.filePath(), f.songs);
     EXPECT_TRUE(frm.txtFileName()->text().isEmpty());
     EXPECT_EQ(frm.drive1()->itemData(0).toString(), "/");
-    EXPECT_EQ(FrmBrowse::mountedVolumes().front().rootPath, "/");
+    EXPECT_EQ(FileBrowser::mountedVolumes().front().rootPath, "/");
 }
 
-TEST(FrmBrowse, OpenAndLoadOnlyReturnFilesThatOpen)
+TEST(FileBrowser, OpenAndLoadOnlyReturnFilesThatOpen)
 {
     BrowseFixture f;
     const std::string song = (f.songs + "/a.mid").toStdString();
@@ -247,10 +247,10 @@ TEST(FrmBrowse, OpenAndLoadOnlyReturnFilesThatOpen)
     });
 }
 
-TEST(FrmBrowse, CancelEscapeEnterAndTheCloseBox)
+TEST(FileBrowser, CancelEscapeEnterAndTheCloseBox)
 {
     BrowseFixture f;
-    FrmBrowse& frm = *f.frm;
+    FileBrowser& frm = *f.frm;
     for (const std::string caption : {"Save as", "Open"}) {
         const std::string got = f.browse(caption, "*.mid", [&] {
             frm.txtFileName()->setText(f.songs + "/a.mid");
@@ -287,10 +287,10 @@ TEST(FrmBrowse, CancelEscapeEnterAndTheCloseBox)
     EXPECT_TRUE(frm.txtFileName()->text().isEmpty());
 }
 
-TEST(FrmBrowse, PatternListIsRebuiltOnEveryCallAndFiltersTheFiles)
+TEST(FileBrowser, PatternListIsRebuiltOnEveryCallAndFiltersTheFiles)
 {
     BrowseFixture f;
-    FrmBrowse& frm = *f.frm;
+    FileBrowser& frm = *f.frm;
     const std::vector<std::string> midiFiles = {"a.mid", "B.MID"};
     const std::vector<std::string> allFiles = {"a.mid", "B.MID", "notes.txt", "README"};
 
@@ -321,10 +321,10 @@ TEST(FrmBrowse, PatternListIsRebuiltOnEveryCallAndFiltersTheFiles)
     EXPECT_EQ(texts(frm.file1()), (std::vector<std::string>{"a.mid", "B.MID", "notes.txt"}));
 }
 
-TEST(FrmBrowse, ClickingAFilePutsItsPathInTheNameBox)
+TEST(FileBrowser, ClickingAFilePutsItsPathInTheNameBox)
 {
     BrowseFixture f;
-    FrmBrowse& frm = *f.frm;
+    FileBrowser& frm = *f.frm;
     std::string got = f.browse("Open", "*.mid", [&] {
         clickItem(frm.file1(), rowOf(frm.file1(), "a.mid"));
         EXPECT_EQ(frm.txtFileName()->text(), f.songs + "/a.mid");
@@ -340,7 +340,7 @@ TEST(FrmBrowse, ClickingAFilePutsItsPathInTheNameBox)
     EXPECT_EQ(got, (f.songs + "/a.mid").toStdString());
 }
 
-TEST(FrmBrowse, AFileInTheRootFolderGetsOneSeparator)
+TEST(FileBrowser, AFileInTheRootFolderGetsOneSeparator)
 {
     const QString name = QString("qwertone-browse-test-%1.mid").arg(::getpid());
     const QString path = "/" + name;
@@ -353,7 +353,7 @@ TEST(FrmBrowse, AFileInTheRootFolderGetsOneSeparator)
     } remove{path};
 
     BrowseFixture f;
-    FrmBrowse& frm = *f.frm;
+    FileBrowser& frm = *f.frm;
     const std::string got = f.browse("Open", name.toStdString(), [&] {
         doubleClickItem(frm.dir1(), 0); // the volume's root, "/"
         EXPECT_EQ(frm.dirPath(), "/");
@@ -365,10 +365,10 @@ TEST(FrmBrowse, AFileInTheRootFolderGetsOneSeparator)
     EXPECT_EQ(got, path.toStdString());
 }
 
-TEST(FrmBrowse, DirectoryListShowsTheChainAndKeepsItsPlaceBetweenCalls)
+TEST(FileBrowser, DirectoryListShowsTheChainAndKeepsItsPlaceBetweenCalls)
 {
     BrowseFixture f;
-    FrmBrowse& frm = *f.frm;
+    FileBrowser& frm = *f.frm;
     // From the root down to songs, then songs' visible subfolders.
     std::vector<std::string> expected = {"/"};
     QString path;
@@ -431,7 +431,7 @@ public:
     }
 };
 
-TEST(FrmBrowse, DrivesThatCannotBeReadAskOrReport)
+TEST(FileBrowser, DrivesThatCannotBeReadAskOrReport)
 {
     BrowseFixture f;
     const QString missing = f.top + "/unplugged";
@@ -440,8 +440,8 @@ TEST(FrmBrowse, DrivesThatCannotBeReadAskOrReport)
     makeFile(notAFolder);
     QDir(f.top).mkpath("stick");
     makeFile(stick + "/x.mid");
-    const std::vector<FrmBrowse::Volume> volumes = {{"/", {}}, {missing, {}}, {notAFolder, {}}, {stick, "STICK"}};
-    FrmBrowse& frm = *f.frm;
+    const std::vector<FileBrowser::Volume> volumes = {{"/", {}}, {missing, {}}, {notAFolder, {}}, {stick, "STICK"}};
+    FileBrowser& frm = *f.frm;
     frm.setVolumeProvider([&] { return volumes; });
     ASSERT_EQ(frm.drive1()->count(), 4);
     EXPECT_EQ(frm.drive1()->itemText(3), stick + " [STICK]");
@@ -489,15 +489,15 @@ TEST(FrmBrowse, DrivesThatCannotBeReadAskOrReport)
     EXPECT_EQ(got, (stick + "/x.mid").toStdString());
 }
 
-TEST(FrmBrowse, TryAgainSucceedsOnceTheDiskIsThere)
+TEST(FileBrowser, TryAgainSucceedsOnceTheDiskIsThere)
 {
     QTemporaryDir tmp;
     const QString disk = QDir::cleanPath(tmp.path()) + "/disk";
     ActingQuestions questions;
     questions.yesNoAnswers = {true};
     questions.beforeAnswer = [&] { QDir(tmp.path()).mkpath("disk"); };
-    FrmBrowse frm(questions);
-    frm.setVolumeProvider([&] { return std::vector<FrmBrowse::Volume>{{"/", {}}, {disk, {}}}; });
+    FileBrowser frm(questions);
+    frm.setVolumeProvider([&] { return std::vector<FileBrowser::Volume>{{"/", {}}, {disk, {}}}; });
     frm.drive1()->setCurrentIndex(1);
     EXPECT_EQ(questions.asked.size(), 1u);
     EXPECT_EQ(frm.drive(), disk);

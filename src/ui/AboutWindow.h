@@ -11,10 +11,10 @@ namespace qw {
 struct ProgramState;
 
 /// Help > About: what the program is for, the key layout and the three steps of making a song.
-class FrmAbout : public ModalWindow {
+class AboutWindow : public ModalWindow {
     Q_OBJECT
 public:
-    explicit FrmAbout(const ProgramState& state, QWidget* parent = nullptr);
+    explicit AboutWindow(const ProgramState& state, QWidget* parent = nullptr);
 
     /// Shows the window modally; returns when its OK button hid it.
     void runModal();

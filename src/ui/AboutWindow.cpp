@@ -1,4 +1,4 @@
-#include "ui/FrmAbout.h"
+#include "ui/AboutWindow.h"
 
 #include "model/ProgramState.h"
 #include "ui/AppIcon.h"
@@ -42,7 +42,7 @@ QWidget* makeRule(QWidget* parent, int left, int right, int y, int thickness)
 
 } // namespace
 
-FrmAbout::FrmAbout(const ProgramState& state, QWidget* parent)
+AboutWindow::AboutWindow(const ProgramState& state, QWidget* parent)
     : ModalWindow(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), state_(state)
 {
     setWindowTitle(QStringLiteral("qwertone"));
@@ -117,22 +117,22 @@ FrmAbout::FrmAbout(const ProgramState& state, QWidget* parent)
     connect(cmdOK_, &QPushButton::clicked, this, [this] { CmdOK_Click(); });
 }
 
-QLabel* FrmAbout::label(int number) const { return labels_[number - 1]; }
+QLabel* AboutWindow::label(int number) const { return labels_[number - 1]; }
 
-QWidget* FrmAbout::line(int number) const { return lines_[number - 1]; }
+QWidget* AboutWindow::line(int number) const { return lines_[number - 1]; }
 
-void FrmAbout::drawLayout() { image2_->setPixmap(QPixmap::fromImage(keyLayoutPicture(state_.keyMap))); }
+void AboutWindow::drawLayout() { image2_->setPixmap(QPixmap::fromImage(keyLayoutPicture(state_.keyMap))); }
 
-void FrmAbout::runModal()
+void AboutWindow::runModal()
 {
     // The key map is filled at start-up, possibly after this window was made.
     drawLayout();
     runModalLoop(cmdOK_);
 }
 
-void FrmAbout::CmdOK_Click() { hide(); }
+void AboutWindow::CmdOK_Click() { hide(); }
 
-void FrmAbout::closeEvent(QCloseEvent* event)
+void AboutWindow::closeEvent(QCloseEvent* event)
 {
     // The window has no close box; a close request while it is shown is refused.
     // A hidden window, or the program ending, must not hold up the application's quit.

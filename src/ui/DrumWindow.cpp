@@ -1,4 +1,4 @@
-#include "ui/FrmBeat.h"
+#include "ui/DrumWindow.h"
 
 #include "drums/DrumPattern.h"
 #include "model/ProgramState.h"
@@ -127,7 +127,7 @@ QLabel* makeCell(QWidget* parent, int left, int top)
 
 } // namespace
 
-FrmBeat::FrmBeat(ProgramState& state, MidiEngine& engine, QWidget* parent)
+DrumWindow::DrumWindow(ProgramState& state, MidiEngine& engine, QWidget* parent)
     : ModalWindow(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint), state_(state), engine_(engine)
 {
     setWindowTitle("Drum Pattern");
@@ -205,15 +205,15 @@ FrmBeat::FrmBeat(ProgramState& state, MidiEngine& engine, QWidget* parent)
     }
 }
 
-bool FrmBeat::cellIsOn(const QLabel* cell) { return cell->palette().color(QPalette::Window) != toQColor(kWhite); }
+bool DrumWindow::cellIsOn(const QLabel* cell) { return cell->palette().color(QPalette::Window) != toQColor(kWhite); }
 
-int FrmBeat::selectedDrum() const
+int DrumWindow::selectedDrum() const
 {
     const int row = lstDrum_->currentRow();
     return row >= 0 && row < kDrumCount ? row : 0;
 }
 
-void FrmBeat::showsettings()
+void DrumWindow::showsettings()
 {
     const int drum = selectedDrum();
     for (int i = 0; i < kDrumSteps; ++i) {
@@ -222,9 +222,9 @@ void FrmBeat::showsettings()
     }
 }
 
-void FrmBeat::runModal() { runModalLoop(); }
+void DrumWindow::runModal() { runModalLoop(); }
 
-void FrmBeat::syncMeter()
+void DrumWindow::syncMeter()
 {
     QRadioButton* option = state_.stepsPerMeasure == kShownIn34 ? opt34_ : opt44_;
     if (option->isChecked()) {
@@ -239,7 +239,7 @@ void FrmBeat::syncMeter()
     }
 }
 
-bool FrmBeat::eventFilter(QObject* watched, QEvent* event)
+bool DrumWindow::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
     if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick) {
@@ -262,7 +262,7 @@ bool FrmBeat::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-void FrmBeat::closeEvent(QCloseEvent* event)
+void DrumWindow::closeEvent(QCloseEvent* event)
 {
     // While shown, only OK ends the window. A hidden window, or the program
     // ending, must not hold up the application's quit.
@@ -273,9 +273,9 @@ void FrmBeat::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
-void FrmBeat::LstDrum_Click() { showsettings(); }
+void DrumWindow::LstDrum_Click() { showsettings(); }
 
-void FrmBeat::LblBeat_Click(int index)
+void DrumWindow::LblBeat_Click(int index)
 {
     const int drum = selectedDrum();
     const bool on = !cellIsOn(lblBeat_[index]);
@@ -283,26 +283,26 @@ void FrmBeat::LblBeat_Click(int index)
     paintCell(lblBeat_[index], on);
 }
 
-void FrmBeat::LblAccent_Click(int index)
+void DrumWindow::LblAccent_Click(int index)
 {
     const bool on = !cellIsOn(lblAccent_[index]);
     state_.accents[index] = on ? 1 : 0;
     paintCell(lblAccent_[index], on);
 }
 
-void FrmBeat::Opt34_Click()
+void DrumWindow::Opt34_Click()
 {
     state_.stepsPerMeasure = kShownIn34;
     showLastSteps(false);
 }
 
-void FrmBeat::Opt44_Click()
+void DrumWindow::Opt44_Click()
 {
     state_.stepsPerMeasure = kDrumSteps;
     showLastSteps(true);
 }
 
-void FrmBeat::showLastSteps(bool shown)
+void DrumWindow::showLastSteps(bool shown)
 {
     for (int i = kShownIn34; i < kDrumSteps; ++i) {
         lblAccent_[i]->setVisible(shown);
@@ -310,7 +310,7 @@ void FrmBeat::showLastSteps(bool shown)
     }
 }
 
-void FrmBeat::CmdClear_Click()
+void DrumWindow::CmdClear_Click()
 {
     const int drum = selectedDrum();
     for (int i = 0; i < kDrumSteps; ++i) {
@@ -319,15 +319,15 @@ void FrmBeat::CmdClear_Click()
     showsettings();
 }
 
-void FrmBeat::CmdClearall_Click()
+void DrumWindow::CmdClearall_Click()
 {
     clearDrumGrid(state_);
     showsettings();
 }
 
-void FrmBeat::CmdOK_Click() { hide(); }
+void DrumWindow::CmdOK_Click() { hide(); }
 
-void FrmBeat::playDrum(int drum)
+void DrumWindow::playDrum(int drum)
 {
     const auto note = static_cast<int16_t>(kFirstDrumNote + drum);
     engine_.cmdMidi(kDrumStatus, note, kAuditionVelocity);

@@ -26,15 +26,15 @@ namespace qw {
 struct ProgramState;
 class MidiEngine;
 class Questions;
-class FrmAbout;
-class FrmBeat;
+class AboutWindow;
+class DrumWindow;
 class KeyboardPicture;
 class RollWidget;
 
 /// The main window: Record and Stop, the keyboard picture, the patch list, the tempo, volume
 /// and octave bars, the track selector, the piano roll with its scroll bar, the status line
 /// and the menus. It is also what the program's logic shows things through (Shell).
-class FrmMain final : public QMainWindow, public Shell {
+class MainWindow final : public QMainWindow, public Shell {
     Q_OBJECT
 
 public:
@@ -42,11 +42,11 @@ public:
     static constexpr int kInnerWidth = 474;
     static constexpr int kInnerHeight = 297;
 
-    FrmMain(ProgramState& state, MidiEngine& engine, Questions& questions, QWidget* parent = nullptr);
-    ~FrmMain() override;
+    MainWindow(ProgramState& state, MidiEngine& engine, Questions& questions, QWidget* parent = nullptr);
+    ~MainWindow() override;
 
-    FrmMain(const FrmMain&) = delete;
-    FrmMain& operator=(const FrmMain&) = delete;
+    MainWindow(const MainWindow&) = delete;
+    MainWindow& operator=(const MainWindow&) = delete;
 
     /// Start-up: the program's settings, the engine, the patch list and the key map, then the
     /// window is shown with the keyboard focus on the keyboard picture.
@@ -104,7 +104,7 @@ private:
 
     /// Moves the roll inside its clipping parent and repaints at once.
     void placeRoll(int left);
-    FrmBeat& drumWindow();
+    DrumWindow& drumWindow();
 
     ProgramState& state_;
     MidiEngine& engine_;
@@ -138,8 +138,8 @@ private:
     QMenu* mnumidioutput_ = nullptr;
     QAction* mnumidieditdrums_ = nullptr;
 
-    QPointer<FrmBeat> frmBeat_;
-    QPointer<FrmAbout> frmAbout_;
+    QPointer<DrumWindow> frmBeat_;
+    QPointer<AboutWindow> frmAbout_;
 };
 
 } // namespace qw

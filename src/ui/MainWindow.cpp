@@ -1,4 +1,4 @@
-#include "ui/FrmMain.h"
+#include "ui/MainWindow.h"
 
 #include "drums/DrumPattern.h"
 #include "model/Editing.h"
@@ -11,9 +11,9 @@
 #include "perform/Recording.h"
 #include "smf/FileCommands.h"
 #include "smf/SongFile.h"
+#include "ui/AboutWindow.h"
 #include "ui/AppIcon.h"
-#include "ui/FrmAbout.h"
-#include "ui/FrmBeat.h"
+#include "ui/DrumWindow.h"
 #include "ui/KeyboardPicture.h"
 #include "ui/PatchNames.h"
 #include "ui/RollWidget.h"
@@ -118,7 +118,7 @@ void fitTrackCaption(QGroupBox* frame)
 
 } // namespace
 
-FrmMain::FrmMain(ProgramState& state, MidiEngine& engine, Questions& questions, QWidget* parent)
+MainWindow::MainWindow(ProgramState& state, MidiEngine& engine, Questions& questions, QWidget* parent)
     : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                               Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       state_(state), engine_(engine), questions_(questions),
@@ -134,7 +134,7 @@ FrmMain::FrmMain(ProgramState& state, MidiEngine& engine, Questions& questions, 
 
     // The engine may report the end of playback on its own thread: the report is posted to
     // this window's thread, and dropped if the window is gone by then.
-    QPointer<FrmMain> self(this);
+    QPointer<MainWindow> self(this);
     engine_.setPlaybackEndedHandler([self] {
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
@@ -147,9 +147,9 @@ FrmMain::FrmMain(ProgramState& state, MidiEngine& engine, Questions& questions, 
     });
 }
 
-FrmMain::~FrmMain() { engine_.setPlaybackEndedHandler({}); }
+MainWindow::~MainWindow() { engine_.setPlaybackEndedHandler({}); }
 
-void FrmMain::buildControls()
+void MainWindow::buildControls()
 {
     auto* client = new QWidget(this);
     client->setObjectName(QStringLiteral("client"));
@@ -211,8 +211,8 @@ void FrmMain::buildControls()
     // Change (an arrow, a click beside the thumb, the end of a drag) and Scroll (the thumb
     // being dragged) do the same.
     for (auto [bar, handler] :
-         {std::pair{vscTempo_, &FrmMain::VScTempo_Change}, std::pair{vscVol_, &FrmMain::VScVol_Change},
-          std::pair{vscOctave_, &FrmMain::VScOctave_Change}}) {
+         {std::pair{vscTempo_, &MainWindow::VScTempo_Change}, std::pair{vscVol_, &MainWindow::VScVol_Change},
+          std::pair{vscOctave_, &MainWindow::VScOctave_Change}}) {
         connect(bar, &QScrollBar::valueChanged, this, handler);
         connect(bar, &QScrollBar::sliderMoved, this, handler);
     }
@@ -251,8 +251,8 @@ void FrmMain::buildControls()
 
     hscRoll_ = makeBar(client, "HScRoll", Qt::Horizontal, twipsRect(0, 3720, 7095, 255), 0, kRollScrollMax, 0,
                        kRollScrollSmall, kRollScrollLarge);
-    connect(hscRoll_, &QScrollBar::valueChanged, this, &FrmMain::HScRoll_Change);
-    connect(hscRoll_, &QScrollBar::sliderMoved, this, &FrmMain::HScRoll_Change);
+    connect(hscRoll_, &QScrollBar::valueChanged, this, &MainWindow::HScRoll_Change);
+    connect(hscRoll_, &QScrollBar::sliderMoved, this, &MainWindow::HScRoll_Change);
 
     // An etched rule above the status line: a button-shadow line with a light one under it.
     makeRule(client, "Line1", QRect(0, px(4080) - 1, px(7080) + 1, 2), QPalette::Dark);
@@ -262,7 +262,7 @@ void FrmMain::buildControls()
     lblStatus_ = makeLabel(client, "LblStatus", "Qwertone", twipsRect(0, 4200, 7095, 255));
 }
 
-QAction* FrmMain::addItem(QMenu* menu, const char* name, const char* caption, std::function<void()> command)
+QAction* MainWindow::addItem(QMenu* menu, const char* name, const char* caption, std::function<void()> command)
 {
     QAction* action = menu->addAction(QString::fromUtf8(caption));
     action->setObjectName(QString::fromLatin1(name));
@@ -270,7 +270,7 @@ QAction* FrmMain::addItem(QMenu* menu, const char* name, const char* caption, st
     return action;
 }
 
-void FrmMain::buildMenus()
+void MainWindow::buildMenus()
 {
     auto command = [this](void (*f)(Context&)) { return [this, f] { f(ctx_); }; };
     auto submenu = [](QMenu* parent, const char* name, const char* caption) {
@@ -323,7 +323,7 @@ void FrmMain::buildMenus()
     mnumidiPitchWheel_->setCheckable(true);
     mnumidiPitchWheel_->setChecked(false);
     mnumidioutput_ = submenu(midi, "mnumidioutput", "&Output");
-    connect(mnumidioutput_, &QMenu::aboutToShow, this, &FrmMain::rebuildOutputMenu);
+    connect(mnumidioutput_, &QMenu::aboutToShow, this, &MainWindow::rebuildOutputMenu);
     rebuildOutputMenu();
     QMenu* del = submenu(midi, "mnumididelete", "&Delete");
     addItem(del, "mnumidideletepitchwheel", "Pitch &Wheel", command(&mnumidideletepitchwheel_Click));
@@ -337,7 +337,7 @@ void FrmMain::buildMenus()
     addItem(help, "mnuhelpabout", "&About", [this] { mnuhelpabout_Click(); });
 }
 
-void FrmMain::rebuildOutputMenu()
+void MainWindow::rebuildOutputMenu()
 {
     mnumidioutput_->clear();
     qDeleteAll(mnumidioutput_->findChildren<QActionGroup*>(QString(), Qt::FindDirectChildrenOnly));
@@ -357,7 +357,7 @@ void FrmMain::rebuildOutputMenu()
     }
 }
 
-void FrmMain::chooseOutput(int index)
+void MainWindow::chooseOutput(int index)
 {
     const std::vector<std::string> names = engine_.outputNames();
     const int current = engine_.currentOutput();
@@ -372,7 +372,7 @@ void FrmMain::chooseOutput(int index)
     rebuildOutputMenu();
 }
 
-void FrmMain::Form_Load()
+void MainWindow::Form_Load()
 {
     state_.black = kBlack;
     state_.darkGreen = kDarkGreen;
@@ -400,9 +400,9 @@ void FrmMain::Form_Load()
     focusKeyboard();
 }
 
-void FrmMain::Form_Unload() { shutdown(ctx_); }
+void MainWindow::Form_Unload() { shutdown(ctx_); }
 
-void FrmMain::openSong(const std::string& path)
+void MainWindow::openSong(const std::string& path)
 {
     if (loadSong(ctx_, path)) {
         setFileName(ctx_, path);
@@ -410,7 +410,7 @@ void FrmMain::openSong(const std::string& path)
     roll_.drawRoll();
 }
 
-void FrmMain::closeEvent(QCloseEvent* event)
+void MainWindow::closeEvent(QCloseEvent* event)
 {
     // Closing cannot be refused and asks nothing, also during a take.
     if (!state_.ending) {
@@ -419,7 +419,7 @@ void FrmMain::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
-void FrmMain::OptTrack_Click(int index)
+void MainWindow::OptTrack_Click(int index)
 {
     state_.curTrack = static_cast<int16_t>(index);
     // Selecting another entry runs the patch selection on the new track's channel.
@@ -428,7 +428,7 @@ void FrmMain::OptTrack_Click(int index)
     focusKeyboard();
 }
 
-bool FrmMain::eventFilter(QObject* watched, QEvent* event)
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == lstInst_->viewport() && event->type() == QEvent::MouseButtonPress) {
         instRowAtPress_ = lstInst_->currentRow();
@@ -436,7 +436,7 @@ bool FrmMain::eventFilter(QObject* watched, QEvent* event)
     return QMainWindow::eventFilter(watched, event);
 }
 
-void FrmMain::LstInst_Click(int row)
+void MainWindow::LstInst_Click(int row)
 {
     if (row < 0) {
         return;
@@ -446,7 +446,7 @@ void FrmMain::LstInst_Click(int row)
 
 // The bars read the thumb's position, which is the value except while a drag without
 // tracking moves the thumb alone.
-void FrmMain::VScTempo_Change()
+void MainWindow::VScTempo_Change()
 {
     // The bar's far end would give 0 ms per step, which nothing can divide by: 1 instead.
     state_.tempo = static_cast<int16_t>(std::max(1, 200 - vscTempo_->sliderPosition()));
@@ -454,50 +454,50 @@ void FrmMain::VScTempo_Change()
     focusKeyboard();
 }
 
-void FrmMain::VScVol_Change()
+void MainWindow::VScVol_Change()
 {
     state_.velocity = static_cast<int16_t>(127 - vscVol_->sliderPosition());
     lblVol_->setText(QString::fromStdString(formatNumber(state_.velocity)));
     focusKeyboard();
 }
 
-void FrmMain::VScOctave_Change()
+void MainWindow::VScOctave_Change()
 {
     state_.octaveShift = static_cast<int16_t>(-vscOctave_->sliderPosition());
     lblOctave_->setText(QString::fromStdString(formatNumber(state_.octaveShift)));
     focusKeyboard();
 }
 
-void FrmMain::HScRoll_Change(int value)
+void MainWindow::HScRoll_Change(int value)
 {
     roll_.scrollTo(value);
     placeRoll(roll_.left());
 }
 
-void FrmMain::mnumidiPitchWheel_Click()
+void MainWindow::mnumidiPitchWheel_Click()
 {
     state_.pitchWheelActive = !state_.pitchWheelActive;
     mnumidiPitchWheel_->setChecked(state_.pitchWheelActive);
 }
 
-void FrmMain::mnuhelpabout_Click()
+void MainWindow::mnuhelpabout_Click()
 {
     if (frmAbout_ == nullptr) {
-        frmAbout_ = new FrmAbout(state_, this);
+        frmAbout_ = new AboutWindow(state_, this);
     }
     frmAbout_->runModal();
     takeBackKeyboard();
 }
 
-FrmBeat& FrmMain::drumWindow()
+DrumWindow& MainWindow::drumWindow()
 {
     if (frmBeat_ == nullptr) {
-        frmBeat_ = new FrmBeat(state_, engine_, this);
+        frmBeat_ = new DrumWindow(state_, engine_, this);
     }
     return *frmBeat_;
 }
 
-void FrmMain::placeRoll(int left)
+void MainWindow::placeRoll(int left)
 {
     if (picRoll_->x() == left) {
         return;
@@ -507,11 +507,11 @@ void FrmMain::placeRoll(int left)
     rollClip_->repaint();
 }
 
-void FrmMain::setStatus(const std::string& text) { lblStatus_->setText(QString::fromStdString(text)); }
+void MainWindow::setStatus(const std::string& text) { lblStatus_->setText(QString::fromStdString(text)); }
 
-void FrmMain::setCaption(const std::string& text) { setWindowTitle(QString::fromStdString(text)); }
+void MainWindow::setCaption(const std::string& text) { setWindowTitle(QString::fromStdString(text)); }
 
-void FrmMain::setEnabled(Control control, bool enabled)
+void MainWindow::setEnabled(Control control, bool enabled)
 {
     switch (control) {
     case Control::EditCut: mnueditcut_->setEnabled(enabled); break;
@@ -527,9 +527,9 @@ void FrmMain::setEnabled(Control control, bool enabled)
     }
 }
 
-void FrmMain::focusKeyboard() { picture1_->setFocus(Qt::OtherFocusReason); }
+void MainWindow::focusKeyboard() { picture1_->setFocus(Qt::OtherFocusReason); }
 
-void FrmMain::takeBackKeyboard()
+void MainWindow::takeBackKeyboard()
 {
     // A window of our own that was just hidden may still hold the keyboard focus
     // where the window system does not hand it back: the keys belong to the piano.
@@ -539,22 +539,22 @@ void FrmMain::takeBackKeyboard()
     }
 }
 
-void FrmMain::rollChanged() { picRoll_->update(); }
+void MainWindow::rollChanged() { picRoll_->update(); }
 
-void FrmMain::setRollLeft(int left) { placeRoll(left); }
+void MainWindow::setRollLeft(int left) { placeRoll(left); }
 
-int FrmMain::innerWidth() { return centralWidget()->width(); }
+int MainWindow::innerWidth() { return centralWidget()->width(); }
 
-void FrmMain::processEvents() { QCoreApplication::processEvents(); }
+void MainWindow::processEvents() { QCoreApplication::processEvents(); }
 
-void FrmMain::waitForPlayback()
+void MainWindow::waitForPlayback()
 {
     if (state_.ending) {
         return;
     }
     // Every wait that runs, nested ones too, ends with the same report.
     QEventLoop loop;
-    connect(this, &FrmMain::playbackEnded, &loop, &QEventLoop::quit);
+    connect(this, &MainWindow::playbackEnded, &loop, &QEventLoop::quit);
     // Connected first, asked second: an end between the two is not missed.
     if (engine_.midiPlaying() != 1 || state_.ending) {
         return;
@@ -562,17 +562,17 @@ void FrmMain::waitForPlayback()
     loop.exec();
 }
 
-void FrmMain::showDrumWindow()
+void MainWindow::showDrumWindow()
 {
-    FrmBeat& beat = drumWindow();
+    DrumWindow& beat = drumWindow();
     beat.showsettings();
     beat.runModal();
     takeBackKeyboard();
 }
 
-void FrmMain::meterChanged() { drumWindow().syncMeter(); }
+void MainWindow::meterChanged() { drumWindow().syncMeter(); }
 
-void FrmMain::exitProgram()
+void MainWindow::exitProgram()
 {
     // Leaves every running event loop (a take's wait, a dialog, the main loop) and makes
     // any loop started while they unwind return at once.

@@ -18,11 +18,11 @@ class MidiEngine;
 
 /// The drum pattern window: one drum's 32 steps and the accents of one measure,
 /// the 3/4 and 4/4 meter, shown modally by Edit Drums until OK hides it.
-class FrmBeat : public ModalWindow {
+class DrumWindow : public ModalWindow {
     Q_OBJECT
 
 public:
-    FrmBeat(ProgramState& state, MidiEngine& engine, QWidget* parent = nullptr);
+    DrumWindow(ProgramState& state, MidiEngine& engine, QWidget* parent = nullptr);
 
     /// Paints the 64 cells from drumGrid (for the selected drum) and accents.
     void showsettings();

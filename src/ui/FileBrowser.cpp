@@ -1,4 +1,4 @@
-#include "ui/FrmBrowse.h"
+#include "ui/FileBrowser.h"
 
 #include "model/Questions.h"
 #include "ui/AppIcon.h"
@@ -125,10 +125,10 @@ protected:
 
 } // namespace
 
-FrmBrowse::FrmBrowse(Questions& questions, QWidget* parent)
+FileBrowser::FileBrowser(Questions& questions, QWidget* parent)
     : ModalWindow(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
                               Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      questions_(questions), volumes_(&FrmBrowse::mountedVolumes)
+      questions_(questions), volumes_(&FileBrowser::mountedVolumes)
 {
     setWindowTitle(QStringLiteral("Browse"));
     setWindowIcon(appIcon());
@@ -222,7 +222,7 @@ FrmBrowse::FrmBrowse(Questions& questions, QWidget* parent)
     setFileListPath(dirPath_);
 }
 
-std::vector<FrmBrowse::Volume> FrmBrowse::mountedVolumes()
+std::vector<FileBrowser::Volume> FileBrowser::mountedVolumes()
 {
     std::vector<Volume> volumes;
     for (const QStorageInfo& info : QStorageInfo::mountedVolumes()) {
@@ -245,23 +245,23 @@ std::vector<FrmBrowse::Volume> FrmBrowse::mountedVolumes()
     return volumes;
 }
 
-void FrmBrowse::setVolumeProvider(VolumeProvider provider)
+void FileBrowser::setVolumeProvider(VolumeProvider provider)
 {
     volumes_ = std::move(provider);
     fillDriveList();
 }
 
-QString FrmBrowse::drive() const { return drive1_->currentData(kPathRole).toString(); }
+QString FileBrowser::drive() const { return drive1_->currentData(kPathRole).toString(); }
 
-QLabel* FrmBrowse::label(int number) const { return labels_[number - 1]; }
+QLabel* FileBrowser::label(int number) const { return labels_[number - 1]; }
 
-QString FrmBrowse::dirEntryPath(int row) const
+QString FileBrowser::dirEntryPath(int row) const
 {
     const QListWidgetItem* item = dir1_->item(row);
     return item != nullptr ? item->data(kPathRole).toString() : QString();
 }
 
-std::string FrmBrowse::browseFile(const std::string& caption, const std::string& pattern)
+std::string FileBrowser::browseFile(const std::string& caption, const std::string& pattern)
 {
     if (inModalLoop()) {
         return {};
@@ -290,7 +290,7 @@ std::string FrmBrowse::browseFile(const std::string& caption, const std::string&
     return txtFileName_->text().toStdString();
 }
 
-bool FrmBrowse::event(QEvent* event)
+bool FileBrowser::event(QEvent* event)
 {
     if (event->type() == QEvent::WindowActivate) {
         Form_Activate();
@@ -298,7 +298,7 @@ bool FrmBrowse::event(QEvent* event)
     return ModalWindow::event(event);
 }
 
-void FrmBrowse::keyPressEvent(QKeyEvent* event)
+void FileBrowser::keyPressEvent(QKeyEvent* event)
 {
     switch (event->key()) {
     case Qt::Key_Return:
@@ -310,7 +310,7 @@ void FrmBrowse::keyPressEvent(QKeyEvent* event)
     }
 }
 
-void FrmBrowse::closeEvent(QCloseEvent* event)
+void FileBrowser::closeEvent(QCloseEvent* event)
 {
     // Closing through the window frame is Cancel: the caller gets no choice.
     if (isVisible()) {
@@ -319,17 +319,17 @@ void FrmBrowse::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
-void FrmBrowse::Form_Activate() { txtFileName_->setFocus(); }
+void FileBrowser::Form_Activate() { txtFileName_->setFocus(); }
 
-void FrmBrowse::CmdOK_Click() { hide(); }
+void FileBrowser::CmdOK_Click() { hide(); }
 
-void FrmBrowse::CmdCancel_Click()
+void FileBrowser::CmdCancel_Click()
 {
     txtFileName_->clear();
     hide();
 }
 
-void FrmBrowse::LstPattern_Click()
+void FileBrowser::LstPattern_Click()
 {
     const QListWidgetItem* item = lstPattern_->currentItem();
     if (item != nullptr && item->isSelected()) {
@@ -337,13 +337,13 @@ void FrmBrowse::LstPattern_Click()
     }
 }
 
-void FrmBrowse::Dir1_Change()
+void FileBrowser::Dir1_Change()
 {
     setFileListPath(dirPath_);
     txtFileName_->setText(dirPath_);
 }
 
-void FrmBrowse::File1_Click(int row)
+void FileBrowser::File1_Click(int row)
 {
     const QListWidgetItem* item = file1_->item(row);
     if (item != nullptr) {
@@ -351,13 +351,13 @@ void FrmBrowse::File1_Click(int row)
     }
 }
 
-void FrmBrowse::File1_DblClick(int row)
+void FileBrowser::File1_DblClick(int row)
 {
     File1_Click(row);
     hide();
 }
 
-void FrmBrowse::Drive1_Change(int index)
+void FileBrowser::Drive1_Change(int index)
 {
     if (index < 0) {
         return;
@@ -385,7 +385,7 @@ void FrmBrowse::Drive1_Change(int index)
     }
 }
 
-int FrmBrowse::setDirPath(const QString& path)
+int FileBrowser::setDirPath(const QString& path)
 {
     const QString clean = cleanAbsolute(path);
     const int error = readFolderError(clean);
@@ -401,19 +401,19 @@ int FrmBrowse::setDirPath(const QString& path)
     return 0;
 }
 
-void FrmBrowse::setFileListPath(const QString& path)
+void FileBrowser::setFileListPath(const QString& path)
 {
     filePath_ = path;
     fillFileList();
 }
 
-void FrmBrowse::setFilePattern(const QString& pattern)
+void FileBrowser::setFilePattern(const QString& pattern)
 {
     filePattern_ = pattern;
     fillFileList();
 }
 
-void FrmBrowse::fillDirList()
+void FileBrowser::fillDirList()
 {
     const QSignalBlocker blocker(dir1_);
     dir1_->clear();
@@ -444,7 +444,7 @@ void FrmBrowse::fillDirList()
     }
 }
 
-void FrmBrowse::fillFileList()
+void FileBrowser::fillFileList()
 {
     const QSignalBlocker blocker(file1_);
     file1_->clear();
@@ -455,7 +455,7 @@ void FrmBrowse::fillFileList()
                                                QDir::Name | QDir::IgnoreCase));
 }
 
-void FrmBrowse::fillDriveList()
+void FileBrowser::fillDriveList()
 {
     const QString shown = drive();
     const QSignalBlocker blocker(drive1_);
@@ -472,7 +472,7 @@ void FrmBrowse::fillDriveList()
     drive1_->setCurrentIndex(index >= 0 ? index : 0);
 }
 
-int FrmBrowse::driveIndexOf(const QString& path) const
+int FileBrowser::driveIndexOf(const QString& path) const
 {
     int best = -1;
     qsizetype bestLength = -1;
@@ -487,7 +487,7 @@ int FrmBrowse::driveIndexOf(const QString& path) const
     return best;
 }
 
-void FrmBrowse::selectDrive(int index)
+void FileBrowser::selectDrive(int index)
 {
     const QSignalBlocker blocker(drive1_);
     drive1_->setCurrentIndex(index);

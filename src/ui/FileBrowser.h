@@ -20,7 +20,7 @@ namespace qw {
 class Questions;
 
 /// The program's own file browser: drive, directory, file and pattern lists and a name box.
-class FrmBrowse : public ModalWindow {
+class FileBrowser : public ModalWindow {
     Q_OBJECT
 public:
     /// A mounted volume, the "drive" of the drive list.
@@ -30,7 +30,7 @@ public:
     };
     using VolumeProvider = std::function<std::vector<Volume>()>;
 
-    explicit FrmBrowse(Questions& questions, QWidget* parent = nullptr);
+    explicit FileBrowser(Questions& questions, QWidget* parent = nullptr);
 
     /// Shows the browser modally with `caption` and `pattern`; the chosen path, or "" for none.
     std::string browseFile(const std::string& caption, const std::string& pattern);

@@ -1,4 +1,4 @@
-#include "ui/FrmBeat.h"
+#include "ui/DrumWindow.h"
 
 #include "drums/DrumPattern.h"
 #include "model/PackedMsg.h"
@@ -31,7 +31,7 @@ using test::Fixture;
 using test::mouse;
 using test::Sent;
 
-void clickDrum(FrmBeat& frm, int row)
+void clickDrum(DrumWindow& frm, int row)
 {
     QListWidget* list = frm.lstDrum();
     list->scrollToItem(list->item(row));
@@ -57,11 +57,11 @@ bool waitFor(const std::function<bool()>& done, int ms = 3000)
 }
 
 // Which cells of a row show "on".
-std::vector<int> onCells(FrmBeat& frm, bool beatRow)
+std::vector<int> onCells(DrumWindow& frm, bool beatRow)
 {
     std::vector<int> on;
     for (int i = 0; i < 32; ++i) {
-        if (FrmBeat::cellIsOn(beatRow ? frm.lblBeat(i) : frm.lblAccent(i))) {
+        if (DrumWindow::cellIsOn(beatRow ? frm.lblBeat(i) : frm.lblAccent(i))) {
             on.push_back(i);
         }
     }
@@ -69,14 +69,14 @@ std::vector<int> onCells(FrmBeat& frm, bool beatRow)
 }
 
 struct BeatFixture : Fixture {
-    FrmBeat frm{state, engine};
+    DrumWindow frm{state, engine};
     BeatFixture() { frm.show(); }
 };
 
-TEST(FrmBeat, WindowLayoutAndStartState)
+TEST(DrumWindow, WindowLayoutAndStartState)
 {
     BeatFixture f;
-    FrmBeat& frm = f.frm;
+    DrumWindow& frm = f.frm;
     EXPECT_EQ(frm.windowTitle(), "Drum Pattern");
     const Qt::WindowFlags flags = frm.windowFlags();
     EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Tool);
@@ -112,10 +112,10 @@ TEST(FrmBeat, WindowLayoutAndStartState)
     EXPECT_TRUE(f.engine.sent.empty()); // selecting the first drum at load plays nothing
 }
 
-TEST(FrmBeat, CellsToggleOnClickAndFollowTheSelectedDrum)
+TEST(DrumWindow, CellsToggleOnClickAndFollowTheSelectedDrum)
 {
     BeatFixture f;
-    FrmBeat& frm = f.frm;
+    DrumWindow& frm = f.frm;
     click(frm.lblBeat(5));
     click(frm.lblAccent(7));
     EXPECT_EQ(f.state.drumGrid[5][0], 1);
@@ -143,7 +143,7 @@ TEST(FrmBeat, CellsToggleOnClickAndFollowTheSelectedDrum)
     EXPECT_EQ(onCells(frm, true), std::vector<int>{5});
 }
 
-TEST(FrmBeat, ShowsettingsPaintsFromTheGrid)
+TEST(DrumWindow, ShowsettingsPaintsFromTheGrid)
 {
     BeatFixture f;
     f.state.drumGrid[2][0] = 1;
@@ -158,10 +158,10 @@ TEST(FrmBeat, ShowsettingsPaintsFromTheGrid)
     EXPECT_EQ(f.state.drumGrid[2][0], 0);
 }
 
-TEST(FrmBeat, ClearTakesOneDrumAndClearAllEverythingAlsoHiddenSteps)
+TEST(DrumWindow, ClearTakesOneDrumAndClearAllEverythingAlsoHiddenSteps)
 {
     BeatFixture f;
-    FrmBeat& frm = f.frm;
+    DrumWindow& frm = f.frm;
     f.state.drumGrid[1][4] = 1;
     f.state.drumGrid[28][4] = 1;
     f.state.drumGrid[1][5] = 1;
@@ -184,10 +184,10 @@ TEST(FrmBeat, ClearTakesOneDrumAndClearAllEverythingAlsoHiddenSteps)
     EXPECT_TRUE(onCells(frm, false).empty());
 }
 
-TEST(FrmBeat, MeterOptionsSetStepsAndHideTheLastEightSteps)
+TEST(DrumWindow, MeterOptionsSetStepsAndHideTheLastEightSteps)
 {
     BeatFixture f;
-    FrmBeat& frm = f.frm;
+    DrumWindow& frm = f.frm;
     click(frm.lblBeat(26));
     frm.opt34()->click();
     EXPECT_EQ(f.state.stepsPerMeasure, 24);
@@ -201,7 +201,7 @@ TEST(FrmBeat, MeterOptionsSetStepsAndHideTheLastEightSteps)
     frm.opt44()->click();
     EXPECT_EQ(f.state.stepsPerMeasure, 32);
     EXPECT_FALSE(frm.lblBeat(26)->isHidden());
-    EXPECT_TRUE(FrmBeat::cellIsOn(frm.lblBeat(26)));
+    EXPECT_TRUE(DrumWindow::cellIsOn(frm.lblBeat(26)));
 
     // The song file reader's meter: the option follows stepsPerMeasure, with its effects.
     f.state.stepsPerMeasure = 24;
@@ -219,16 +219,16 @@ TEST(FrmBeat, MeterOptionsSetStepsAndHideTheLastEightSteps)
     // A 3/4 song read before the window's first use.
     Fixture g;
     g.state.stepsPerMeasure = 24;
-    FrmBeat late(g.state, g.engine);
+    DrumWindow late(g.state, g.engine);
     EXPECT_TRUE(late.opt34()->isChecked());
     EXPECT_TRUE(late.lblBeat(24)->isHidden());
     EXPECT_EQ(g.state.stepsPerMeasure, 24);
 }
 
-TEST(FrmBeat, ClickingADrumNamePlaysItOnceWithItsRelease)
+TEST(DrumWindow, ClickingADrumNamePlaysItOnceWithItsRelease)
 {
     BeatFixture f;
-    FrmBeat& frm = f.frm;
+    DrumWindow& frm = f.frm;
     clickDrum(frm, 3);
     EXPECT_EQ(frm.lstDrum()->currentRow(), 3);
     EXPECT_EQ(f.engine.sent, (std::vector<Sent>{{0x99, 38, 64}})); // the release comes a moment later
@@ -258,7 +258,7 @@ TEST(FrmBeat, ClickingADrumNamePlaysItOnceWithItsRelease)
 // The real window standing in the shell: Edit Drums shows it modally.
 class WindowShell : public test::FakeShell {
 public:
-    FrmBeat* frm = nullptr;
+    DrumWindow* frm = nullptr;
     void showDrumWindow() override
     {
         ++drumWindowShown;
@@ -274,7 +274,7 @@ struct EditFixture {
     test::ScriptedQuestions questions;
     PianoRoll roll{state, shell};
     Context ctx{state, engine, shell, questions, roll};
-    FrmBeat frm{state, engine};
+    DrumWindow frm{state, engine};
 
     EditFixture()
     {
