@@ -22,10 +22,10 @@ int main(int argc, char** argv)
     qw::MainWindow window(state, *engine, questions);
     questions.setParentWidget(&window);
 
-    window.Form_Load();
+    window.startUp();
     const QStringList args = QApplication::arguments();
     if (args.size() > 1 && !state.ending) {
-        window.openSong(QFile::encodeName(args.at(1)).toStdString());
+        window.openFile(QFile::encodeName(args.at(1)).toStdString());
     }
     if (state.ending) {
         return 0;

@@ -19,26 +19,25 @@ public:
     /// Shows the window modally; returns when its OK button hid it.
     void runModal();
 
-    QLabel* image1() const { return image1_; }
-    QLabel* image2() const { return image2_; }
-    QLabel* label(int number) const; ///< Label1 .. Label10
-    QWidget* line(int number) const; ///< Line1 .. Line3
-    QPushButton* cmdOK() const { return cmdOK_; }
+    QLabel* iconImage() const { return iconImage_; }
+    QLabel* layoutImage() const { return layoutImage_; }
+    QLabel* label(int number) const; ///< the texts 1 .. 10, numbered as the constructor places them
+    QWidget* rule(int number) const; ///< the rules 1 .. 3, top to bottom
+    QPushButton* okButton() const { return okButton_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void CmdOK_Click();
-    /// Draws Image2 from the key map.
-    void drawLayout();
+    /// Draws the key layout picture from the key map.
+    void drawKeyLayout();
 
     const ProgramState& state_;
-    QLabel* image1_ = nullptr;
-    QLabel* image2_ = nullptr;
+    QLabel* iconImage_ = nullptr;
+    QLabel* layoutImage_ = nullptr;
     QLabel* labels_[10] = {};
-    QWidget* lines_[3] = {};
-    QPushButton* cmdOK_ = nullptr;
+    QWidget* rules_[3] = {};
+    QPushButton* okButton_ = nullptr;
 };
 
 } // namespace qw

@@ -25,23 +25,23 @@ public:
     DrumWindow(ProgramState& state, MidiEngine& engine, QWidget* parent = nullptr);
 
     /// Paints the 64 cells from drumGrid (for the selected drum) and accents.
-    void showsettings();
+    void showGrid();
     /// Shows the window application-modal and returns when OK has hidden it.
     void runModal();
     /// Selects the meter option that matches stepsPerMeasure, with the option's effects.
     void syncMeter();
 
-    QListWidget* lstDrum() const { return lstDrum_; }
-    QLabel* label1() const { return label1_; }
-    QLabel* label2() const { return label2_; }
-    QGroupBox* fraBeat() const { return fraBeat_; }
-    QLabel* lblAccent(int step) const { return lblAccent_.at(step); }
-    QLabel* lblBeat(int step) const { return lblBeat_.at(step); }
-    QRadioButton* opt44() const { return opt44_; }
-    QRadioButton* opt34() const { return opt34_; }
-    QPushButton* cmdClear() const { return cmdClear_; }
-    QPushButton* cmdClearall() const { return cmdClearall_; }
-    QPushButton* cmdOK() const { return cmdOK_; }
+    QListWidget* drumList() const { return drumList_; }
+    QLabel* accentLabel() const { return accentLabel_; }
+    QLabel* beatLabel() const { return beatLabel_; }
+    QGroupBox* stepFrame() const { return stepFrame_; }
+    QLabel* accentCell(int step) const { return accentCells_.at(step); }
+    QLabel* beatCell(int step) const { return beatCells_.at(step); }
+    QRadioButton* fourFourOption() const { return fourFourOption_; }
+    QRadioButton* threeFourOption() const { return threeFourOption_; }
+    QPushButton* clearButton() const { return clearButton_; }
+    QPushButton* clearAllButton() const { return clearAllButton_; }
+    QPushButton* okButton() const { return okButton_; }
     /// True when a cell shows "on" (black).
     static bool cellIsOn(const QLabel* cell);
 
@@ -49,33 +49,37 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
-private:
-    void LstDrum_Click();
-    void LblBeat_Click(int index);
-    void LblAccent_Click(int index);
-    void Opt34_Click();
-    void Opt44_Click();
-    void CmdClear_Click();
-    void CmdClearall_Click();
-    void CmdOK_Click();
+private slots:
+    /// Turns the selected drum's hit on step `index` on or off.
+    void toggleBeat(int index);
+    /// Turns the accent on step `index` on or off.
+    void toggleAccent(int index);
+    /// The meters: 24 steps with the last eight hidden, or all 32.
+    void chooseThreeFour();
+    void chooseFourFour();
+    /// Clears the selected drum's steps.
+    void clearDrum();
+    /// Clears every drum and every accent.
+    void clearAllDrums();
 
+private:
     int selectedDrum() const;
     void playDrum(int drum);
     void showLastSteps(bool shown);
 
     ProgramState& state_;
     MidiEngine& engine_;
-    QListWidget* lstDrum_ = nullptr;
-    QLabel* label1_ = nullptr;
-    QLabel* label2_ = nullptr;
-    QGroupBox* fraBeat_ = nullptr;
-    std::array<QLabel*, 32> lblAccent_{};
-    std::array<QLabel*, 32> lblBeat_{};
-    QRadioButton* opt44_ = nullptr;
-    QRadioButton* opt34_ = nullptr;
-    QPushButton* cmdClear_ = nullptr;
-    QPushButton* cmdClearall_ = nullptr;
-    QPushButton* cmdOK_ = nullptr;
+    QListWidget* drumList_ = nullptr;
+    QLabel* accentLabel_ = nullptr;
+    QLabel* beatLabel_ = nullptr;
+    QGroupBox* stepFrame_ = nullptr;
+    std::array<QLabel*, 32> accentCells_{};
+    std::array<QLabel*, 32> beatCells_{};
+    QRadioButton* fourFourOption_ = nullptr;
+    QRadioButton* threeFourOption_ = nullptr;
+    QPushButton* clearButton_ = nullptr;
+    QPushButton* clearAllButton_ = nullptr;
+    QPushButton* okButton_ = nullptr;
 };
 
 } // namespace qw

@@ -150,76 +150,77 @@ FileBrowser::FileBrowser(Questions& questions, QWidget* parent)
     };
 
     makeLabel(1, "File &Name:", twipsRect(120, 0, 915, 195));
-    txtFileName_ = new QLineEdit(this);
-    txtFileName_->setGeometry(twipsRect(1080, 0, 4695, 285));
+    nameBox_ = new QLineEdit(this);
+    nameBox_->setGeometry(twipsRect(1080, 0, 4695, 285));
     makeLabel(4, "Dri&ves:", twipsRect(120, 360, 615, 195));
-    drive1_ = new QComboBox(this);
-    drive1_->setGeometry(twipsRect(1080, 360, 1935, 315));
+    driveList_ = new QComboBox(this);
+    driveList_->setGeometry(twipsRect(1080, 360, 1935, 315));
     makeLabel(3, "&List Files of type:", twipsRect(3240, 360, 1575, 255));
-    cmdOK_ = new QPushButton(QStringLiteral("OK"), this);
-    cmdOK_->setGeometry(twipsRect(4920, 360, 855, 375));
-    lstPattern_ = new QListWidget(this);
-    lstPattern_->setGeometry(twipsRect(3240, 600, 1455, 420));
+    okButton_ = new QPushButton(QStringLiteral("OK"), this);
+    okButton_->setGeometry(twipsRect(4920, 360, 855, 375));
+    patternList_ = new QListWidget(this);
+    patternList_->setGeometry(twipsRect(3240, 600, 1455, 420));
     makeLabel(2, "&Directories:", twipsRect(120, 720, 990, 195));
-    cmdCancel_ = new QPushButton(QStringLiteral("Cancel"), this);
-    cmdCancel_->setGeometry(twipsRect(4920, 840, 855, 375));
-    dir1_ = new QListWidget(this);
-    dir1_->setGeometry(twipsRect(120, 960, 3015, 2340));
-    dir1_->setItemDelegate(new FolderDelegate(dir1_));
+    cancelButton_ = new QPushButton(QStringLiteral("Cancel"), this);
+    cancelButton_->setGeometry(twipsRect(4920, 840, 855, 375));
+    folderList_ = new QListWidget(this);
+    folderList_->setGeometry(twipsRect(120, 960, 3015, 2340));
+    folderList_->setItemDelegate(new FolderDelegate(folderList_));
     makeLabel(5, "&Files:", twipsRect(3240, 1080, 465, 195));
-    file1_ = new QListWidget(this);
-    file1_->setGeometry(twipsRect(3240, 1320, 2535, 1980));
+    fileList_ = new QListWidget(this);
+    fileList_->setGeometry(twipsRect(3240, 1320, 2535, 1980));
     fitLabelsText({labels_[0], labels_[1], labels_[2], labels_[3], labels_[4]}, kFontPoints);
 
-    for (QListWidget* list : {lstPattern_, dir1_, file1_}) {
+    for (QListWidget* list : {patternList_, folderList_, fileList_}) {
         list->setSelectionMode(QAbstractItemView::SingleSelection);
     }
 
     // Each label's access key leads to the control it names.
-    labels_[0]->setBuddy(txtFileName_);
-    labels_[1]->setBuddy(dir1_);
-    labels_[2]->setBuddy(lstPattern_);
-    labels_[3]->setBuddy(drive1_);
-    labels_[4]->setBuddy(file1_);
+    labels_[0]->setBuddy(nameBox_);
+    labels_[1]->setBuddy(folderList_);
+    labels_[2]->setBuddy(patternList_);
+    labels_[3]->setBuddy(driveList_);
+    labels_[4]->setBuddy(fileList_);
 
     // Enter presses OK wherever the focus is, except on Cancel, which takes it itself.
-    cmdOK_->setDefault(true);
-    cmdOK_->setAutoDefault(true);
-    cmdCancel_->setAutoDefault(true);
+    okButton_->setDefault(true);
+    okButton_->setAutoDefault(true);
+    cancelButton_->setAutoDefault(true);
 
-    setTabOrder(file1_, dir1_);
-    setTabOrder(dir1_, drive1_);
-    setTabOrder(drive1_, cmdOK_);
-    setTabOrder(cmdOK_, cmdCancel_);
-    setTabOrder(cmdCancel_, txtFileName_);
-    setTabOrder(txtFileName_, lstPattern_);
+    setTabOrder(fileList_, folderList_);
+    setTabOrder(folderList_, driveList_);
+    setTabOrder(driveList_, okButton_);
+    setTabOrder(okButton_, cancelButton_);
+    setTabOrder(cancelButton_, nameBox_);
+    setTabOrder(nameBox_, patternList_);
 
-    connect(cmdOK_, &QPushButton::clicked, this, [this] { CmdOK_Click(); });
-    connect(cmdCancel_, &QPushButton::clicked, this, [this] { CmdCancel_Click(); });
-    connect(lstPattern_, &QListWidget::itemSelectionChanged, this, [this] { LstPattern_Click(); });
-    connect(dir1_, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
+    connect(okButton_, &QPushButton::clicked, this, &QWidget::hide);
+    connect(cancelButton_, &QPushButton::clicked, this, &FileBrowser::cancel);
+    connect(patternList_, &QListWidget::itemSelectionChanged, this, [this] { choosePattern(); });
+    connect(folderList_, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
         // A folder that cannot be read (gone, no permission) is not entered; the list is
         // read again so that a vanished folder leaves it.
-        if (setDirPath(item->data(kPathRole).toString()) != 0) {
-            fillDirList();
+        if (enterFolder(item->data(kPathRole).toString()) != 0) {
+            fillFolderList();
         }
     });
     // A file is picked by a click or by moving the selection with the keys.
-    connect(file1_, &QListWidget::itemSelectionChanged, this, [this] {
-        if (file1_->currentItem() != nullptr && file1_->currentItem()->isSelected()) {
-            File1_Click(file1_->currentRow());
+    connect(fileList_, &QListWidget::itemSelectionChanged, this, [this] {
+        if (fileList_->currentItem() != nullptr && fileList_->currentItem()->isSelected()) {
+            pickFile(fileList_->currentRow());
         }
     });
-    connect(file1_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { File1_Click(file1_->row(item)); });
-    connect(file1_, &QListWidget::itemDoubleClicked, this,
-            [this](QListWidgetItem* item) { File1_DblClick(file1_->row(item)); });
-    connect(drive1_, &QComboBox::currentIndexChanged, this, [this](int index) { Drive1_Change(index); });
+    connect(fileList_, &QListWidget::itemClicked, this,
+            [this](QListWidgetItem* item) { pickFile(fileList_->row(item)); });
+    connect(fileList_, &QListWidget::itemDoubleClicked, this,
+            [this](QListWidgetItem* item) { chooseFile(fileList_->row(item)); });
+    connect(driveList_, &QComboBox::currentIndexChanged, this, [this](int index) { chooseDrive(index); });
 
     // The lists start at the program's current folder.
-    dirPath_ = cleanAbsolute(QDir::currentPath());
+    folderPath_ = cleanAbsolute(QDir::currentPath());
     fillDriveList();
-    fillDirList();
-    setFileListPath(dirPath_);
+    fillFolderList();
+    setFileFolder(folderPath_);
 }
 
 std::vector<FileBrowser::Volume> FileBrowser::mountedVolumes()
@@ -251,13 +252,13 @@ void FileBrowser::setVolumeProvider(VolumeProvider provider)
     fillDriveList();
 }
 
-QString FileBrowser::drive() const { return drive1_->currentData(kPathRole).toString(); }
+QString FileBrowser::drive() const { return driveList_->currentData(kPathRole).toString(); }
 
 QLabel* FileBrowser::label(int number) const { return labels_[number - 1]; }
 
-QString FileBrowser::dirEntryPath(int row) const
+QString FileBrowser::folderEntryPath(int row) const
 {
-    const QListWidgetItem* item = dir1_->item(row);
+    const QListWidgetItem* item = folderList_->item(row);
     return item != nullptr ? item->data(kPathRole).toString() : QString();
 }
 
@@ -269,31 +270,32 @@ std::string FileBrowser::browseFile(const std::string& caption, const std::strin
     const QString patternText = QString::fromStdString(pattern);
     // Volumes may have come or gone, and folders and files changed, since the last call.
     fillDriveList();
-    fillDirList();
+    fillFolderList();
     setFilePattern(patternText);
-    while (lstPattern_->count() > 0) {
-        delete lstPattern_->takeItem(lstPattern_->count() - 1);
+    while (patternList_->count() > 0) {
+        delete patternList_->takeItem(patternList_->count() - 1);
     }
-    lstPattern_->addItem(patternText);
-    lstPattern_->setCurrentRow(0);
-    lstPattern_->addItem(QStringLiteral("*.*"));
+    patternList_->addItem(patternText);
+    patternList_->setCurrentRow(0);
+    patternList_->addItem(QStringLiteral("*.*"));
     setWindowTitle(QString::fromStdString(caption));
 
-    runModalLoop(txtFileName_);
+    runModalLoop(nameBox_);
 
     const QString upper = QString::fromStdString(caption).toUpper();
     if (upper == QStringLiteral("OPEN") || upper == QStringLiteral("LOAD")) {
-        if (!opensForReading(txtFileName_->text())) {
-            txtFileName_->clear();
+        if (!opensForReading(nameBox_->text())) {
+            nameBox_->clear();
         }
     }
-    return txtFileName_->text().toStdString();
+    return nameBox_->text().toStdString();
 }
 
 bool FileBrowser::event(QEvent* event)
 {
+    // Each time the dialog becomes the active window the name box takes the keys.
     if (event->type() == QEvent::WindowActivate) {
-        Form_Activate();
+        nameBox_->setFocus();
     }
     return ModalWindow::event(event);
 }
@@ -303,7 +305,7 @@ void FileBrowser::keyPressEvent(QKeyEvent* event)
     switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        cmdOK_->click();
+        okButton_->click();
         event->accept();
         return;
     default: ModalWindow::keyPressEvent(event);
@@ -314,57 +316,53 @@ void FileBrowser::closeEvent(QCloseEvent* event)
 {
     // Closing through the window frame is Cancel: the caller gets no choice.
     if (isVisible()) {
-        CmdCancel_Click();
+        cancel();
     }
     event->accept();
 }
 
-void FileBrowser::Form_Activate() { txtFileName_->setFocus(); }
-
-void FileBrowser::CmdOK_Click() { hide(); }
-
-void FileBrowser::CmdCancel_Click()
+void FileBrowser::cancel()
 {
-    txtFileName_->clear();
+    nameBox_->clear();
     hide();
 }
 
-void FileBrowser::LstPattern_Click()
+void FileBrowser::choosePattern()
 {
-    const QListWidgetItem* item = lstPattern_->currentItem();
+    const QListWidgetItem* item = patternList_->currentItem();
     if (item != nullptr && item->isSelected()) {
         setFilePattern(item->text());
     }
 }
 
-void FileBrowser::Dir1_Change()
+void FileBrowser::folderChanged()
 {
-    setFileListPath(dirPath_);
-    txtFileName_->setText(dirPath_);
+    setFileFolder(folderPath_);
+    nameBox_->setText(folderPath_);
 }
 
-void FileBrowser::File1_Click(int row)
+void FileBrowser::pickFile(int row)
 {
-    const QListWidgetItem* item = file1_->item(row);
+    const QListWidgetItem* item = fileList_->item(row);
     if (item != nullptr) {
-        txtFileName_->setText(joinPath(filePath_, item->text()));
+        nameBox_->setText(joinPath(fileFolder_, item->text()));
     }
 }
 
-void FileBrowser::File1_DblClick(int row)
+void FileBrowser::chooseFile(int row)
 {
-    File1_Click(row);
+    pickFile(row);
     hide();
 }
 
-void FileBrowser::Drive1_Change(int index)
+void FileBrowser::chooseDrive(int index)
 {
     if (index < 0) {
         return;
     }
-    const QString root = drive1_->itemData(index, kPathRole).toString();
+    const QString root = driveList_->itemData(index, kPathRole).toString();
     for (;;) {
-        const int error = setDirPath(root);
+        const int error = enterFolder(root);
         if (error == 0) {
             return;
         }
@@ -372,7 +370,7 @@ void FileBrowser::Drive1_Change(int index)
             if (questions_.askYesNo("Please check the disk. Try Again?", "", Icon::Warning)) {
                 continue;
             }
-            const int back = driveIndexOf(dirPath_);
+            const int back = driveIndexOf(folderPath_);
             if (back >= 0) {
                 selectDrive(back);
             }
@@ -385,25 +383,25 @@ void FileBrowser::Drive1_Change(int index)
     }
 }
 
-int FileBrowser::setDirPath(const QString& path)
+int FileBrowser::enterFolder(const QString& path)
 {
     const QString clean = cleanAbsolute(path);
     const int error = readFolderError(clean);
     if (error != 0) {
         return error;
     }
-    const bool changed = clean != dirPath_;
-    dirPath_ = clean;
-    fillDirList();
+    const bool changed = clean != folderPath_;
+    folderPath_ = clean;
+    fillFolderList();
     if (changed) {
-        Dir1_Change();
+        folderChanged();
     }
     return 0;
 }
 
-void FileBrowser::setFileListPath(const QString& path)
+void FileBrowser::setFileFolder(const QString& path)
 {
-    filePath_ = path;
+    fileFolder_ = path;
     fillFileList();
 }
 
@@ -413,17 +411,17 @@ void FileBrowser::setFilePattern(const QString& pattern)
     fillFileList();
 }
 
-void FileBrowser::fillDirList()
+void FileBrowser::fillFolderList()
 {
-    const QSignalBlocker blocker(dir1_);
-    dir1_->clear();
-    const int driveIndex = driveIndexOf(dirPath_);
-    const QString root = driveIndex >= 0 ? drive1_->itemData(driveIndex, kPathRole).toString() : kSeparator;
+    const QSignalBlocker blocker(folderList_);
+    folderList_->clear();
+    const int driveIndex = driveIndexOf(folderPath_);
+    const QString root = driveIndex >= 0 ? driveList_->itemData(driveIndex, kPathRole).toString() : kSeparator;
     const QIcon open = style()->standardIcon(QStyle::SP_DirOpenIcon);
     const QIcon closed = style()->standardIcon(QStyle::SP_DirClosedIcon);
 
     auto add = [this](const QIcon& icon, const QString& text, const QString& path, int level) {
-        auto* item = new QListWidgetItem(icon, text, dir1_);
+        auto* item = new QListWidgetItem(icon, text, folderList_);
         item->setData(kPathRole, path);
         item->setData(kLevelRole, level);
     };
@@ -431,53 +429,54 @@ void FileBrowser::fillDirList()
     add(open, root, root, 0);
     QString path = root;
     int level = 0;
-    for (const QString& name : dirPath_.mid(root.size()).split(kSeparator, Qt::SkipEmptyParts)) {
+    for (const QString& name : folderPath_.mid(root.size()).split(kSeparator, Qt::SkipEmptyParts)) {
         path = joinPath(path, name);
         add(open, name, path, ++level);
     }
-    dir1_->setCurrentRow(level);
+    folderList_->setCurrentRow(level);
     // ... then the current folder's subfolders.
     const QStringList subfolders =
-        QDir(dirPath_).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
+        QDir(folderPath_).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
     for (const QString& name : subfolders) {
-        add(closed, name, joinPath(dirPath_, name), level + 1);
+        add(closed, name, joinPath(folderPath_, name), level + 1);
     }
 }
 
 void FileBrowser::fillFileList()
 {
-    const QSignalBlocker blocker(file1_);
-    file1_->clear();
-    if (filePath_.isEmpty()) {
+    const QSignalBlocker blocker(fileList_);
+    fileList_->clear();
+    if (fileFolder_.isEmpty()) {
         return;
     }
-    file1_->addItems(QDir(filePath_).entryList(nameFilters(filePattern_), QDir::Files | QDir::NoDotAndDotDot,
-                                               QDir::Name | QDir::IgnoreCase));
+    fileList_->addItems(
+        QDir(fileFolder_)
+            .entryList(nameFilters(filePattern_), QDir::Files | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase));
 }
 
 void FileBrowser::fillDriveList()
 {
     const QString shown = drive();
-    const QSignalBlocker blocker(drive1_);
-    drive1_->clear();
+    const QSignalBlocker blocker(driveList_);
+    driveList_->clear();
     for (const Volume& v : volumes_()) {
         const QString root = cleanAbsolute(v.rootPath);
         const QString text = v.label.isEmpty() ? root : root + QStringLiteral(" [") + v.label + QStringLiteral("]");
-        drive1_->addItem(text, root);
+        driveList_->addItem(text, root);
     }
-    int index = shown.isEmpty() ? -1 : drive1_->findData(shown, kPathRole);
+    int index = shown.isEmpty() ? -1 : driveList_->findData(shown, kPathRole);
     if (index < 0) {
-        index = driveIndexOf(dirPath_);
+        index = driveIndexOf(folderPath_);
     }
-    drive1_->setCurrentIndex(index >= 0 ? index : 0);
+    driveList_->setCurrentIndex(index >= 0 ? index : 0);
 }
 
 int FileBrowser::driveIndexOf(const QString& path) const
 {
     int best = -1;
     qsizetype bestLength = -1;
-    for (int i = 0; i < drive1_->count(); ++i) {
-        const QString root = drive1_->itemData(i, kPathRole).toString();
+    for (int i = 0; i < driveList_->count(); ++i) {
+        const QString root = driveList_->itemData(i, kPathRole).toString();
         const bool holds = root == kSeparator || path == root || path.startsWith(root + kSeparator);
         if (holds && root.size() > bestLength) {
             best = i;
@@ -489,8 +488,8 @@ int FileBrowser::driveIndexOf(const QString& path) const
 
 void FileBrowser::selectDrive(int index)
 {
-    const QSignalBlocker blocker(drive1_);
-    drive1_->setCurrentIndex(index);
+    const QSignalBlocker blocker(driveList_);
+    driveList_->setCurrentIndex(index);
 }
 
 } // namespace qw

@@ -41,45 +41,50 @@ public:
     /// fills the drive list from it anew.
     void setVolumeProvider(VolumeProvider provider);
 
-    /// The directory list's path (Dir1.Path).
-    QString dirPath() const { return dirPath_; }
-    /// The file list's path and pattern (File1.Path, File1.Pattern).
-    QString filePath() const { return filePath_; }
+    /// The folder the directory list shows.
+    QString folderPath() const { return folderPath_; }
+    /// The folder and the pattern of the file list.
+    QString fileFolder() const { return fileFolder_; }
     QString filePattern() const { return filePattern_; }
     /// The root of the drive the drive list shows.
     QString drive() const;
 
-    QLineEdit* txtFileName() const { return txtFileName_; }
-    QComboBox* drive1() const { return drive1_; }
-    QListWidget* dir1() const { return dir1_; }
-    QListWidget* file1() const { return file1_; }
-    QListWidget* lstPattern() const { return lstPattern_; }
-    QPushButton* cmdOK() const { return cmdOK_; }
-    QPushButton* cmdCancel() const { return cmdCancel_; }
-    QLabel* label(int number) const; ///< Label1 .. Label5
+    QLineEdit* nameBox() const { return nameBox_; }
+    QComboBox* driveList() const { return driveList_; }
+    QListWidget* folderList() const { return folderList_; }
+    QListWidget* fileList() const { return fileList_; }
+    QListWidget* patternList() const { return patternList_; }
+    QPushButton* okButton() const { return okButton_; }
+    QPushButton* cancelButton() const { return cancelButton_; }
+    QLabel* label(int number) const; ///< the captions 1 .. 5: name, folders, pattern, drives, files
     /// The full path that entry `row` of the directory list stands for.
-    QString dirEntryPath(int row) const;
+    QString folderEntryPath(int row) const;
 
 protected:
     bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
-private:
-    void Form_Activate();
-    void CmdOK_Click();
-    void CmdCancel_Click();
-    void LstPattern_Click();
-    void Dir1_Change();
-    void File1_Click(int row);
-    void File1_DblClick(int row);
-    void Drive1_Change(int index);
+private slots:
+    /// Empties the name box and hides the dialog: no choice.
+    void cancel();
+    /// The file list shows the pattern selected in the pattern list.
+    void choosePattern();
+    /// The directory list entered another folder: the file list and the name box follow.
+    void folderChanged();
+    /// Puts the path of the file in row `row` of the file list into the name box.
+    void pickFile(int row);
+    /// Picks the file in row `row` and hides the dialog with it chosen.
+    void chooseFile(int row);
+    /// Enters the root of drive `index`, asking again while the drive is not ready.
+    void chooseDrive(int index);
 
+private:
     /// Sets the directory list's path; 0, or the errno of reading the folder (nothing changes then).
-    int setDirPath(const QString& path);
-    void setFileListPath(const QString& path);
+    int enterFolder(const QString& path);
+    void setFileFolder(const QString& path);
     void setFilePattern(const QString& pattern);
-    void fillDirList();
+    void fillFolderList();
     void fillFileList();
     void fillDriveList();
     /// Index in the drive list of the volume holding `path`, -1 for none.
@@ -88,18 +93,18 @@ private:
 
     Questions& questions_;
     VolumeProvider volumes_;
-    QString dirPath_;
-    QString filePath_;
+    QString folderPath_;
+    QString fileFolder_;
     QString filePattern_ = QStringLiteral("*.*");
 
     QLabel* labels_[5] = {};
-    QLineEdit* txtFileName_ = nullptr;
-    QComboBox* drive1_ = nullptr;
-    QPushButton* cmdOK_ = nullptr;
-    QListWidget* lstPattern_ = nullptr;
-    QPushButton* cmdCancel_ = nullptr;
-    QListWidget* dir1_ = nullptr;
-    QListWidget* file1_ = nullptr;
+    QLineEdit* nameBox_ = nullptr;
+    QComboBox* driveList_ = nullptr;
+    QPushButton* okButton_ = nullptr;
+    QListWidget* patternList_ = nullptr;
+    QPushButton* cancelButton_ = nullptr;
+    QListWidget* folderList_ = nullptr;
+    QListWidget* fileList_ = nullptr;
 };
 
 } // namespace qw

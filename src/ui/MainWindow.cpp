@@ -160,83 +160,83 @@ void MainWindow::buildControls()
     client->setFont(small);
     setCentralWidget(client);
 
-    cmdRecord_ = new QPushButton(QStringLiteral("Record"), client);
-    cmdRecord_->setObjectName(QStringLiteral("CmdRecord"));
-    cmdRecord_->setGeometry(twipsRect(240, 0, 735, 255));
-    cmdRecord_->setFocusPolicy(Qt::NoFocus);
-    connect(cmdRecord_, &QPushButton::clicked, this, [this] { CmdRecord_Click(ctx_); });
+    recordButton_ = new QPushButton(QStringLiteral("Record"), client);
+    recordButton_->setObjectName(QStringLiteral("CmdRecord"));
+    recordButton_->setGeometry(twipsRect(240, 0, 735, 255));
+    recordButton_->setFocusPolicy(Qt::NoFocus);
+    connect(recordButton_, &QPushButton::clicked, this, [this] { CmdRecord_Click(ctx_); });
 
-    cmdStop_ = new QPushButton(QStringLiteral("Stop"), client);
-    cmdStop_->setObjectName(QStringLiteral("CmdStop"));
-    cmdStop_->setGeometry(twipsRect(1080, 0, 735, 255));
-    cmdStop_->setFocusPolicy(Qt::NoFocus);
-    cmdStop_->setEnabled(false);
-    connect(cmdStop_, &QPushButton::clicked, this, [this] { CmdStop_Click(ctx_); });
+    stopButton_ = new QPushButton(QStringLiteral("Stop"), client);
+    stopButton_->setObjectName(QStringLiteral("CmdStop"));
+    stopButton_->setGeometry(twipsRect(1080, 0, 735, 255));
+    stopButton_->setFocusPolicy(Qt::NoFocus);
+    stopButton_->setEnabled(false);
+    connect(stopButton_, &QPushButton::clicked, this, [this] { CmdStop_Click(ctx_); });
 
     makeLabel(client, "Label2", "Patch:", twipsRect(2520, 0, 495, 255));
-    lstInst_ = new QListWidget(client);
-    lstInst_->setObjectName(QStringLiteral("LstInst"));
-    lstInst_->setGeometry(twipsRect(3120, 0, 2655, 1035));
-    lstInst_->setSelectionMode(QAbstractItemView::SingleSelection);
+    patchList_ = new QListWidget(client);
+    patchList_->setObjectName(QStringLiteral("LstInst"));
+    patchList_->setGeometry(twipsRect(3120, 0, 2655, 1035));
+    patchList_->setSelectionMode(QAbstractItemView::SingleSelection);
     // The list is used by clicking and never keeps the keyboard focus.
-    lstInst_->setFocusPolicy(Qt::NoFocus);
-    lstInst_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    connect(lstInst_, &QListWidget::currentRowChanged, this, [this](int row) { LstInst_Click(row); });
+    patchList_->setFocusPolicy(Qt::NoFocus);
+    patchList_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    connect(patchList_, &QListWidget::currentRowChanged, this, [this](int row) { choosePatchRow(row); });
     // A click on the patch the list shows already chooses it too: after New or
     // Open the list may show a patch that the track does not have.
-    lstInst_->viewport()->installEventFilter(this);
-    connect(lstInst_, &QListWidget::itemPressed, this, [this](QListWidgetItem* item) {
-        const int row = lstInst_->row(item);
-        if (row == instRowAtPress_) {
-            LstInst_Click(row);
+    patchList_->viewport()->installEventFilter(this);
+    connect(patchList_, &QListWidget::itemPressed, this, [this](QListWidgetItem* item) {
+        const int row = patchList_->row(item);
+        if (row == patchRowAtPress_) {
+            choosePatchRow(row);
         }
     });
 
     makeLabel(client, "Label5", "Tempo:", twipsRect(5880, 0, 615, 255));
-    lblTempo_ = makeLabel(client, "LblTempo", "50", twipsRect(6480, 0, 375, 255));
-    vscTempo_ = makeBar(client, "VScTempo", Qt::Vertical, twipsRect(6840, 0, 255, 255), 1, 200, 50, 1, 1);
+    tempoLabel_ = makeLabel(client, "LblTempo", "50", twipsRect(6480, 0, 375, 255));
+    tempoBar_ = makeBar(client, "VScTempo", Qt::Vertical, twipsRect(6840, 0, 255, 255), 1, 200, 50, 1, 1);
 
-    picture1_ = new KeyboardPicture(ctx_, client);
-    picture1_->setObjectName(QStringLiteral("Picture1"));
-    picture1_->setGeometry(twipsRect(120, 360, 2895, 615));
+    keyboard_ = new KeyboardPicture(ctx_, client);
+    keyboard_->setObjectName(QStringLiteral("Picture1"));
+    keyboard_->setGeometry(twipsRect(120, 360, 2895, 615));
 
     makeLabel(client, "Label3", "Volume:", twipsRect(5880, 360, 615, 255));
-    lblVol_ = makeLabel(client, "LblVol", "96", twipsRect(6480, 360, 375, 255));
-    vscVol_ = makeBar(client, "VScVol", Qt::Vertical, twipsRect(6840, 360, 255, 255), 0, 127, 32, 1, 10);
+    velocityLabel_ = makeLabel(client, "LblVol", "96", twipsRect(6480, 360, 375, 255));
+    velocityBar_ = makeBar(client, "VScVol", Qt::Vertical, twipsRect(6840, 360, 255, 255), 0, 127, 32, 1, 10);
 
     makeLabel(client, "Label4", "Octave:", twipsRect(5880, 720, 735, 255));
-    lblOctave_ = makeLabel(client, "LblOctave", "0", twipsRect(6480, 720, 255, 255));
-    vscOctave_ = makeBar(client, "VScOctave", Qt::Vertical, twipsRect(6840, 720, 255, 255), -3, 3, 0, 1, 1);
+    octaveLabel_ = makeLabel(client, "LblOctave", "0", twipsRect(6480, 720, 255, 255));
+    octaveBar_ = makeBar(client, "VScOctave", Qt::Vertical, twipsRect(6840, 720, 255, 255), -3, 3, 0, 1, 1);
 
-    // Change (an arrow, a click beside the thumb, the end of a drag) and Scroll (the thumb
-    // being dragged) do the same.
+    // A new value (an arrow, a click beside the thumb, the end of a drag) and the thumb
+    // being dragged do the same.
     for (auto [bar, handler] :
-         {std::pair{vscTempo_, &MainWindow::VScTempo_Change}, std::pair{vscVol_, &MainWindow::VScVol_Change},
-          std::pair{vscOctave_, &MainWindow::VScOctave_Change}}) {
+         {std::pair{tempoBar_, &MainWindow::changeTempo}, std::pair{velocityBar_, &MainWindow::changeVelocity},
+          std::pair{octaveBar_, &MainWindow::changeOctave}}) {
         connect(bar, &QScrollBar::valueChanged, this, handler);
         connect(bar, &QScrollBar::sliderMoved, this, handler);
     }
 
     makeLabel(client, "Label1", "Track:", twipsRect(120, 1080, 495, 255));
-    frame1_ = new QGroupBox(QString::fromLatin1(kTrackCaption), client);
-    frame1_->setObjectName(QStringLiteral("Frame1"));
-    frame1_->setGeometry(twipsRect(720, 1080, 6135, 615));
-    frame1_->setFocusPolicy(Qt::NoFocus);
-    fitTrackCaption(frame1_);
+    trackFrame_ = new QGroupBox(QString::fromLatin1(kTrackCaption), client);
+    trackFrame_->setObjectName(QStringLiteral("Frame1"));
+    trackFrame_->setGeometry(twipsRect(720, 1080, 6135, 615));
+    trackFrame_->setFocusPolicy(Qt::NoFocus);
+    fitTrackCaption(trackFrame_);
     auto* tracks = new QButtonGroup(this);
     tracks->setExclusive(true);
     for (int i = 0; i < 16; ++i) {
-        auto* opt = new QRadioButton(frame1_);
+        auto* opt = new QRadioButton(trackFrame_);
         opt->setObjectName(QStringLiteral("OptTrack%1").arg(i));
         opt->setGeometry(twipsRect(240 + 360 * i, 240, 255, 255));
         opt->setFocusPolicy(Qt::NoFocus);
         opt->setToolTip(QStringLiteral("Track %1").arg(i + 1));
         opt->setChecked(i == 0);
         tracks->addButton(opt, i);
-        optTrack_[static_cast<std::size_t>(i)] = opt;
+        trackButtons_[static_cast<std::size_t>(i)] = opt;
         connect(opt, &QRadioButton::toggled, this, [this, i](bool on) {
             if (on) {
-                OptTrack_Click(i);
+                chooseTrack(i);
             }
         });
     }
@@ -245,21 +245,21 @@ void MainWindow::buildControls()
     rollClip_ = new QWidget(client);
     rollClip_->setObjectName(QStringLiteral("PicRollClip"));
     rollClip_->setGeometry(0, px(kRollTop), kInnerWidth, RollImage::kHeight);
-    picRoll_ = new RollWidget(roll_, rollClip_);
-    picRoll_->setObjectName(QStringLiteral("PicRoll"));
-    picRoll_->move(0, 0);
+    rollView_ = new RollWidget(roll_, rollClip_);
+    rollView_->setObjectName(QStringLiteral("PicRoll"));
+    rollView_->move(0, 0);
 
-    hscRoll_ = makeBar(client, "HScRoll", Qt::Horizontal, twipsRect(0, 3720, 7095, 255), 0, kRollScrollMax, 0,
+    rollBar_ = makeBar(client, "HScRoll", Qt::Horizontal, twipsRect(0, 3720, 7095, 255), 0, kRollScrollMax, 0,
                        kRollScrollSmall, kRollScrollLarge);
-    connect(hscRoll_, &QScrollBar::valueChanged, this, &MainWindow::HScRoll_Change);
-    connect(hscRoll_, &QScrollBar::sliderMoved, this, &MainWindow::HScRoll_Change);
+    connect(rollBar_, &QScrollBar::valueChanged, this, &MainWindow::scrollRoll);
+    connect(rollBar_, &QScrollBar::sliderMoved, this, &MainWindow::scrollRoll);
 
     // An etched rule above the status line: a button-shadow line with a light one under it.
     makeRule(client, "Line1", QRect(0, px(4080) - 1, px(7080) + 1, 2), QPalette::Dark);
     makeRule(client, "Line2", QRect(0, px(4080), px(7080) + 1, 1), QPalette::Light);
 
     // A label paints no background of its own: the status line is transparent.
-    lblStatus_ = makeLabel(client, "LblStatus", "Qwertone", twipsRect(0, 4200, 7095, 255));
+    statusLine_ = makeLabel(client, "LblStatus", "Qwertone", twipsRect(0, 4200, 7095, 255));
 }
 
 QAction* MainWindow::addItem(QMenu* menu, const char* name, const char* caption, std::function<void()> command)
@@ -295,58 +295,57 @@ void MainWindow::buildMenus()
     addItem(file, "mnufilesave", "&Save", command(&mnufilesave_Click));
     addItem(file, "mnufilesaveas", "Save &as ...", command(&mnufilesaveas_Click));
     separator(file, "mnufilehyph");
-    addItem(file, "mnufileexit", "E&xit", [this] { Form_Unload(); });
+    addItem(file, "mnufileexit", "E&xit", command(&shutdown));
 
     QMenu* edit = topMenu("mnuedit", "&Edit");
-    mnueditcut_ = addItem(edit, "mnueditcut", "C&ut", command(&mnueditcut_Click));
-    mnueditcut_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_X));
-    mnueditcut_->setEnabled(false);
-    mnueditcopy_ = addItem(edit, "mnueditcopy", "&Copy", command(&mnueditcopy_Click));
-    mnueditcopy_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
-    mnueditcopy_->setEnabled(false);
-    mnueditpaste_ = addItem(edit, "mnueditpaste", "&Paste", command(&pasteClipboard));
-    mnueditpaste_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_V));
-    mnueditpaste_->setEnabled(false);
-    mnueditpastespecial_ = submenu(edit, "mnueditpastespecial", "Paste &Special");
-    addItem(mnueditpastespecial_, "mnueditpastetransposed", "&Transpose", command(&pasteTransposed));
-    addItem(mnueditpastespecial_, "mnueditpastevolume", "Change &Volume", command(&pasteChangedVelocity));
-    mnueditpastespecial_->setEnabled(false);
-    mnueditpastespecial_->menuAction()->setEnabled(false);
+    cutItem_ = addItem(edit, "mnueditcut", "C&ut", command(&mnueditcut_Click));
+    cutItem_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_X));
+    cutItem_->setEnabled(false);
+    copyItem_ = addItem(edit, "mnueditcopy", "&Copy", command(&mnueditcopy_Click));
+    copyItem_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
+    copyItem_->setEnabled(false);
+    pasteItem_ = addItem(edit, "mnueditpaste", "&Paste", command(&pasteClipboard));
+    pasteItem_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_V));
+    pasteItem_->setEnabled(false);
+    pasteSpecialMenu_ = submenu(edit, "mnueditpastespecial", "Paste &Special");
+    addItem(pasteSpecialMenu_, "mnueditpastetransposed", "&Transpose", command(&pasteTransposed));
+    addItem(pasteSpecialMenu_, "mnueditpastevolume", "Change &Volume", command(&pasteChangedVelocity));
+    pasteSpecialMenu_->setEnabled(false);
+    pasteSpecialMenu_->menuAction()->setEnabled(false);
 
     QMenu* midi = topMenu("mnurecorder", "&Midi");
     // Record and Stop are never disabled here, unlike the buttons they stand for.
     addItem(midi, "mnumidirecord", "&Record", command(&CmdRecord_Click));
     addItem(midi, "mnumidistop", "&Stop", command(&CmdStop_Click));
     separator(midi, "mnurecorderhyph");
-    mnumidiPitchWheel_ =
-        addItem(midi, "mnumidiPitchWheel", "&Pitch Wheel Active", [this] { mnumidiPitchWheel_Click(); });
-    mnumidiPitchWheel_->setCheckable(true);
-    mnumidiPitchWheel_->setChecked(false);
-    mnumidioutput_ = submenu(midi, "mnumidioutput", "&Output");
-    connect(mnumidioutput_, &QMenu::aboutToShow, this, &MainWindow::rebuildOutputMenu);
+    pitchWheelItem_ = addItem(midi, "mnumidiPitchWheel", "&Pitch Wheel Active", [this] { togglePitchWheel(); });
+    pitchWheelItem_->setCheckable(true);
+    pitchWheelItem_->setChecked(false);
+    outputMenu_ = submenu(midi, "mnumidioutput", "&Output");
+    connect(outputMenu_, &QMenu::aboutToShow, this, &MainWindow::rebuildOutputMenu);
     rebuildOutputMenu();
     QMenu* del = submenu(midi, "mnumididelete", "&Delete");
     addItem(del, "mnumidideletepitchwheel", "Pitch &Wheel", command(&mnumidideletepitchwheel_Click));
     addItem(del, "mnumidideletepatch", "Patch &Changes", command(&mnumidideletepatch_Click));
     addItem(del, "mnumidideletetrack", "Whole &Track", command(&mnumidideletetrack_Click));
     separator(midi, "mnumidihyph2");
-    mnumidieditdrums_ = addItem(midi, "mnumidieditdrums", "&Edit Drums", command(&mnumidieditdrums_Click));
-    mnumidieditdrums_->setEnabled(false);
+    editDrumsItem_ = addItem(midi, "mnumidieditdrums", "&Edit Drums", command(&mnumidieditdrums_Click));
+    editDrumsItem_->setEnabled(false);
 
     QMenu* help = topMenu("mnuhelp", "&Help");
-    addItem(help, "mnuhelpabout", "&About", [this] { mnuhelpabout_Click(); });
+    addItem(help, "mnuhelpabout", "&About", [this] { showAbout(); });
 }
 
 void MainWindow::rebuildOutputMenu()
 {
-    mnumidioutput_->clear();
-    qDeleteAll(mnumidioutput_->findChildren<QActionGroup*>(QString(), Qt::FindDirectChildrenOnly));
-    auto* group = new QActionGroup(mnumidioutput_);
+    outputMenu_->clear();
+    qDeleteAll(outputMenu_->findChildren<QActionGroup*>(QString(), Qt::FindDirectChildrenOnly));
+    auto* group = new QActionGroup(outputMenu_);
     group->setExclusive(true);
     const std::vector<std::string> names = engine_.outputNames();
     const int current = engine_.currentOutput();
     for (int i = 0; i < static_cast<int>(names.size()); ++i) {
-        QAction* action = mnumidioutput_->addAction(QString::fromStdString(names[static_cast<std::size_t>(i)]));
+        QAction* action = outputMenu_->addAction(QString::fromStdString(names[static_cast<std::size_t>(i)]));
         action->setObjectName(QStringLiteral("mnumidioutput%1").arg(i));
         action->setCheckable(true);
         action->setChecked(i == current);
@@ -372,7 +371,7 @@ void MainWindow::chooseOutput(int index)
     rebuildOutputMenu();
 }
 
-void MainWindow::Form_Load()
+void MainWindow::startUp()
 {
     state_.black = kBlack;
     state_.darkGreen = kDarkGreen;
@@ -390,19 +389,17 @@ void MainWindow::Form_Load()
     state_.curTrack = 0;
     state_.tempo = 50;
     // Selecting the first patch sends its program change on channel 0.
-    lstInst_->clear();
+    patchList_->clear();
     for (const char* name : kPatchNames) {
-        lstInst_->addItem(QString::fromLatin1(name));
+        patchList_->addItem(QString::fromLatin1(name));
     }
-    lstInst_->setCurrentRow(0);
+    patchList_->setCurrentRow(0);
     fillKeyMap(state_);
     show();
     focusKeyboard();
 }
 
-void MainWindow::Form_Unload() { shutdown(ctx_); }
-
-void MainWindow::openSong(const std::string& path)
+void MainWindow::openFile(const std::string& path)
 {
     if (loadSong(ctx_, path)) {
         setFileName(ctx_, path);
@@ -414,29 +411,29 @@ void MainWindow::closeEvent(QCloseEvent* event)
 {
     // Closing cannot be refused and asks nothing, also during a take.
     if (!state_.ending) {
-        Form_Unload();
+        shutdown(ctx_);
     }
     event->accept();
 }
 
-void MainWindow::OptTrack_Click(int index)
+void MainWindow::chooseTrack(int index)
 {
     state_.curTrack = static_cast<int16_t>(index);
     // Selecting another entry runs the patch selection on the new track's channel.
-    lstInst_->setCurrentRow(state_.patches[static_cast<std::size_t>(index)]);
+    patchList_->setCurrentRow(state_.patches[static_cast<std::size_t>(index)]);
     roll_.drawRoll();
     focusKeyboard();
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == lstInst_->viewport() && event->type() == QEvent::MouseButtonPress) {
-        instRowAtPress_ = lstInst_->currentRow();
+    if (watched == patchList_->viewport() && event->type() == QEvent::MouseButtonPress) {
+        patchRowAtPress_ = patchList_->currentRow();
     }
     return QMainWindow::eventFilter(watched, event);
 }
 
-void MainWindow::LstInst_Click(int row)
+void MainWindow::choosePatchRow(int row)
 {
     if (row < 0) {
         return;
@@ -446,88 +443,88 @@ void MainWindow::LstInst_Click(int row)
 
 // The bars read the thumb's position, which is the value except while a drag without
 // tracking moves the thumb alone.
-void MainWindow::VScTempo_Change()
+void MainWindow::changeTempo()
 {
     // The bar's far end would give 0 ms per step, which nothing can divide by: 1 instead.
-    state_.tempo = static_cast<int16_t>(std::max(1, 200 - vscTempo_->sliderPosition()));
-    lblTempo_->setText(QString::fromStdString(formatNumber(state_.tempo)));
+    state_.tempo = static_cast<int16_t>(std::max(1, 200 - tempoBar_->sliderPosition()));
+    tempoLabel_->setText(QString::fromStdString(formatNumber(state_.tempo)));
     focusKeyboard();
 }
 
-void MainWindow::VScVol_Change()
+void MainWindow::changeVelocity()
 {
-    state_.velocity = static_cast<int16_t>(127 - vscVol_->sliderPosition());
-    lblVol_->setText(QString::fromStdString(formatNumber(state_.velocity)));
+    state_.velocity = static_cast<int16_t>(127 - velocityBar_->sliderPosition());
+    velocityLabel_->setText(QString::fromStdString(formatNumber(state_.velocity)));
     focusKeyboard();
 }
 
-void MainWindow::VScOctave_Change()
+void MainWindow::changeOctave()
 {
-    state_.octaveShift = static_cast<int16_t>(-vscOctave_->sliderPosition());
-    lblOctave_->setText(QString::fromStdString(formatNumber(state_.octaveShift)));
+    state_.octaveShift = static_cast<int16_t>(-octaveBar_->sliderPosition());
+    octaveLabel_->setText(QString::fromStdString(formatNumber(state_.octaveShift)));
     focusKeyboard();
 }
 
-void MainWindow::HScRoll_Change(int value)
+void MainWindow::scrollRoll(int value)
 {
     roll_.scrollTo(value);
     placeRoll(roll_.left());
 }
 
-void MainWindow::mnumidiPitchWheel_Click()
+void MainWindow::togglePitchWheel()
 {
     state_.pitchWheelActive = !state_.pitchWheelActive;
-    mnumidiPitchWheel_->setChecked(state_.pitchWheelActive);
+    pitchWheelItem_->setChecked(state_.pitchWheelActive);
 }
 
-void MainWindow::mnuhelpabout_Click()
+void MainWindow::showAbout()
 {
-    if (frmAbout_ == nullptr) {
-        frmAbout_ = new AboutWindow(state_, this);
+    if (aboutWindow_ == nullptr) {
+        aboutWindow_ = new AboutWindow(state_, this);
     }
-    frmAbout_->runModal();
+    aboutWindow_->runModal();
     takeBackKeyboard();
 }
 
 DrumWindow& MainWindow::drumWindow()
 {
-    if (frmBeat_ == nullptr) {
-        frmBeat_ = new DrumWindow(state_, engine_, this);
+    if (drumWindow_ == nullptr) {
+        drumWindow_ = new DrumWindow(state_, engine_, this);
     }
-    return *frmBeat_;
+    return *drumWindow_;
 }
 
 void MainWindow::placeRoll(int left)
 {
-    if (picRoll_->x() == left) {
+    if (rollView_->x() == left) {
         return;
     }
-    picRoll_->move(left, 0);
+    rollView_->move(left, 0);
     // At once: a drag that scrolls the roll draws the box at its new place in the same move.
     rollClip_->repaint();
 }
 
-void MainWindow::setStatus(const std::string& text) { lblStatus_->setText(QString::fromStdString(text)); }
+void MainWindow::setStatus(const std::string& text) { statusLine_->setText(QString::fromStdString(text)); }
 
 void MainWindow::setCaption(const std::string& text) { setWindowTitle(QString::fromStdString(text)); }
 
 void MainWindow::setEnabled(Control control, bool enabled)
 {
     switch (control) {
-    case Control::EditCut: mnueditcut_->setEnabled(enabled); break;
-    case Control::EditCopy: mnueditcopy_->setEnabled(enabled); break;
+    case Control::EditCut: cutItem_->setEnabled(enabled); break;
+    case Control::EditCopy: copyItem_->setEnabled(enabled); break;
     case Control::EditPaste:
-        mnueditpaste_->setEnabled(enabled);
-        mnueditpastespecial_->setEnabled(enabled);
-        mnueditpastespecial_->menuAction()->setEnabled(enabled);
+        pasteItem_->setEnabled(enabled);
+        pasteSpecialMenu_->setEnabled(enabled);
+        pasteSpecialMenu_->menuAction()->setEnabled(enabled);
         break;
-    case Control::EditDrums: mnumidieditdrums_->setEnabled(enabled); break;
-    case Control::RecordButton: cmdRecord_->setEnabled(enabled); break;
-    case Control::StopButton: cmdStop_->setEnabled(enabled); break;
+    case Control::EditDrums: editDrumsItem_->setEnabled(enabled); break;
+    case Control::RecordButton: recordButton_->setEnabled(enabled); break;
+    case Control::StopButton: stopButton_->setEnabled(enabled); break;
     }
 }
 
-void MainWindow::focusKeyboard() { picture1_->setFocus(Qt::OtherFocusReason); }
+void MainWindow::focusKeyboard() { keyboard_->setFocus(Qt::OtherFocusReason); }
 
 void MainWindow::takeBackKeyboard()
 {
@@ -539,7 +536,7 @@ void MainWindow::takeBackKeyboard()
     }
 }
 
-void MainWindow::rollChanged() { picRoll_->update(); }
+void MainWindow::rollChanged() { rollView_->update(); }
 
 void MainWindow::setRollLeft(int left) { placeRoll(left); }
 
@@ -565,7 +562,7 @@ void MainWindow::waitForPlayback()
 void MainWindow::showDrumWindow()
 {
     DrumWindow& beat = drumWindow();
-    beat.showsettings();
+    beat.showGrid();
     beat.runModal();
     takeBackKeyboard();
 }

@@ -50,11 +50,9 @@ public:
 
     /// Start-up: the program's settings, the engine, the patch list and the key map, then the
     /// window is shown with the keyboard focus on the keyboard picture.
-    void Form_Load();
-    /// Closing the window and File > Exit: stop, close the engine, end the program.
-    void Form_Unload();
+    void startUp();
     /// Opens a song as File > Open does with a chosen file (the file named at start-up).
-    void openSong(const std::string& path);
+    void openFile(const std::string& path);
 
     Context& context() { return ctx_; }
     PianoRoll& roll() { return roll_; }
@@ -86,22 +84,27 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+private slots:
+    /// Makes track `index` the current one: its patch in the list, its events on the roll.
+    void chooseTrack(int index);
+    /// Chooses the patch of list row `row` for the current track.
+    void choosePatchRow(int row);
+    /// The value bars: each sets its value from the thumb's position and shows it.
+    void changeTempo();
+    void changeVelocity();
+    void changeOctave();
+    /// Places the roll at the scroll bar's value.
+    void scrollRoll(int value);
+    void togglePitchWheel();
+    /// Shows the About window modally.
+    void showAbout();
+
 private:
     void buildControls();
     void buildMenus();
     QAction* addItem(QMenu* menu, const char* name, const char* caption, std::function<void()> command);
     void rebuildOutputMenu();
     void chooseOutput(int index);
-
-    void OptTrack_Click(int index);
-    void LstInst_Click(int row);
-    void VScTempo_Change();
-    void VScVol_Change();
-    void VScOctave_Change();
-    void HScRoll_Change(int value);
-    void mnumidiPitchWheel_Click();
-    void mnuhelpabout_Click();
-
     /// Moves the roll inside its clipping parent and repaints at once.
     void placeRoll(int left);
     DrumWindow& drumWindow();
@@ -112,34 +115,34 @@ private:
     PianoRoll roll_;
     Context ctx_;
 
-    QPushButton* cmdRecord_ = nullptr;
-    QPushButton* cmdStop_ = nullptr;
-    QListWidget* lstInst_ = nullptr;
-    int instRowAtPress_ = -1; ///< the patch list's row when the mouse was last pressed on it
-    QLabel* lblTempo_ = nullptr;
-    QScrollBar* vscTempo_ = nullptr;
-    KeyboardPicture* picture1_ = nullptr;
-    QLabel* lblVol_ = nullptr;
-    QScrollBar* vscVol_ = nullptr;
-    QLabel* lblOctave_ = nullptr;
-    QScrollBar* vscOctave_ = nullptr;
-    QGroupBox* frame1_ = nullptr;
-    std::array<QRadioButton*, 16> optTrack_{};
+    QPushButton* recordButton_ = nullptr;
+    QPushButton* stopButton_ = nullptr;
+    QListWidget* patchList_ = nullptr;
+    int patchRowAtPress_ = -1; ///< the patch list's row when the mouse was last pressed on it
+    QLabel* tempoLabel_ = nullptr;
+    QScrollBar* tempoBar_ = nullptr;
+    KeyboardPicture* keyboard_ = nullptr;
+    QLabel* velocityLabel_ = nullptr;
+    QScrollBar* velocityBar_ = nullptr;
+    QLabel* octaveLabel_ = nullptr;
+    QScrollBar* octaveBar_ = nullptr;
+    QGroupBox* trackFrame_ = nullptr;
+    std::array<QRadioButton*, 16> trackButtons_{};
     QWidget* rollClip_ = nullptr;
-    RollWidget* picRoll_ = nullptr;
-    QScrollBar* hscRoll_ = nullptr;
-    QLabel* lblStatus_ = nullptr;
+    RollWidget* rollView_ = nullptr;
+    QScrollBar* rollBar_ = nullptr;
+    QLabel* statusLine_ = nullptr;
 
-    QAction* mnueditcut_ = nullptr;
-    QAction* mnueditcopy_ = nullptr;
-    QAction* mnueditpaste_ = nullptr;
-    QMenu* mnueditpastespecial_ = nullptr;
-    QAction* mnumidiPitchWheel_ = nullptr;
-    QMenu* mnumidioutput_ = nullptr;
-    QAction* mnumidieditdrums_ = nullptr;
+    QAction* cutItem_ = nullptr;
+    QAction* copyItem_ = nullptr;
+    QAction* pasteItem_ = nullptr;
+    QMenu* pasteSpecialMenu_ = nullptr;
+    QAction* pitchWheelItem_ = nullptr;
+    QMenu* outputMenu_ = nullptr;
+    QAction* editDrumsItem_ = nullptr;
 
-    QPointer<DrumWindow> frmBeat_;
-    QPointer<AboutWindow> frmAbout_;
+    QPointer<DrumWindow> drumWindow_;
+    QPointer<AboutWindow> aboutWindow_;
 };
 
 } // namespace qw

@@ -32,7 +32,7 @@ public:
 
 private:
     QPointer<QWidget> parent_;
-    QPointer<FileBrowser> browse_;
+    QPointer<FileBrowser> browser_;
 };
 
 } // namespace qw

@@ -109,14 +109,14 @@ TEST(AboutWindow, WindowLayoutAndTexts)
     EXPECT_FALSE(about.label(1)->font().bold());
     EXPECT_GT(about.label(1)->font().pointSizeF(), about.label(2)->font().pointSizeF());
 
-    EXPECT_EQ(about.image1()->geometry(), QRect(8, 8, 64, 64));
-    EXPECT_EQ(about.image1()->pixmap().toImage(), appIconPixmap(64).toImage());
-    EXPECT_EQ(about.image2()->geometry(), QRect(56, 96, 364, 71));
-    EXPECT_EQ(about.line(1)->geometry(), QRect(128, 63, 217, 3));
-    EXPECT_EQ(about.line(2)->geometry(), QRect(8, 208, 457, 1));
-    EXPECT_EQ(about.line(3)->geometry(), QRect(8, 344, 457, 1));
-    EXPECT_EQ(about.cmdOK()->text(), "OK");
-    EXPECT_EQ(about.cmdOK()->geometry(), QRect(432, 352, 41, 25));
+    EXPECT_EQ(about.iconImage()->geometry(), QRect(8, 8, 64, 64));
+    EXPECT_EQ(about.iconImage()->pixmap().toImage(), appIconPixmap(64).toImage());
+    EXPECT_EQ(about.layoutImage()->geometry(), QRect(56, 96, 364, 71));
+    EXPECT_EQ(about.rule(1)->geometry(), QRect(128, 63, 217, 3));
+    EXPECT_EQ(about.rule(2)->geometry(), QRect(8, 208, 457, 1));
+    EXPECT_EQ(about.rule(3)->geometry(), QRect(8, 344, 457, 1));
+    EXPECT_EQ(about.okButton()->text(), "OK");
+    EXPECT_EQ(about.okButton()->geometry(), QRect(432, 352, 41, 25));
 }
 
 TEST(AboutWindow, OnlyOkEndsItAndItShowsTheSameEachTime)
@@ -130,15 +130,15 @@ TEST(AboutWindow, OnlyOkEndsItAndItShowsTheSameEachTime)
     for (int round = 0; round < 2; ++round) {
         QTimer::singleShot(0, &about, [&] {
             key(&about, Qt::Key_Escape);
-            key(about.cmdOK(), Qt::Key_Escape);
+            key(about.okButton(), Qt::Key_Escape);
             about.close();
             EXPECT_TRUE(about.isVisible());
             // Whether OK shows the focus depends on the window system's activation, which
             // the offscreen platform gives only to the first showing.
             QImage image = about.grab().toImage();
-            QPainter(&image).fillRect(about.cmdOK()->geometry(), Qt::magenta);
+            QPainter(&image).fillRect(about.okButton()->geometry(), Qt::magenta);
             shown.push_back(image);
-            about.cmdOK()->click();
+            about.okButton()->click();
             if (about.isVisible()) {
                 ADD_FAILURE() << "OK left the window shown";
                 about.hide();
@@ -149,7 +149,7 @@ TEST(AboutWindow, OnlyOkEndsItAndItShowsTheSameEachTime)
     }
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[0], shown[1]);
-    EXPECT_EQ(about.image2()->pixmap().toImage(), keyLayoutPicture(state.keyMap));
+    EXPECT_EQ(about.layoutImage()->pixmap().toImage(), keyLayoutPicture(state.keyMap));
 
     // Hidden, it no longer refuses to close (the program ending).
     EXPECT_TRUE(about.close());

@@ -197,7 +197,7 @@ TEST(HelpMenu, AboutShowsTheWindowModallyUntilOk)
         auto* about = m.window->findChild<AboutWindow*>();
         shown = about != nullptr && about->isVisible() && about->isModal();
         if (about != nullptr) {
-            about->cmdOK()->click();
+            about->okButton()->click();
         }
     });
     m.action("mnuhelpabout")->trigger();
@@ -221,14 +221,14 @@ TEST(WholeSong, DrumsThenATakeThenSaveAndOpenGiveTheSameSong)
         DrumWindow* beat = m.window->findChild<DrumWindow*>();
         ASSERT_NE(beat, nullptr);
         for (int step : {0, 8, 16, 24}) {
-            click(beat->lblBeat(step), QPointF(3, 3));
+            click(beat->beatCell(step), QPointF(3, 3));
         }
-        beat->lstDrum()->setCurrentRow(38 - 35);
+        beat->drumList()->setCurrentRow(38 - 35);
         for (int step : {8, 24}) {
-            click(beat->lblBeat(step), QPointF(3, 3));
+            click(beat->beatCell(step), QPointF(3, 3));
         }
-        click(beat->lblAccent(0), QPointF(3, 3));
-        beat->cmdOK()->click();
+        click(beat->accentCell(0), QPointF(3, 3));
+        beat->okButton()->click();
     });
     m.action("mnumidieditdrums")->trigger();
     EXPECT_EQ(m.status(), "Inserted new drum pattern.");

@@ -83,7 +83,7 @@ struct MainWindowHarness {
 
     void startUp()
     {
-        window->Form_Load();
+        window->startUp();
         window->activateWindow();
         settle();
     }

@@ -94,7 +94,7 @@ TEST(MainWindowStartUp, MidimapperFailureIsShownBeforeTheWindowAndStartUpGoesOn)
     Watching questions;
     MainWindow window(state, engine, questions);
     questions.windowVisible = [&window] { return window.isVisible(); };
-    window.Form_Load();
+    window.startUp();
     settle();
 
     ASSERT_EQ(questions.asked.size(), 1U);
@@ -599,8 +599,8 @@ TEST(MainWindowMenus, EditDrumsShowsTheDrumWindowAndInsertsItsPattern)
         DrumWindow* beat = m.window->findChild<DrumWindow*>();
         shown = beat != nullptr && beat->isVisible();
         if (beat != nullptr) {
-            click(beat->lblBeat(0), QPointF(3, 3)); // a bass drum on the first step
-            beat->cmdOK()->click();
+            click(beat->beatCell(0), QPointF(3, 3)); // a bass drum on the first step
+            beat->okButton()->click();
         }
     });
     drums->trigger();
@@ -633,7 +633,7 @@ TEST(MainWindowMenus, OutputMenuListsTheOutputsAndKeepsTheOldOneOnFailure)
     Engine engine;
     ScriptedQuestions questions;
     MainWindow window(state, engine, questions);
-    window.Form_Load();
+    window.startUp();
     auto* menu = window.findChild<QMenu*>("mnumidioutput");
     ASSERT_NE(menu, nullptr);
     auto checkedNames = [&] {
@@ -792,7 +792,7 @@ TEST(MainWindowOpen, ASongNamedAtStartUpIsOpenedAsFileOpenWould)
     }
 
     MainWindowHarness m;
-    m.window->openSong(path);
+    m.window->openFile(path);
     EXPECT_EQ(m.window->windowTitle().toStdString(), "qwertone: " + path);
     EXPECT_EQ(m.state.songFileName, path);
     EXPECT_EQ(m.state.songEvents.count(), 2);
@@ -801,7 +801,7 @@ TEST(MainWindowOpen, ASongNamedAtStartUpIsOpenedAsFileOpenWould)
 
     // A file that cannot be read: the reader's message, and the old name stays.
     MainWindowHarness other;
-    other.window->openSong(std::string(dir) + "/missing.mid");
+    other.window->openFile(std::string(dir) + "/missing.mid");
     EXPECT_EQ(other.questions.messages().size(), 1U);
     EXPECT_EQ(other.window->windowTitle().toStdString(), "qwertone: noname.mid");
 
