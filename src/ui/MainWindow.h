@@ -34,6 +34,9 @@ class RollWidget;
 /// The main window: Record and Stop, the keyboard picture, the patch list, the tempo, volume
 /// and octave bars, the track selector, the piano roll with its scroll bar, the status line
 /// and the menus. It is also what the program's logic shows things through (Shell).
+///
+/// MainWindow.cpp holds start-up, closing and the controls' slots; MainWindowControls.cpp
+/// builds the controls, MainWindowMenus.cpp the menus, and MainWindowShell.cpp answers Shell.
 class MainWindow final : public QMainWindow, public Shell {
     Q_OBJECT
 
@@ -59,7 +62,7 @@ public:
 
     using QMainWindow::setEnabled;
 
-    // Shell
+    // Shell, in MainWindowShell.cpp
     void setStatus(const std::string& text) override;
     void setCaption(const std::string& text) override;
     void setEnabled(Control control, bool enabled) override;
@@ -103,7 +106,9 @@ private:
     void buildControls();
     void buildMenus();
     QAction* addItem(QMenu* menu, const char* name, const char* caption, std::function<void()> command);
+    /// Lists the engine's outputs in Midi > Output with the current one checked.
     void rebuildOutputMenu();
+    /// Switches the engine to output `index`; says so when it cannot be opened.
     void chooseOutput(int index);
     /// Moves the roll inside its clipping parent and repaints at once.
     void placeRoll(int left);
