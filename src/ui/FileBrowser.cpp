@@ -7,26 +7,16 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDir>
-#include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSignalBlocker>
-#include <QStorageInfo>
 #include <QStyle>
 #include <QStyledItemDelegate>
 
-#include <algorithm>
-#include <cerrno>
 #include <system_error>
-
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace qw {
 
@@ -37,78 +27,9 @@ constexpr int kPathRole = Qt::UserRole;
 constexpr int kLevelRole = Qt::UserRole + 1;
 constexpr int kIndentPixels = 10;
 
-const QString kSeparator = QStringLiteral("/");
+std::string toPath(const QString& path) { return path.toStdString(); }
 
-QString cleanAbsolute(const QString& path) { return QDir::cleanPath(QDir(path).absolutePath()); }
-
-/// `dir` and `name` with one separator between them, also when `dir` is the root.
-QString joinPath(const QString& dir, const QString& name)
-{
-    return dir.endsWith(kSeparator) ? dir + name : dir + kSeparator + name;
-}
-
-/// 0 when the folder can be listed, else the errno of trying.
-int readFolderError(const QString& path)
-{
-    DIR* dir = ::opendir(QFile::encodeName(path).constData());
-    if (dir == nullptr) {
-        return errno;
-    }
-    ::closedir(dir);
-    return 0;
-}
-
-// The failures that mean "the device is unavailable" or "the disk is not ready": the volume
-// is gone, has no medium, or does not answer. The user can fix these and try again.
-bool isDiskNotReady(int error)
-{
-    switch (error) {
-    case ENOENT:
-    case ENXIO:
-    case ENODEV:
-    case ENOMEDIUM:
-    case EIO:
-    case ENOTCONN:
-    case ESTALE:
-    case EHOSTDOWN:
-    case ETIMEDOUT: return true;
-    default: return false;
-    }
-}
-
-/// Whether `name` opens for reading as a file. Opened without blocking, so that a named
-/// pipe cannot hang the dialog; only a regular file counts, never a folder or a device.
-bool opensForReading(const QString& name)
-{
-    if (name.isEmpty()) {
-        return false;
-    }
-    const int fd = ::open(QFile::encodeName(name).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        return false;
-    }
-    struct stat info {};
-    const bool isFile = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-    ::close(fd);
-    return isFile;
-}
-
-/// The name filters of a pattern such as "*.mid" or "*.mid;*.midi". "*.*" means every
-/// file, also one without an extension.
-QStringList nameFilters(const QString& pattern)
-{
-    QStringList filters;
-    for (const QString& part : pattern.split(';', Qt::SkipEmptyParts)) {
-        const QString p = part.trimmed();
-        if (!p.isEmpty()) {
-            filters << (p == QStringLiteral("*.*") ? QStringLiteral("*") : p);
-        }
-    }
-    if (filters.isEmpty()) {
-        filters << QStringLiteral("*");
-    }
-    return filters;
-}
+QString fromPath(const std::string& path) { return QString::fromStdString(path); }
 
 // Indents each folder of the directory list by its depth below the volume's root.
 class FolderDelegate : public QStyledItemDelegate {
@@ -128,7 +49,7 @@ protected:
 FileBrowser::FileBrowser(Questions& questions, QWidget* parent)
     : ModalWindow(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
                               Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      questions_(questions), volumes_(&FileBrowser::mountedVolumes)
+      questions_(questions), volumes_(&mountedVolumes)
 {
     setWindowTitle(QStringLiteral("Browse"));
     setWindowIcon(appIcon());
@@ -217,33 +138,10 @@ FileBrowser::FileBrowser(Questions& questions, QWidget* parent)
     connect(driveList_, &QComboBox::currentIndexChanged, this, [this](int index) { chooseDrive(index); });
 
     // The lists start at the program's current folder.
-    folderPath_ = cleanAbsolute(QDir::currentPath());
+    folderPath_ = fromPath(cleanAbsolutePath("."));
     fillDriveList();
     fillFolderList();
     setFileFolder(folderPath_);
-}
-
-std::vector<FileBrowser::Volume> FileBrowser::mountedVolumes()
-{
-    std::vector<Volume> volumes;
-    for (const QStorageInfo& info : QStorageInfo::mountedVolumes()) {
-        const QString root = cleanAbsolute(info.rootPath());
-        const bool known =
-            std::any_of(volumes.begin(), volumes.end(), [&](const Volume& v) { return v.rootPath == root; });
-        if (!known) {
-            volumes.push_back({root, info.name()});
-        }
-    }
-    if (std::none_of(volumes.begin(), volumes.end(), [](const Volume& v) { return v.rootPath == kSeparator; })) {
-        volumes.push_back({kSeparator, {}});
-    }
-    std::sort(volumes.begin(), volumes.end(), [](const Volume& a, const Volume& b) {
-        if ((a.rootPath == kSeparator) != (b.rootPath == kSeparator)) {
-            return a.rootPath == kSeparator;
-        }
-        return a.rootPath < b.rootPath;
-    });
-    return volumes;
 }
 
 void FileBrowser::setVolumeProvider(VolumeProvider provider)
@@ -284,7 +182,7 @@ std::string FileBrowser::browseFile(const std::string& caption, const std::strin
 
     const QString upper = QString::fromStdString(caption).toUpper();
     if (upper == QStringLiteral("OPEN") || upper == QStringLiteral("LOAD")) {
-        if (!opensForReading(nameBox_->text())) {
+        if (!opensForReading(toPath(nameBox_->text()))) {
             nameBox_->clear();
         }
     }
@@ -345,7 +243,7 @@ void FileBrowser::pickFile(int row)
 {
     const QListWidgetItem* item = fileList_->item(row);
     if (item != nullptr) {
-        nameBox_->setText(joinPath(fileFolder_, item->text()));
+        nameBox_->setText(fromPath(joinPath(toPath(fileFolder_), toPath(item->text()))));
     }
 }
 
@@ -360,7 +258,7 @@ void FileBrowser::chooseDrive(int index)
     if (index < 0) {
         return;
     }
-    const QString root = driveList_->itemData(index, kPathRole).toString();
+    const QString root = driveRoot(index);
     for (;;) {
         const int error = enterFolder(root);
         if (error == 0) {
@@ -385,8 +283,8 @@ void FileBrowser::chooseDrive(int index)
 
 int FileBrowser::enterFolder(const QString& path)
 {
-    const QString clean = cleanAbsolute(path);
-    const int error = readFolderError(clean);
+    const QString clean = fromPath(cleanAbsolutePath(toPath(path)));
+    const int error = folderReadError(toPath(clean));
     if (error != 0) {
         return error;
     }
@@ -416,29 +314,19 @@ void FileBrowser::fillFolderList()
     const QSignalBlocker blocker(folderList_);
     folderList_->clear();
     const int driveIndex = driveIndexOf(folderPath_);
-    const QString root = driveIndex >= 0 ? driveList_->itemData(driveIndex, kPathRole).toString() : kSeparator;
+    const QString root = driveIndex >= 0 ? driveRoot(driveIndex) : QStringLiteral("/");
     const QIcon open = style()->standardIcon(QStyle::SP_DirOpenIcon);
     const QIcon closed = style()->standardIcon(QStyle::SP_DirClosedIcon);
-
-    auto add = [this](const QIcon& icon, const QString& text, const QString& path, int level) {
-        auto* item = new QListWidgetItem(icon, text, folderList_);
-        item->setData(kPathRole, path);
-        item->setData(kLevelRole, level);
-    };
-    // The chain of folders from the volume's root down to the current folder ...
-    add(open, root, root, 0);
-    QString path = root;
-    int level = 0;
-    for (const QString& name : folderPath_.mid(root.size()).split(kSeparator, Qt::SkipEmptyParts)) {
-        path = joinPath(path, name);
-        add(open, name, path, ++level);
-    }
-    folderList_->setCurrentRow(level);
-    // ... then the current folder's subfolders.
-    const QStringList subfolders =
-        QDir(folderPath_).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
-    for (const QString& name : subfolders) {
-        add(closed, name, joinPath(folderPath_, name), level + 1);
+    // The chain of folders from the volume's root down to the current folder, which becomes
+    // the current row, then the current folder's subfolders.
+    const std::vector<FolderRow> rows = folderRows(toPath(root), toPath(folderPath_));
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        auto* item = new QListWidgetItem(rows[i].open ? open : closed, fromPath(rows[i].name), folderList_);
+        item->setData(kPathRole, fromPath(rows[i].path));
+        item->setData(kLevelRole, rows[i].level);
+        if (rows[i].open && (i + 1 == rows.size() || !rows[i + 1].open)) {
+            folderList_->setCurrentRow(static_cast<int>(i));
+        }
     }
 }
 
@@ -449,9 +337,9 @@ void FileBrowser::fillFileList()
     if (fileFolder_.isEmpty()) {
         return;
     }
-    fileList_->addItems(
-        QDir(fileFolder_)
-            .entryList(nameFilters(filePattern_), QDir::Files | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase));
+    for (const std::string& name : matchingFiles(toPath(fileFolder_), toPath(filePattern_))) {
+        fileList_->addItem(fromPath(name));
+    }
 }
 
 void FileBrowser::fillDriveList()
@@ -460,8 +348,9 @@ void FileBrowser::fillDriveList()
     const QSignalBlocker blocker(driveList_);
     driveList_->clear();
     for (const Volume& v : volumes_()) {
-        const QString root = cleanAbsolute(v.rootPath);
-        const QString text = v.label.isEmpty() ? root : root + QStringLiteral(" [") + v.label + QStringLiteral("]");
+        const QString root = fromPath(cleanAbsolutePath(v.rootPath));
+        const QString label = fromPath(v.label);
+        const QString text = label.isEmpty() ? root : root + QStringLiteral(" [") + label + QStringLiteral("]");
         driveList_->addItem(text, root);
     }
     int index = shown.isEmpty() ? -1 : driveList_->findData(shown, kPathRole);
@@ -473,18 +362,14 @@ void FileBrowser::fillDriveList()
 
 int FileBrowser::driveIndexOf(const QString& path) const
 {
-    int best = -1;
-    qsizetype bestLength = -1;
+    std::vector<std::string> roots;
     for (int i = 0; i < driveList_->count(); ++i) {
-        const QString root = driveList_->itemData(i, kPathRole).toString();
-        const bool holds = root == kSeparator || path == root || path.startsWith(root + kSeparator);
-        if (holds && root.size() > bestLength) {
-            best = i;
-            bestLength = root.size();
-        }
+        roots.push_back(toPath(driveRoot(i)));
     }
-    return best;
+    return volumeHolding(roots, toPath(path));
 }
+
+QString FileBrowser::driveRoot(int index) const { return driveList_->itemData(index, kPathRole).toString(); }
 
 void FileBrowser::selectDrive(int index)
 {

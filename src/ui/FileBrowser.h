@@ -1,6 +1,8 @@
 #pragma once
 
+#include "commands/FileBrowsing.h"
 #include "ui/ModalWindow.h"
+
 #include <QString>
 
 #include <functional>
@@ -20,14 +22,10 @@ namespace qw {
 class Questions;
 
 /// The program's own file browser: drive, directory, file and pattern lists and a name box.
+/// What the lists show of the file system comes from commands/FileBrowsing.h.
 class FileBrowser : public ModalWindow {
     Q_OBJECT
 public:
-    /// A mounted volume, the "drive" of the drive list.
-    struct Volume {
-        QString rootPath;
-        QString label; ///< shown after the path when not empty
-    };
     using VolumeProvider = std::function<std::vector<Volume>()>;
 
     explicit FileBrowser(Questions& questions, QWidget* parent = nullptr);
@@ -35,8 +33,6 @@ public:
     /// Shows the browser modally with `caption` and `pattern`; the chosen path, or "" for none.
     std::string browseFile(const std::string& caption, const std::string& pattern);
 
-    /// The machine's mounted volumes, the root "/" first.
-    static std::vector<Volume> mountedVolumes();
     /// Replaces where the drive list comes from (the machine's volumes by default) and
     /// fills the drive list from it anew.
     void setVolumeProvider(VolumeProvider provider);
@@ -89,6 +85,8 @@ private:
     void fillDriveList();
     /// Index in the drive list of the volume holding `path`, -1 for none.
     int driveIndexOf(const QString& path) const;
+    /// The root of the drive list's entry `index`.
+    QString driveRoot(int index) const;
     void selectDrive(int index);
 
     Questions& questions_;

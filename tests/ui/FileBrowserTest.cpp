@@ -210,7 +210,6 @@ TEST(FileBrowser, WindowLayoutLabelsAndTabOrder)
     EXPECT_EQ(browser.fileFolder(), f.songs);
     EXPECT_TRUE(browser.nameBox()->text().isEmpty());
     EXPECT_EQ(browser.driveList()->itemData(0).toString(), "/");
-    EXPECT_EQ(FileBrowser::mountedVolumes().front().rootPath, "/");
 }
 
 TEST(FileBrowser, OpenAndLoadOnlyReturnFilesThatOpen)
@@ -442,7 +441,8 @@ TEST(FileBrowser, DrivesThatCannotBeReadAskOrReport)
     makeFile(notAFolder);
     QDir(f.top).mkpath("stick");
     makeFile(stick + "/x.mid");
-    const std::vector<FileBrowser::Volume> volumes = {{"/", {}}, {missing, {}}, {notAFolder, {}}, {stick, "STICK"}};
+    const std::vector<Volume> volumes = {
+        {"/", {}}, {missing.toStdString(), {}}, {notAFolder.toStdString(), {}}, {stick.toStdString(), "STICK"}};
     FileBrowser& browser = *f.browser;
     browser.setVolumeProvider([&] { return volumes; });
     ASSERT_EQ(browser.driveList()->count(), 4);
@@ -499,7 +499,7 @@ TEST(FileBrowser, TryAgainSucceedsOnceTheDiskIsThere)
     questions.yesNoAnswers = {true};
     questions.beforeAnswer = [&] { QDir(tmp.path()).mkpath("disk"); };
     FileBrowser browser(questions);
-    browser.setVolumeProvider([&] { return std::vector<FileBrowser::Volume>{{"/", {}}, {disk, {}}}; });
+    browser.setVolumeProvider([&] { return std::vector<Volume>{{"/", {}}, {disk.toStdString(), {}}}; });
     browser.driveList()->setCurrentIndex(1);
     EXPECT_EQ(questions.asked.size(), 1u);
     EXPECT_EQ(browser.drive(), disk);
