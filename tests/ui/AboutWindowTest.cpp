@@ -6,11 +6,10 @@
 #include "ui/FitLabel.h"
 #include "ui/KeyLayoutPicture.h"
 
-#include <QCoreApplication>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -20,14 +19,6 @@
 
 namespace qw {
 namespace {
-
-void key(QWidget* target, int code)
-{
-    QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier);
-    QCoreApplication::sendEvent(target, &press);
-    QKeyEvent release(QEvent::KeyRelease, code, Qt::NoModifier);
-    QCoreApplication::sendEvent(target, &release);
-}
 
 bool isRed(QRgb c) { return qRed(c) > 150 && qGreen(c) < 100 && qBlue(c) < 100; }
 
@@ -129,8 +120,8 @@ TEST(AboutWindow, OnlyOkEndsItAndItShowsTheSameEachTime)
     std::vector<QImage> shown;
     for (int round = 0; round < 2; ++round) {
         QTimer::singleShot(0, &about, [&] {
-            key(&about, Qt::Key_Escape);
-            key(about.okButton(), Qt::Key_Escape);
+            QTest::keyClick(&about, Qt::Key_Escape);
+            QTest::keyClick(about.okButton(), Qt::Key_Escape);
             about.close();
             EXPECT_TRUE(about.isVisible());
             // Whether OK shows the focus depends on the window system's activation, which

@@ -8,12 +8,12 @@
 #include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QGroupBox>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <QTimer>
 
 #include "Mouse.h"
@@ -36,14 +36,6 @@ void clickDrum(DrumWindow& window, int row)
     QListWidget* list = window.drumList();
     list->scrollToItem(list->item(row));
     click(list->viewport(), list->visualItemRect(list->item(row)).center());
-}
-
-void key(QWidget* target, int code)
-{
-    QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier);
-    QCoreApplication::sendEvent(target, &press);
-    QKeyEvent release(QEvent::KeyRelease, code, Qt::NoModifier);
-    QCoreApplication::sendEvent(target, &release);
 }
 
 bool waitFor(const std::function<bool()>& done, int ms = 3000)
@@ -239,7 +231,7 @@ TEST(DrumWindow, ClickingADrumNamePlaysItOnceWithItsRelease)
     // The drum already selected plays again; choosing by the arrow key plays too.
     f.engine.sent.clear();
     clickDrum(window, 3);
-    key(window.drumList(), Qt::Key_Down);
+    QTest::keyClick(window.drumList(), Qt::Key_Down);
     ASSERT_TRUE(waitFor([&] { return f.engine.sent.size() >= 4; }));
     QCoreApplication::processEvents();
     EXPECT_EQ(f.engine.sent, (std::vector<Sent>{{0x99, 38, 64}, {0x99, 39, 64}, {0x99, 38, 0}, {0x99, 39, 0}}));
@@ -306,7 +298,7 @@ TEST(EditDrumsWindow, UserEditsTheMeasureAndOKInsertsIt)
         clickDrum(f.window, 1);
         shownWithGrid = shownWithGrid && onCells(f.window, true) == std::vector<int>{0};
         // Neither Escape nor a close attempt ends the window.
-        key(f.window.drumList(), Qt::Key_Escape);
+        QTest::keyClick(f.window.drumList(), Qt::Key_Escape);
         f.window.close();
         QCloseEvent closeAttempt;
         QCoreApplication::sendEvent(&f.window, &closeAttempt);

@@ -7,13 +7,13 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include "Mouse.h"
@@ -52,14 +52,6 @@ void doubleClickItem(QListWidget* list, int row)
     mouse(list->viewport(), QEvent::MouseButtonRelease, at);
     mouse(list->viewport(), QEvent::MouseButtonDblClick, at);
     mouse(list->viewport(), QEvent::MouseButtonRelease, at);
-}
-
-void key(QWidget* target, int code)
-{
-    QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier);
-    QCoreApplication::sendEvent(target, &press);
-    QKeyEvent release(QEvent::KeyRelease, code, Qt::NoModifier);
-    QCoreApplication::sendEvent(target, &release);
 }
 
 std::vector<std::string> texts(const QListWidget* list)
@@ -265,17 +257,17 @@ TEST(FileBrowser, CancelEscapeEnterAndTheCloseBox)
         EXPECT_TRUE(browser.nameBox()->text().isEmpty());
         EXPECT_EQ(browser.focusWidget(), browser.nameBox());
         browser.nameBox()->setText("typed.mid");
-        key(browser.nameBox(), Qt::Key_Escape);
-        key(browser.folderList(), Qt::Key_Escape);
+        QTest::keyClick(browser.nameBox(), Qt::Key_Escape);
+        QTest::keyClick(browser.folderList(), Qt::Key_Escape);
         EXPECT_TRUE(browser.isVisible());
-        key(browser.nameBox(), Qt::Key_Return);
+        QTest::keyClick(browser.nameBox(), Qt::Key_Return);
     });
     EXPECT_EQ(got, "typed.mid");
 
     // Enter from a list is OK too; on a focused Cancel it is Cancel.
-    got = f.browse("Save as", "*.mid", [&] { key(browser.fileList(), Qt::Key_Enter); });
+    got = f.browse("Save as", "*.mid", [&] { QTest::keyClick(browser.fileList(), Qt::Key_Enter); });
     EXPECT_EQ(got, "typed.mid");
-    got = f.browse("Save as", "*.mid", [&] { key(browser.cancelButton(), Qt::Key_Return); });
+    got = f.browse("Save as", "*.mid", [&] { QTest::keyClick(browser.cancelButton(), Qt::Key_Return); });
     EXPECT_EQ(got, "");
 
     // Closing through the window frame is Cancel.
@@ -330,7 +322,7 @@ TEST(FileBrowser, ClickingAFilePutsItsPathInTheNameBox)
         clickItem(browser.fileList(), rowOf(browser.fileList(), "a.mid"));
         EXPECT_EQ(browser.nameBox()->text(), f.songs + "/a.mid");
         // Moving the selection with the keys picks a file as well.
-        key(browser.fileList(), Qt::Key_Down);
+        QTest::keyClick(browser.fileList(), Qt::Key_Down);
         EXPECT_EQ(browser.nameBox()->text(), f.songs + "/B.MID");
         browser.okButton()->click();
     });
