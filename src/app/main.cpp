@@ -1,6 +1,6 @@
 #include "model/ProgramState.h"
 #include "perform/SystemEngine.h"
-#include "ui/FrmMain.h"
+#include "ui/MainWindow.h"
 #include "ui/QtQuestions.h"
 
 #include <QApplication>
@@ -19,13 +19,13 @@ int main(int argc, char** argv)
     qw::ProgramState state;
     std::unique_ptr<qw::MidiEngine> engine = qw::makeSystemEngine();
     qw::QtQuestions questions;
-    qw::FrmMain window(state, *engine, questions);
+    qw::MainWindow window(state, *engine, questions);
     questions.setParentWidget(&window);
 
-    window.Form_Load();
+    window.startUp();
     const QStringList args = QApplication::arguments();
     if (args.size() > 1 && !state.ending) {
-        window.openSong(QFile::encodeName(args.at(1)).toStdString());
+        window.openFile(QFile::encodeName(args.at(1)).toStdString());
     }
     if (state.ending) {
         return 0;

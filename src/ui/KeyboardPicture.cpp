@@ -142,7 +142,7 @@ void KeyboardPicture::mousePressEvent(QMouseEvent* event)
 
 void KeyboardPicture::mouseReleaseEvent(QMouseEvent* event)
 {
-    // Picture1_Click: a press and a release on the picture.
+    // A click on the picture (a press and a release inside it) says the keys are ready.
     if (pressedInside_ && rect().contains(event->position().toPoint())) {
         ctx_.shell.setStatus("Ready to play.");
     }

@@ -12,7 +12,7 @@ namespace qw {
 
 struct Context;
 
-/// Picture1: the keyboard picture that takes the playing keys, drives the pitch wheel with
+/// The keyboard picture: it takes the playing keys, drives the pitch wheel with
 /// the pointer, and shows a two-colour piano keyboard.
 class KeyboardPicture : public QWidget {
     Q_OBJECT

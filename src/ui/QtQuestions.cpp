@@ -1,6 +1,6 @@
 #include "ui/QtQuestions.h"
 
-#include "ui/FrmBrowse.h"
+#include "ui/FileBrowser.h"
 
 #include <QInputDialog>
 #include <QLineEdit>
@@ -30,8 +30,8 @@ QtQuestions::QtQuestions(QWidget* parent) : parent_(parent) {}
 QtQuestions::~QtQuestions()
 {
     // A browser without a parent window is ours; one with a parent goes with that window.
-    if (browse_ != nullptr && browse_->parent() == nullptr) {
-        delete browse_.data();
+    if (browser_ != nullptr && browser_->parent() == nullptr) {
+        delete browser_.data();
     }
 }
 
@@ -69,10 +69,10 @@ std::string QtQuestions::inputBox(const std::string& prompt, const std::string& 
 
 std::string QtQuestions::browseFile(const std::string& caption, const std::string& pattern)
 {
-    if (browse_ == nullptr) {
-        browse_ = new FrmBrowse(*this, parent_);
+    if (browser_ == nullptr) {
+        browser_ = new FileBrowser(*this, parent_);
     }
-    std::string chosen = browse_->browseFile(caption, pattern);
+    std::string chosen = browser_->browseFile(caption, pattern);
     // The browser is a window of its own: give the keyboard back to the window below it.
     if (parent_ != nullptr) {
         parent_->activateWindow();

@@ -10,7 +10,7 @@ class QWidget;
 
 namespace qw {
 
-class FrmBrowse;
+class FileBrowser;
 
 /// The modal questions as Qt dialogs: message boxes, a one-line input box and the program's
 /// file browser, which is created on first use.
@@ -32,7 +32,7 @@ public:
 
 private:
     QPointer<QWidget> parent_;
-    QPointer<FrmBrowse> browse_;
+    QPointer<FileBrowser> browser_;
 };
 
 } // namespace qw

@@ -9,7 +9,7 @@ namespace qw {
 
 class PianoRoll;
 
-/// PicRoll: shows the roll's persistent picture (without copying it) and hands the mouse to
+/// The roll view: shows the roll's persistent picture (without copying it) and hands the mouse to
 /// the roll's selection, in roll pixels whatever the scroll position.
 class RollWidget : public QWidget {
     Q_OBJECT

@@ -8,8 +8,8 @@
 #include "model/ProgramState.h"
 #include "model/Song.h"
 #include "smf/SongFile.h"
-#include "ui/FrmAbout.h"
-#include "ui/FrmBeat.h"
+#include "ui/AboutWindow.h"
+#include "ui/DrumWindow.h"
 
 #include <QDir>
 #include <QFile>
@@ -50,7 +50,7 @@ void writeBytes(const std::string& path, const QByteArray& bytes)
     f.write(bytes);
 }
 
-std::string title(const MainWindow& m) { return m.window->windowTitle().toStdString(); }
+std::string title(const MainWindowHarness& m) { return m.window->windowTitle().toStdString(); }
 
 TEST(FileMenu, SaveAsSaveAndOpenThroughTheMenu)
 {
@@ -58,7 +58,7 @@ TEST(FileMenu, SaveAsSaveAndOpenThroughTheMenu)
     ASSERT_TRUE(tmp.isValid());
     const std::string path = tmp.filePath("<b>song &amp; more.mid").toStdString();
 
-    MainWindow m;
+    MainWindowHarness m;
     m.setSong({{0, packMessage(144, 60, 100)}, {400, packMessage(144, 60, 0)}});
     m.state.patches[0] = 5;
     m.state.tempo = 80; // the bar and its label still show 50
@@ -106,7 +106,7 @@ TEST(FileMenu, SaveAfterStartUpWritesNonameIntoTheCurrentDirectory)
     const QString before = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(tmp.path()));
     {
-        MainWindow m;
+        MainWindowHarness m;
         m.action("mnufilesave")->trigger();
         EXPECT_EQ(m.status(), "File saved.");
         EXPECT_TRUE(m.questions.asked.empty());
@@ -117,7 +117,7 @@ TEST(FileMenu, SaveAfterStartUpWritesNonameIntoTheCurrentDirectory)
 
 TEST(FileMenu, CancelledOpenAndSaveAsChangeNothingButOpenRedraws)
 {
-    MainWindow m;
+    MainWindowHarness m;
     m.setSong({{0, packMessage(144, 60, 100)}, {400, packMessage(144, 60, 0)}});
     m.clickRoll(3);
     ASSERT_TRUE(m.state.selShown);
@@ -140,7 +140,7 @@ TEST(FileMenu, FailedSavesSayWhyAndLeaveSongTitleAndFiles)
     ASSERT_TRUE(tmp.isValid());
     const std::string missingDir = tmp.filePath("gone/song.mid").toStdString();
 
-    MainWindow m;
+    MainWindowHarness m;
     m.setSong({{0, packMessage(144, 60, 100)}, {400, packMessage(144, 60, 0)}});
     m.window->setStatus("unchanged");
 
@@ -173,7 +173,7 @@ TEST(FileMenu, AnOpenThatCannotBeReadKeepsTheOldNameSoSaveCannotOverwriteIt)
     const QByteArray junk("MThd\0\0\0\6\0\0\0\1\0\x60MTrk\0\0\1\0\x90", 23); // a track cut short
     writeBytes(bad, junk);
 
-    MainWindow m;
+    MainWindowHarness m;
     m.setSong({{0, packMessage(144, 60, 100)}, {400, packMessage(144, 60, 0)}});
     m.questions.browseAnswers = {good, bad};
     m.action("mnufilesaveas")->trigger();
@@ -192,18 +192,18 @@ TEST(FileMenu, AnOpenThatCannotBeReadKeepsTheOldNameSoSaveCannotOverwriteIt)
 
 TEST(HelpMenu, AboutShowsTheWindowModallyUntilOk)
 {
-    MainWindow m;
+    MainWindowHarness m;
     bool shown = false;
     QTimer::singleShot(0, [&] {
-        auto* about = m.window->findChild<FrmAbout*>();
+        auto* about = m.window->findChild<AboutWindow*>();
         shown = about != nullptr && about->isVisible() && about->isModal();
         if (about != nullptr) {
-            about->cmdOK()->click();
+            about->okButton()->click();
         }
     });
     m.action("mnuhelpabout")->trigger();
     EXPECT_TRUE(shown);
-    EXPECT_FALSE(m.window->findChild<FrmAbout*>()->isVisible());
+    EXPECT_FALSE(m.window->findChild<AboutWindow*>()->isVisible());
 }
 
 // A drum measure made in the drum window, a take recorded over it on track 1,
@@ -213,23 +213,23 @@ TEST(WholeSong, DrumsThenATakeThenSaveAndOpenGiveTheSameSong)
     QTemporaryDir tmp;
     ASSERT_TRUE(tmp.isValid());
     const std::string path = tmp.filePath("whole.mid").toStdString();
-    MainWindow m;
+    MainWindowHarness m;
 
     // Drums: a bass drum on every beat and a snare on beats 2 and 4, one accent.
     m.clickTrack(9);
     m.clickRoll(5);
     QTimer::singleShot(0, [&] {
-        FrmBeat* beat = m.window->findChild<FrmBeat*>();
+        DrumWindow* beat = m.window->findChild<DrumWindow*>();
         ASSERT_NE(beat, nullptr);
         for (int step : {0, 8, 16, 24}) {
-            click(beat->lblBeat(step), QPointF(3, 3));
+            click(beat->beatCell(step), QPointF(3, 3));
         }
-        beat->lstDrum()->setCurrentRow(38 - 35);
+        beat->drumList()->setCurrentRow(38 - 35);
         for (int step : {8, 24}) {
-            click(beat->lblBeat(step), QPointF(3, 3));
+            click(beat->beatCell(step), QPointF(3, 3));
         }
-        click(beat->lblAccent(0), QPointF(3, 3));
-        beat->cmdOK()->click();
+        click(beat->accentCell(0), QPointF(3, 3));
+        beat->okButton()->click();
     });
     m.action("mnumidieditdrums")->trigger();
     EXPECT_EQ(m.status(), "Inserted new drum pattern.");

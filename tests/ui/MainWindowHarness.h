@@ -6,7 +6,7 @@
 #include "model/PackedMsg.h"
 #include "model/ProgramState.h"
 #include "support/Fakes.h"
-#include "ui/FrmMain.h"
+#include "ui/MainWindow.h"
 
 #include "Mouse.h"
 
@@ -62,20 +62,20 @@ inline void press(Key k, bool autoRepeat = false) { sendKey(QEvent::KeyPress, k,
 inline void release(Key k, bool autoRepeat = false) { sendKey(QEvent::KeyRelease, k, autoRepeat); }
 
 /// The main window around the fakes, before and after start-up.
-struct MainWindow {
+struct MainWindowHarness {
     ProgramState state;
     FakeEngine engine;
     ScriptedQuestions questions;
-    std::unique_ptr<FrmMain> window;
+    std::unique_ptr<MainWindow> window;
 
-    explicit MainWindow(bool load = true)
+    explicit MainWindowHarness(bool load = true)
     {
-        window = std::make_unique<FrmMain>(state, engine, questions);
+        window = std::make_unique<MainWindow>(state, engine, questions);
         if (load) {
             startUp();
         }
     }
-    ~MainWindow()
+    ~MainWindowHarness()
     {
         window.reset();
         settle();
@@ -83,7 +83,7 @@ struct MainWindow {
 
     void startUp()
     {
-        window->Form_Load();
+        window->startUp();
         window->activateWindow();
         settle();
     }

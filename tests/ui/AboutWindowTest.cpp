@@ -1,4 +1,4 @@
-#include "ui/FrmAbout.h"
+#include "ui/AboutWindow.h"
 
 #include "model/ProgramState.h"
 #include "perform/Keyboard.h"
@@ -6,11 +6,10 @@
 #include "ui/FitLabel.h"
 #include "ui/KeyLayoutPicture.h"
 
-#include <QCoreApplication>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -20,14 +19,6 @@
 
 namespace qw {
 namespace {
-
-void key(QWidget* target, int code)
-{
-    QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier);
-    QCoreApplication::sendEvent(target, &press);
-    QKeyEvent release(QEvent::KeyRelease, code, Qt::NoModifier);
-    QCoreApplication::sendEvent(target, &release);
-}
 
 bool isRed(QRgb c) { return qRed(c) > 150 && qGreen(c) < 100 && qBlue(c) < 100; }
 
@@ -58,10 +49,10 @@ const std::vector<std::string> kWhiteLabels = {"z", "x", "c", "v", "b", "n", "m"
 // The black key of note 80 is played by Backspace, which has no character to show.
 const std::vector<std::string> kBlackLabels = {"s", "d", "g", "h", "j", "2", "3", "5", "6", "7", "9", "0", "=", ""};
 
-TEST(FrmAbout, WindowLayoutAndTexts)
+TEST(AboutWindow, WindowLayoutAndTexts)
 {
     ProgramState state;
-    FrmAbout about(state);
+    AboutWindow about(state);
     EXPECT_EQ(about.windowTitle(), "qwertone");
     EXPECT_EQ(about.minimumSize(), QSize(476, 380));
     EXPECT_EQ(about.maximumSize(), QSize(476, 380));
@@ -109,36 +100,36 @@ TEST(FrmAbout, WindowLayoutAndTexts)
     EXPECT_FALSE(about.label(1)->font().bold());
     EXPECT_GT(about.label(1)->font().pointSizeF(), about.label(2)->font().pointSizeF());
 
-    EXPECT_EQ(about.image1()->geometry(), QRect(8, 8, 64, 64));
-    EXPECT_EQ(about.image1()->pixmap().toImage(), appIconPixmap(64).toImage());
-    EXPECT_EQ(about.image2()->geometry(), QRect(56, 96, 364, 71));
-    EXPECT_EQ(about.line(1)->geometry(), QRect(128, 63, 217, 3));
-    EXPECT_EQ(about.line(2)->geometry(), QRect(8, 208, 457, 1));
-    EXPECT_EQ(about.line(3)->geometry(), QRect(8, 344, 457, 1));
-    EXPECT_EQ(about.cmdOK()->text(), "OK");
-    EXPECT_EQ(about.cmdOK()->geometry(), QRect(432, 352, 41, 25));
+    EXPECT_EQ(about.iconImage()->geometry(), QRect(8, 8, 64, 64));
+    EXPECT_EQ(about.iconImage()->pixmap().toImage(), appIconPixmap(64).toImage());
+    EXPECT_EQ(about.layoutImage()->geometry(), QRect(56, 96, 364, 71));
+    EXPECT_EQ(about.rule(1)->geometry(), QRect(128, 63, 217, 3));
+    EXPECT_EQ(about.rule(2)->geometry(), QRect(8, 208, 457, 1));
+    EXPECT_EQ(about.rule(3)->geometry(), QRect(8, 344, 457, 1));
+    EXPECT_EQ(about.okButton()->text(), "OK");
+    EXPECT_EQ(about.okButton()->geometry(), QRect(432, 352, 41, 25));
 }
 
-TEST(FrmAbout, OnlyOkEndsItAndItShowsTheSameEachTime)
+TEST(AboutWindow, OnlyOkEndsItAndItShowsTheSameEachTime)
 {
     ProgramState state;
-    FrmAbout about(state);
+    AboutWindow about(state);
     // The key map is filled at start-up, after the window may have been made.
     fillKeyMap(state);
 
     std::vector<QImage> shown;
     for (int round = 0; round < 2; ++round) {
         QTimer::singleShot(0, &about, [&] {
-            key(&about, Qt::Key_Escape);
-            key(about.cmdOK(), Qt::Key_Escape);
+            QTest::keyClick(&about, Qt::Key_Escape);
+            QTest::keyClick(about.okButton(), Qt::Key_Escape);
             about.close();
             EXPECT_TRUE(about.isVisible());
             // Whether OK shows the focus depends on the window system's activation, which
             // the offscreen platform gives only to the first showing.
             QImage image = about.grab().toImage();
-            QPainter(&image).fillRect(about.cmdOK()->geometry(), Qt::magenta);
+            QPainter(&image).fillRect(about.okButton()->geometry(), Qt::magenta);
             shown.push_back(image);
-            about.cmdOK()->click();
+            about.okButton()->click();
             if (about.isVisible()) {
                 ADD_FAILURE() << "OK left the window shown";
                 about.hide();
@@ -149,7 +140,7 @@ TEST(FrmAbout, OnlyOkEndsItAndItShowsTheSameEachTime)
     }
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[0], shown[1]);
-    EXPECT_EQ(about.image2()->pixmap().toImage(), keyLayoutPicture(state.keyMap));
+    EXPECT_EQ(about.layoutImage()->pixmap().toImage(), keyLayoutPicture(state.keyMap));
 
     // Hidden, it no longer refuses to close (the program ending).
     EXPECT_TRUE(about.close());

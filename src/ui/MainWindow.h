@@ -26,15 +26,18 @@ namespace qw {
 struct ProgramState;
 class MidiEngine;
 class Questions;
-class FrmAbout;
-class FrmBeat;
+class AboutWindow;
+class DrumWindow;
 class KeyboardPicture;
 class RollWidget;
 
 /// The main window: Record and Stop, the keyboard picture, the patch list, the tempo, volume
 /// and octave bars, the track selector, the piano roll with its scroll bar, the status line
 /// and the menus. It is also what the program's logic shows things through (Shell).
-class FrmMain final : public QMainWindow, public Shell {
+///
+/// MainWindow.cpp holds start-up, closing and the controls' slots; MainWindowControls.cpp
+/// builds the controls, MainWindowMenus.cpp the menus, and MainWindowShell.cpp answers Shell.
+class MainWindow final : public QMainWindow, public Shell {
     Q_OBJECT
 
 public:
@@ -42,26 +45,24 @@ public:
     static constexpr int kInnerWidth = 474;
     static constexpr int kInnerHeight = 297;
 
-    FrmMain(ProgramState& state, MidiEngine& engine, Questions& questions, QWidget* parent = nullptr);
-    ~FrmMain() override;
+    MainWindow(ProgramState& state, MidiEngine& engine, Questions& questions, QWidget* parent = nullptr);
+    ~MainWindow() override;
 
-    FrmMain(const FrmMain&) = delete;
-    FrmMain& operator=(const FrmMain&) = delete;
+    MainWindow(const MainWindow&) = delete;
+    MainWindow& operator=(const MainWindow&) = delete;
 
     /// Start-up: the program's settings, the engine, the patch list and the key map, then the
     /// window is shown with the keyboard focus on the keyboard picture.
-    void Form_Load();
-    /// Closing the window and File > Exit: stop, close the engine, end the program.
-    void Form_Unload();
+    void startUp();
     /// Opens a song as File > Open does with a chosen file (the file named at start-up).
-    void openSong(const std::string& path);
+    void openFile(const std::string& path);
 
     Context& context() { return ctx_; }
     PianoRoll& roll() { return roll_; }
 
     using QMainWindow::setEnabled;
 
-    // Shell
+    // Shell, in MainWindowShell.cpp
     void setStatus(const std::string& text) override;
     void setCaption(const std::string& text) override;
     void setEnabled(Control control, bool enabled) override;
@@ -86,25 +87,32 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+private slots:
+    /// Makes track `index` the current one: its patch in the list, its events on the roll.
+    void chooseTrack(int index);
+    /// Chooses the patch of list row `row` for the current track.
+    void choosePatchRow(int row);
+    /// The value bars: each sets its value from the thumb's position and shows it.
+    void changeTempo();
+    void changeVelocity();
+    void changeOctave();
+    /// Places the roll at the scroll bar's value.
+    void scrollRoll(int value);
+    void togglePitchWheel();
+    /// Shows the About window modally.
+    void showAbout();
+
 private:
     void buildControls();
     void buildMenus();
     QAction* addItem(QMenu* menu, const char* name, const char* caption, std::function<void()> command);
+    /// Lists the engine's outputs in Midi > Output with the current one checked.
     void rebuildOutputMenu();
+    /// Switches the engine to output `index`; says so when it cannot be opened.
     void chooseOutput(int index);
-
-    void OptTrack_Click(int index);
-    void LstInst_Click(int row);
-    void VScTempo_Change();
-    void VScVol_Change();
-    void VScOctave_Change();
-    void HScRoll_Change(int value);
-    void mnumidiPitchWheel_Click();
-    void mnuhelpabout_Click();
-
     /// Moves the roll inside its clipping parent and repaints at once.
     void placeRoll(int left);
-    FrmBeat& drumWindow();
+    DrumWindow& drumWindow();
 
     ProgramState& state_;
     MidiEngine& engine_;
@@ -112,34 +120,34 @@ private:
     PianoRoll roll_;
     Context ctx_;
 
-    QPushButton* cmdRecord_ = nullptr;
-    QPushButton* cmdStop_ = nullptr;
-    QListWidget* lstInst_ = nullptr;
-    int instRowAtPress_ = -1; ///< the patch list's row when the mouse was last pressed on it
-    QLabel* lblTempo_ = nullptr;
-    QScrollBar* vscTempo_ = nullptr;
-    KeyboardPicture* picture1_ = nullptr;
-    QLabel* lblVol_ = nullptr;
-    QScrollBar* vscVol_ = nullptr;
-    QLabel* lblOctave_ = nullptr;
-    QScrollBar* vscOctave_ = nullptr;
-    QGroupBox* frame1_ = nullptr;
-    std::array<QRadioButton*, 16> optTrack_{};
+    QPushButton* recordButton_ = nullptr;
+    QPushButton* stopButton_ = nullptr;
+    QListWidget* patchList_ = nullptr;
+    int patchRowAtPress_ = -1; ///< the patch list's row when the mouse was last pressed on it
+    QLabel* tempoLabel_ = nullptr;
+    QScrollBar* tempoBar_ = nullptr;
+    KeyboardPicture* keyboard_ = nullptr;
+    QLabel* velocityLabel_ = nullptr;
+    QScrollBar* velocityBar_ = nullptr;
+    QLabel* octaveLabel_ = nullptr;
+    QScrollBar* octaveBar_ = nullptr;
+    QGroupBox* trackFrame_ = nullptr;
+    std::array<QRadioButton*, 16> trackButtons_{};
     QWidget* rollClip_ = nullptr;
-    RollWidget* picRoll_ = nullptr;
-    QScrollBar* hscRoll_ = nullptr;
-    QLabel* lblStatus_ = nullptr;
+    RollWidget* rollView_ = nullptr;
+    QScrollBar* rollBar_ = nullptr;
+    QLabel* statusLine_ = nullptr;
 
-    QAction* mnueditcut_ = nullptr;
-    QAction* mnueditcopy_ = nullptr;
-    QAction* mnueditpaste_ = nullptr;
-    QMenu* mnueditpastespecial_ = nullptr;
-    QAction* mnumidiPitchWheel_ = nullptr;
-    QMenu* mnumidioutput_ = nullptr;
-    QAction* mnumidieditdrums_ = nullptr;
+    QAction* cutItem_ = nullptr;
+    QAction* copyItem_ = nullptr;
+    QAction* pasteItem_ = nullptr;
+    QMenu* pasteSpecialMenu_ = nullptr;
+    QAction* pitchWheelItem_ = nullptr;
+    QMenu* outputMenu_ = nullptr;
+    QAction* editDrumsItem_ = nullptr;
 
-    QPointer<FrmBeat> frmBeat_;
-    QPointer<FrmAbout> frmAbout_;
+    QPointer<DrumWindow> drumWindow_;
+    QPointer<AboutWindow> aboutWindow_;
 };
 
 } // namespace qw

@@ -1,4 +1,4 @@
-#include "ui/FrmAbout.h"
+#include "ui/AboutWindow.h"
 
 #include "model/ProgramState.h"
 #include "ui/AppIcon.h"
@@ -42,7 +42,7 @@ QWidget* makeRule(QWidget* parent, int left, int right, int y, int thickness)
 
 } // namespace
 
-FrmAbout::FrmAbout(const ProgramState& state, QWidget* parent)
+AboutWindow::AboutWindow(const ProgramState& state, QWidget* parent)
     : ModalWindow(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), state_(state)
 {
     setWindowTitle(QStringLiteral("qwertone"));
@@ -51,10 +51,10 @@ FrmAbout::FrmAbout(const ProgramState& state, QWidget* parent)
     setFixedSize(px(7140), px(5700));
     setFont(sansFont(false));
 
-    image1_ = new QLabel(this);
-    image1_->setGeometry(twipsRect(120, 120, 960, 960));
-    image1_->setScaledContents(true);
-    image1_->setPixmap(appIconPixmap(image1_->width()));
+    iconImage_ = new QLabel(this);
+    iconImage_->setGeometry(twipsRect(120, 120, 960, 960));
+    iconImage_->setScaledContents(true);
+    iconImage_->setPixmap(appIconPixmap(iconImage_->width()));
 
     struct Text {
         int number;
@@ -103,36 +103,34 @@ FrmAbout::FrmAbout(const ProgramState& state, QWidget* parent)
     fitLabelsText({labels_[1], labels_[2], labels_[3], labels_[4], labels_[5], labels_[6], labels_[7], labels_[8]},
                   kTextPoints);
 
-    image2_ = new QLabel(this);
-    image2_->setGeometry(twipsRect(840, 1440, 5460, 1065));
-    drawLayout();
+    layoutImage_ = new QLabel(this);
+    layoutImage_->setGeometry(twipsRect(840, 1440, 5460, 1065));
+    drawKeyLayout();
 
-    lines_[0] = makeRule(this, 1920, 5160, 960, 3);
-    lines_[1] = makeRule(this, 120, 6960, 3120, 1);
-    lines_[2] = makeRule(this, 120, 6960, 5160, 1);
+    rules_[0] = makeRule(this, 1920, 5160, 960, 3);
+    rules_[1] = makeRule(this, 120, 6960, 3120, 1);
+    rules_[2] = makeRule(this, 120, 6960, 5160, 1);
 
-    cmdOK_ = new QPushButton(QStringLiteral("OK"), this);
-    cmdOK_->setGeometry(twipsRect(6480, 5280, 615, 375));
-    cmdOK_->setAutoDefault(true);
-    connect(cmdOK_, &QPushButton::clicked, this, [this] { CmdOK_Click(); });
+    okButton_ = new QPushButton(QStringLiteral("OK"), this);
+    okButton_->setGeometry(twipsRect(6480, 5280, 615, 375));
+    okButton_->setAutoDefault(true);
+    connect(okButton_, &QPushButton::clicked, this, &QWidget::hide);
 }
 
-QLabel* FrmAbout::label(int number) const { return labels_[number - 1]; }
+QLabel* AboutWindow::label(int number) const { return labels_[number - 1]; }
 
-QWidget* FrmAbout::line(int number) const { return lines_[number - 1]; }
+QWidget* AboutWindow::rule(int number) const { return rules_[number - 1]; }
 
-void FrmAbout::drawLayout() { image2_->setPixmap(QPixmap::fromImage(keyLayoutPicture(state_.keyMap))); }
+void AboutWindow::drawKeyLayout() { layoutImage_->setPixmap(QPixmap::fromImage(keyLayoutPicture(state_.keyMap))); }
 
-void FrmAbout::runModal()
+void AboutWindow::runModal()
 {
     // The key map is filled at start-up, possibly after this window was made.
-    drawLayout();
-    runModalLoop(cmdOK_);
+    drawKeyLayout();
+    runModalLoop(okButton_);
 }
 
-void FrmAbout::CmdOK_Click() { hide(); }
-
-void FrmAbout::closeEvent(QCloseEvent* event)
+void AboutWindow::closeEvent(QCloseEvent* event)
 {
     // The window has no close box; a close request while it is shown is refused.
     // A hidden window, or the program ending, must not hold up the application's quit.

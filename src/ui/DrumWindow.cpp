@@ -1,4 +1,4 @@
-#include "ui/FrmBeat.h"
+#include "ui/DrumWindow.h"
 
 #include "drums/DrumPattern.h"
 #include "model/ProgramState.h"
@@ -127,7 +127,7 @@ QLabel* makeCell(QWidget* parent, int left, int top)
 
 } // namespace
 
-FrmBeat::FrmBeat(ProgramState& state, MidiEngine& engine, QWidget* parent)
+DrumWindow::DrumWindow(ProgramState& state, MidiEngine& engine, QWidget* parent)
     : ModalWindow(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint), state_(state), engine_(engine)
 {
     setWindowTitle("Drum Pattern");
@@ -139,107 +139,107 @@ FrmBeat::FrmBeat(ProgramState& state, MidiEngine& engine, QWidget* parent)
     small.setPixelSize(11);
     setFont(small);
 
-    lstDrum_ = new DrumList(this, [this](int drum) { playDrum(drum); });
-    lstDrum_->setGeometry(twipsRect(0, 0, 1935, 1035));
-    lstDrum_->setSelectionMode(QAbstractItemView::SingleSelection);
-    lstDrum_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    drumList_ = new DrumList(this, [this](int drum) { playDrum(drum); });
+    drumList_->setGeometry(twipsRect(0, 0, 1935, 1035));
+    drumList_->setSelectionMode(QAbstractItemView::SingleSelection);
+    drumList_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
-    label1_ = new QLabel("Accent:", this);
-    label1_->setGeometry(twipsRect(2040, 120, 615, 255));
-    label2_ = new QLabel("Beat:", this);
-    label2_->setGeometry(twipsRect(2040, 480, 495, 255));
+    accentLabel_ = new QLabel("Accent:", this);
+    accentLabel_->setGeometry(twipsRect(2040, 120, 615, 255));
+    beatLabel_ = new QLabel("Beat:", this);
+    beatLabel_->setGeometry(twipsRect(2040, 480, 495, 255));
 
-    fraBeat_ = new QGroupBox("   0        4         8        12      16       20       24      28         ", this);
-    fraBeat_->setGeometry(twipsRect(2640, 0, 4335, 735));
-    fraBeat_->setFont(rulerFont(font()));
+    stepFrame_ = new QGroupBox("   0        4         8        12      16       20       24      28         ", this);
+    stepFrame_->setGeometry(twipsRect(2640, 0, 4335, 735));
+    stepFrame_->setFont(rulerFont(font()));
     for (int i = 0; i < kDrumSteps; ++i) {
-        lblAccent_[i] = makeCell(fraBeat_, 240 + 120 * i, 240);
-        lblBeat_[i] = makeCell(fraBeat_, 240 + 120 * i, 480);
-        lblAccent_[i]->installEventFilter(this);
-        lblBeat_[i]->installEventFilter(this);
+        accentCells_[i] = makeCell(stepFrame_, 240 + 120 * i, 240);
+        beatCells_[i] = makeCell(stepFrame_, 240 + 120 * i, 480);
+        accentCells_[i]->installEventFilter(this);
+        beatCells_[i]->installEventFilter(this);
     }
 
-    opt44_ = new QRadioButton("4/4", this);
-    opt44_->setGeometry(twipsRect(2040, 840, 615, 255));
-    opt44_->setChecked(true);
-    opt34_ = new QRadioButton("3/4", this);
-    opt34_->setGeometry(twipsRect(2760, 840, 735, 255));
-    cmdClear_ = new QPushButton("Clear", this);
-    cmdClear_->setGeometry(twipsRect(4200, 840, 735, 255));
-    cmdClearall_ = new QPushButton("Clear All", this);
-    cmdClearall_->setGeometry(twipsRect(5280, 840, 735, 255));
-    cmdOK_ = new QPushButton("OK", this);
-    cmdOK_->setGeometry(twipsRect(6360, 840, 615, 255));
+    fourFourOption_ = new QRadioButton("4/4", this);
+    fourFourOption_->setGeometry(twipsRect(2040, 840, 615, 255));
+    fourFourOption_->setChecked(true);
+    threeFourOption_ = new QRadioButton("3/4", this);
+    threeFourOption_->setGeometry(twipsRect(2760, 840, 735, 255));
+    clearButton_ = new QPushButton("Clear", this);
+    clearButton_->setGeometry(twipsRect(4200, 840, 735, 255));
+    clearAllButton_ = new QPushButton("Clear All", this);
+    clearAllButton_->setGeometry(twipsRect(5280, 840, 735, 255));
+    okButton_ = new QPushButton("OK", this);
+    okButton_->setGeometry(twipsRect(6360, 840, 615, 255));
 
-    connect(opt34_, &QRadioButton::toggled, this, [this](bool on) {
+    connect(threeFourOption_, &QRadioButton::toggled, this, [this](bool on) {
         if (on) {
-            Opt34_Click();
+            chooseThreeFour();
         }
     });
-    connect(opt44_, &QRadioButton::toggled, this, [this](bool on) {
+    connect(fourFourOption_, &QRadioButton::toggled, this, [this](bool on) {
         if (on) {
-            Opt44_Click();
+            chooseFourFour();
         }
     });
-    connect(cmdClear_, &QPushButton::clicked, this, [this] { CmdClear_Click(); });
-    connect(cmdClearall_, &QPushButton::clicked, this, [this] { CmdClearall_Click(); });
-    connect(cmdOK_, &QPushButton::clicked, this, [this] { CmdOK_Click(); });
+    connect(clearButton_, &QPushButton::clicked, this, &DrumWindow::clearDrum);
+    connect(clearAllButton_, &QPushButton::clicked, this, &DrumWindow::clearAllDrums);
+    connect(okButton_, &QPushButton::clicked, this, &QWidget::hide);
 
-    connect(lstDrum_, &QListWidget::currentRowChanged, this, [this] { LstDrum_Click(); });
+    connect(drumList_, &QListWidget::currentRowChanged, this, &DrumWindow::showGrid);
     // The list always has one drum selected, as the beat row always shows one.
-    connect(lstDrum_, &QListWidget::itemSelectionChanged, this, [this] {
-        if (lstDrum_->selectedItems().isEmpty() && lstDrum_->currentItem() != nullptr) {
-            lstDrum_->currentItem()->setSelected(true);
+    connect(drumList_, &QListWidget::itemSelectionChanged, this, [this] {
+        if (drumList_->selectedItems().isEmpty() && drumList_->currentItem() != nullptr) {
+            drumList_->currentItem()->setSelected(true);
         }
     });
 
     for (const std::string& name : kDrumNames) {
-        lstDrum_->addItem(QString::fromStdString(name));
+        drumList_->addItem(QString::fromStdString(name));
     }
-    lstDrum_->setCurrentRow(0);
+    drumList_->setCurrentRow(0);
 
     // Normally the window starts in 4/4; a 3/4 song read before the window's
     // first use must show 3/4 here too.
     if (state_.stepsPerMeasure == kShownIn34) {
-        opt34_->setChecked(true);
+        threeFourOption_->setChecked(true);
     }
 }
 
-bool FrmBeat::cellIsOn(const QLabel* cell) { return cell->palette().color(QPalette::Window) != toQColor(kWhite); }
+bool DrumWindow::cellIsOn(const QLabel* cell) { return cell->palette().color(QPalette::Window) != toQColor(kWhite); }
 
-int FrmBeat::selectedDrum() const
+int DrumWindow::selectedDrum() const
 {
-    const int row = lstDrum_->currentRow();
+    const int row = drumList_->currentRow();
     return row >= 0 && row < kDrumCount ? row : 0;
 }
 
-void FrmBeat::showsettings()
+void DrumWindow::showGrid()
 {
     const int drum = selectedDrum();
     for (int i = 0; i < kDrumSteps; ++i) {
-        paintCell(lblAccent_[i], state_.accents[i] == 1);
-        paintCell(lblBeat_[i], state_.drumGrid[i][drum] == 1);
+        paintCell(accentCells_[i], state_.accents[i] == 1);
+        paintCell(beatCells_[i], state_.drumGrid[i][drum] == 1);
     }
 }
 
-void FrmBeat::runModal() { runModalLoop(); }
+void DrumWindow::runModal() { runModalLoop(); }
 
-void FrmBeat::syncMeter()
+void DrumWindow::syncMeter()
 {
-    QRadioButton* option = state_.stepsPerMeasure == kShownIn34 ? opt34_ : opt44_;
+    QRadioButton* option = state_.stepsPerMeasure == kShownIn34 ? threeFourOption_ : fourFourOption_;
     if (option->isChecked()) {
         // Already selected: no toggle comes, but its effects still apply.
-        if (option == opt34_) {
-            Opt34_Click();
+        if (option == threeFourOption_) {
+            chooseThreeFour();
         } else {
-            Opt44_Click();
+            chooseFourFour();
         }
     } else {
         option->setChecked(true);
     }
 }
 
-bool FrmBeat::eventFilter(QObject* watched, QEvent* event)
+bool DrumWindow::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
     if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick) {
@@ -250,19 +250,19 @@ bool FrmBeat::eventFilter(QObject* watched, QEvent* event)
         return QWidget::eventFilter(watched, event);
     }
     for (int i = 0; i < kDrumSteps; ++i) {
-        if (watched == lblBeat_[i]) {
-            LblBeat_Click(i);
+        if (watched == beatCells_[i]) {
+            toggleBeat(i);
             return true;
         }
-        if (watched == lblAccent_[i]) {
-            LblAccent_Click(i);
+        if (watched == accentCells_[i]) {
+            toggleAccent(i);
             return true;
         }
     }
     return QWidget::eventFilter(watched, event);
 }
 
-void FrmBeat::closeEvent(QCloseEvent* event)
+void DrumWindow::closeEvent(QCloseEvent* event)
 {
     // While shown, only OK ends the window. A hidden window, or the program
     // ending, must not hold up the application's quit.
@@ -273,61 +273,57 @@ void FrmBeat::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
-void FrmBeat::LstDrum_Click() { showsettings(); }
-
-void FrmBeat::LblBeat_Click(int index)
+void DrumWindow::toggleBeat(int index)
 {
     const int drum = selectedDrum();
-    const bool on = !cellIsOn(lblBeat_[index]);
+    const bool on = !cellIsOn(beatCells_[index]);
     state_.drumGrid[index][drum] = on ? 1 : 0;
-    paintCell(lblBeat_[index], on);
+    paintCell(beatCells_[index], on);
 }
 
-void FrmBeat::LblAccent_Click(int index)
+void DrumWindow::toggleAccent(int index)
 {
-    const bool on = !cellIsOn(lblAccent_[index]);
+    const bool on = !cellIsOn(accentCells_[index]);
     state_.accents[index] = on ? 1 : 0;
-    paintCell(lblAccent_[index], on);
+    paintCell(accentCells_[index], on);
 }
 
-void FrmBeat::Opt34_Click()
+void DrumWindow::chooseThreeFour()
 {
     state_.stepsPerMeasure = kShownIn34;
     showLastSteps(false);
 }
 
-void FrmBeat::Opt44_Click()
+void DrumWindow::chooseFourFour()
 {
     state_.stepsPerMeasure = kDrumSteps;
     showLastSteps(true);
 }
 
-void FrmBeat::showLastSteps(bool shown)
+void DrumWindow::showLastSteps(bool shown)
 {
     for (int i = kShownIn34; i < kDrumSteps; ++i) {
-        lblAccent_[i]->setVisible(shown);
-        lblBeat_[i]->setVisible(shown);
+        accentCells_[i]->setVisible(shown);
+        beatCells_[i]->setVisible(shown);
     }
 }
 
-void FrmBeat::CmdClear_Click()
+void DrumWindow::clearDrum()
 {
     const int drum = selectedDrum();
     for (int i = 0; i < kDrumSteps; ++i) {
         state_.drumGrid[i][drum] = 0;
     }
-    showsettings();
+    showGrid();
 }
 
-void FrmBeat::CmdClearall_Click()
+void DrumWindow::clearAllDrums()
 {
     clearDrumGrid(state_);
-    showsettings();
+    showGrid();
 }
 
-void FrmBeat::CmdOK_Click() { hide(); }
-
-void FrmBeat::playDrum(int drum)
+void DrumWindow::playDrum(int drum)
 {
     const auto note = static_cast<int16_t>(kFirstDrumNote + drum);
     engine_.cmdMidi(kDrumStatus, note, kAuditionVelocity);

@@ -1,4 +1,4 @@
-#include "ui/FrmBeat.h"
+#include "ui/DrumWindow.h"
 
 #include "commands/EditDrums.h"
 #include "drums/DrumPattern.h"
@@ -9,12 +9,12 @@
 #include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QGroupBox>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <QTimer>
 
 #include "Mouse.h"
@@ -32,19 +32,11 @@ using test::Fixture;
 using test::mouse;
 using test::Sent;
 
-void clickDrum(FrmBeat& frm, int row)
+void clickDrum(DrumWindow& window, int row)
 {
-    QListWidget* list = frm.lstDrum();
+    QListWidget* list = window.drumList();
     list->scrollToItem(list->item(row));
     click(list->viewport(), list->visualItemRect(list->item(row)).center());
-}
-
-void key(QWidget* target, int code)
-{
-    QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier);
-    QCoreApplication::sendEvent(target, &press);
-    QKeyEvent release(QEvent::KeyRelease, code, Qt::NoModifier);
-    QCoreApplication::sendEvent(target, &release);
 }
 
 bool waitFor(const std::function<bool()>& done, int ms = 3000)
@@ -58,11 +50,11 @@ bool waitFor(const std::function<bool()>& done, int ms = 3000)
 }
 
 // Which cells of a row show "on".
-std::vector<int> onCells(FrmBeat& frm, bool beatRow)
+std::vector<int> onCells(DrumWindow& window, bool beatRow)
 {
     std::vector<int> on;
     for (int i = 0; i < 32; ++i) {
-        if (FrmBeat::cellIsOn(beatRow ? frm.lblBeat(i) : frm.lblAccent(i))) {
+        if (DrumWindow::cellIsOn(beatRow ? window.beatCell(i) : window.accentCell(i))) {
             on.push_back(i);
         }
     }
@@ -70,188 +62,189 @@ std::vector<int> onCells(FrmBeat& frm, bool beatRow)
 }
 
 struct BeatFixture : Fixture {
-    FrmBeat frm{state, engine};
-    BeatFixture() { frm.show(); }
+    DrumWindow window{state, engine};
+    BeatFixture() { window.show(); }
 };
 
-TEST(FrmBeat, WindowLayoutAndStartState)
+TEST(DrumWindow, WindowLayoutAndStartState)
 {
     BeatFixture f;
-    FrmBeat& frm = f.frm;
-    EXPECT_EQ(frm.windowTitle(), "Drum Pattern");
-    const Qt::WindowFlags flags = frm.windowFlags();
+    DrumWindow& window = f.window;
+    EXPECT_EQ(window.windowTitle(), "Drum Pattern");
+    const Qt::WindowFlags flags = window.windowFlags();
     EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Tool);
     EXPECT_TRUE(flags & Qt::CustomizeWindowHint);
     EXPECT_FALSE(flags & (Qt::WindowCloseButtonHint | Qt::WindowMinMaxButtonsHint | Qt::WindowSystemMenuHint));
-    EXPECT_EQ(frm.size(), QSize(472, 75));
-    EXPECT_EQ(frm.windowModality(), Qt::ApplicationModal);
+    EXPECT_EQ(window.size(), QSize(472, 75));
+    EXPECT_EQ(window.windowModality(), Qt::ApplicationModal);
 
-    ASSERT_EQ(frm.lstDrum()->count(), 47);
+    ASSERT_EQ(window.drumList()->count(), 47);
     for (int d = 0; d < 47; ++d) {
-        EXPECT_EQ(frm.lstDrum()->item(d)->text().toStdString(), kDrumNames[d]);
+        EXPECT_EQ(window.drumList()->item(d)->text().toStdString(), kDrumNames[d]);
     }
-    EXPECT_EQ(frm.lstDrum()->currentRow(), 0);
-    EXPECT_TRUE(frm.lstDrum()->item(0)->isSelected());
-    EXPECT_EQ(frm.label1()->text(), "Accent:");
-    EXPECT_EQ(frm.label2()->text(), "Beat:");
-    EXPECT_EQ(frm.fraBeat()->title(), "   0        4         8        12      16       20       24      28         ");
-    EXPECT_EQ(frm.fraBeat()->geometry(), QRect(176, 0, 289, 49));
+    EXPECT_EQ(window.drumList()->currentRow(), 0);
+    EXPECT_TRUE(window.drumList()->item(0)->isSelected());
+    EXPECT_EQ(window.accentLabel()->text(), "Accent:");
+    EXPECT_EQ(window.beatLabel()->text(), "Beat:");
+    EXPECT_EQ(window.stepFrame()->title(),
+              "   0        4         8        12      16       20       24      28         ");
+    EXPECT_EQ(window.stepFrame()->geometry(), QRect(176, 0, 289, 49));
     // 9 px squares at 8 px pitch: neighbours share a border line.
-    EXPECT_EQ(frm.lblAccent(0)->geometry(), QRect(16, 16, 9, 9));
-    EXPECT_EQ(frm.lblAccent(1)->geometry(), QRect(24, 16, 9, 9));
-    EXPECT_EQ(frm.lblBeat(31)->geometry(), QRect(264, 32, 9, 9));
-    EXPECT_TRUE(onCells(frm, true).empty());
-    EXPECT_TRUE(onCells(frm, false).empty());
+    EXPECT_EQ(window.accentCell(0)->geometry(), QRect(16, 16, 9, 9));
+    EXPECT_EQ(window.accentCell(1)->geometry(), QRect(24, 16, 9, 9));
+    EXPECT_EQ(window.beatCell(31)->geometry(), QRect(264, 32, 9, 9));
+    EXPECT_TRUE(onCells(window, true).empty());
+    EXPECT_TRUE(onCells(window, false).empty());
 
-    EXPECT_EQ(frm.opt44()->text(), "4/4");
-    EXPECT_TRUE(frm.opt44()->isChecked());
-    EXPECT_EQ(frm.opt34()->text(), "3/4");
-    EXPECT_EQ(frm.cmdClear()->text(), "Clear");
-    EXPECT_EQ(frm.cmdClearall()->text(), "Clear All");
-    EXPECT_EQ(frm.cmdOK()->text(), "OK");
-    EXPECT_EQ(frm.cmdOK()->geometry(), QRect(424, 56, 41, 17));
+    EXPECT_EQ(window.fourFourOption()->text(), "4/4");
+    EXPECT_TRUE(window.fourFourOption()->isChecked());
+    EXPECT_EQ(window.threeFourOption()->text(), "3/4");
+    EXPECT_EQ(window.clearButton()->text(), "Clear");
+    EXPECT_EQ(window.clearAllButton()->text(), "Clear All");
+    EXPECT_EQ(window.okButton()->text(), "OK");
+    EXPECT_EQ(window.okButton()->geometry(), QRect(424, 56, 41, 17));
     EXPECT_TRUE(f.engine.sent.empty()); // selecting the first drum at load plays nothing
 }
 
-TEST(FrmBeat, CellsToggleOnClickAndFollowTheSelectedDrum)
+TEST(DrumWindow, CellsToggleOnClickAndFollowTheSelectedDrum)
 {
     BeatFixture f;
-    FrmBeat& frm = f.frm;
-    click(frm.lblBeat(5));
-    click(frm.lblAccent(7));
+    DrumWindow& window = f.window;
+    click(window.beatCell(5));
+    click(window.accentCell(7));
     EXPECT_EQ(f.state.drumGrid[5][0], 1);
     EXPECT_EQ(f.state.accents[7], 1);
-    EXPECT_EQ(onCells(frm, true), std::vector<int>{5});
-    EXPECT_EQ(onCells(frm, false), std::vector<int>{7});
+    EXPECT_EQ(onCells(window, true), std::vector<int>{5});
+    EXPECT_EQ(onCells(window, false), std::vector<int>{7});
 
     // Another drum: its own beat row, the same accents.
-    frm.lstDrum()->setCurrentRow(3);
-    EXPECT_TRUE(onCells(frm, true).empty());
-    EXPECT_EQ(onCells(frm, false), std::vector<int>{7});
-    click(frm.lblBeat(31));
+    window.drumList()->setCurrentRow(3);
+    EXPECT_TRUE(onCells(window, true).empty());
+    EXPECT_EQ(onCells(window, false), std::vector<int>{7});
+    click(window.beatCell(31));
     EXPECT_EQ(f.state.drumGrid[31][3], 1);
     EXPECT_EQ(f.state.drumGrid[31][0], 0);
 
     // A second click undoes the first; a quick one arrives as a double click.
-    click(frm.lblBeat(31));
-    mouse(frm.lblAccent(7), QEvent::MouseButtonDblClick, {4, 4});
+    click(window.beatCell(31));
+    mouse(window.accentCell(7), QEvent::MouseButtonDblClick, {4, 4});
     EXPECT_EQ(f.state.drumGrid[31][3], 0);
     EXPECT_EQ(f.state.accents[7], 0);
-    EXPECT_TRUE(onCells(frm, true).empty());
-    EXPECT_TRUE(onCells(frm, false).empty());
+    EXPECT_TRUE(onCells(window, true).empty());
+    EXPECT_TRUE(onCells(window, false).empty());
 
-    frm.lstDrum()->setCurrentRow(0);
-    EXPECT_EQ(onCells(frm, true), std::vector<int>{5});
+    window.drumList()->setCurrentRow(0);
+    EXPECT_EQ(onCells(window, true), std::vector<int>{5});
 }
 
-TEST(FrmBeat, ShowsettingsPaintsFromTheGrid)
+TEST(DrumWindow, ShowGridPaintsFromTheGrid)
 {
     BeatFixture f;
     f.state.drumGrid[2][0] = 1;
     f.state.drumGrid[30][0] = 1;
     f.state.drumGrid[3][1] = 1;
     f.state.accents[0] = 1;
-    f.frm.showsettings();
-    EXPECT_EQ(onCells(f.frm, true), (std::vector<int>{2, 30}));
-    EXPECT_EQ(onCells(f.frm, false), std::vector<int>{0});
+    f.window.showGrid();
+    EXPECT_EQ(onCells(f.window, true), (std::vector<int>{2, 30}));
+    EXPECT_EQ(onCells(f.window, false), std::vector<int>{0});
     // A cell painted from the data toggles by what it shows.
-    click(f.frm.lblBeat(2));
+    click(f.window.beatCell(2));
     EXPECT_EQ(f.state.drumGrid[2][0], 0);
 }
 
-TEST(FrmBeat, ClearTakesOneDrumAndClearAllEverythingAlsoHiddenSteps)
+TEST(DrumWindow, ClearTakesOneDrumAndClearAllEverythingAlsoHiddenSteps)
 {
     BeatFixture f;
-    FrmBeat& frm = f.frm;
+    DrumWindow& window = f.window;
     f.state.drumGrid[1][4] = 1;
     f.state.drumGrid[28][4] = 1;
     f.state.drumGrid[1][5] = 1;
     f.state.accents[28] = 1;
-    frm.lstDrum()->setCurrentRow(4);
-    frm.opt34()->click();
-    frm.cmdClear()->click();
+    window.drumList()->setCurrentRow(4);
+    window.threeFourOption()->click();
+    window.clearButton()->click();
     EXPECT_EQ(f.state.drumGrid[1][4], 0);
     EXPECT_EQ(f.state.drumGrid[28][4], 0);
     EXPECT_EQ(f.state.drumGrid[1][5], 1);
     EXPECT_EQ(f.state.accents[28], 1);
 
     f.state.drumGrid[29][46] = 1;
-    frm.cmdClearall()->click();
+    window.clearAllButton()->click();
     const ProgramState clear{};
     EXPECT_EQ(f.state.drumGrid, clear.drumGrid);
     EXPECT_EQ(f.state.accents, clear.accents);
-    frm.opt44()->click();
-    EXPECT_TRUE(onCells(frm, true).empty());
-    EXPECT_TRUE(onCells(frm, false).empty());
+    window.fourFourOption()->click();
+    EXPECT_TRUE(onCells(window, true).empty());
+    EXPECT_TRUE(onCells(window, false).empty());
 }
 
-TEST(FrmBeat, MeterOptionsSetStepsAndHideTheLastEightSteps)
+TEST(DrumWindow, MeterOptionsSetStepsAndHideTheLastEightSteps)
 {
     BeatFixture f;
-    FrmBeat& frm = f.frm;
-    click(frm.lblBeat(26));
-    frm.opt34()->click();
+    DrumWindow& window = f.window;
+    click(window.beatCell(26));
+    window.threeFourOption()->click();
     EXPECT_EQ(f.state.stepsPerMeasure, 24);
-    EXPECT_FALSE(frm.opt44()->isChecked());
+    EXPECT_FALSE(window.fourFourOption()->isChecked());
     for (int i = 0; i < 32; ++i) {
-        EXPECT_EQ(frm.lblBeat(i)->isHidden(), i >= 24) << i;
-        EXPECT_EQ(frm.lblAccent(i)->isHidden(), i >= 24) << i;
+        EXPECT_EQ(window.beatCell(i)->isHidden(), i >= 24) << i;
+        EXPECT_EQ(window.accentCell(i)->isHidden(), i >= 24) << i;
     }
     EXPECT_EQ(f.state.drumGrid[26][0], 1); // hidden, not cleared
 
-    frm.opt44()->click();
+    window.fourFourOption()->click();
     EXPECT_EQ(f.state.stepsPerMeasure, 32);
-    EXPECT_FALSE(frm.lblBeat(26)->isHidden());
-    EXPECT_TRUE(FrmBeat::cellIsOn(frm.lblBeat(26)));
+    EXPECT_FALSE(window.beatCell(26)->isHidden());
+    EXPECT_TRUE(DrumWindow::cellIsOn(window.beatCell(26)));
 
     // The song file reader's meter: the option follows stepsPerMeasure, with its effects.
     f.state.stepsPerMeasure = 24;
-    frm.syncMeter();
-    EXPECT_TRUE(frm.opt34()->isChecked());
-    EXPECT_TRUE(frm.lblAccent(30)->isHidden());
+    window.syncMeter();
+    EXPECT_TRUE(window.threeFourOption()->isChecked());
+    EXPECT_TRUE(window.accentCell(30)->isHidden());
     f.state.stepsPerMeasure = 24;
-    frm.syncMeter(); // already selected
-    EXPECT_TRUE(frm.lblAccent(30)->isHidden());
+    window.syncMeter(); // already selected
+    EXPECT_TRUE(window.accentCell(30)->isHidden());
     f.state.stepsPerMeasure = 32;
-    frm.syncMeter();
-    EXPECT_TRUE(frm.opt44()->isChecked());
-    EXPECT_FALSE(frm.lblAccent(30)->isHidden());
+    window.syncMeter();
+    EXPECT_TRUE(window.fourFourOption()->isChecked());
+    EXPECT_FALSE(window.accentCell(30)->isHidden());
 
     // A 3/4 song read before the window's first use.
     Fixture g;
     g.state.stepsPerMeasure = 24;
-    FrmBeat late(g.state, g.engine);
-    EXPECT_TRUE(late.opt34()->isChecked());
-    EXPECT_TRUE(late.lblBeat(24)->isHidden());
+    DrumWindow late(g.state, g.engine);
+    EXPECT_TRUE(late.threeFourOption()->isChecked());
+    EXPECT_TRUE(late.beatCell(24)->isHidden());
     EXPECT_EQ(g.state.stepsPerMeasure, 24);
 }
 
-TEST(FrmBeat, ClickingADrumNamePlaysItOnceWithItsRelease)
+TEST(DrumWindow, ClickingADrumNamePlaysItOnceWithItsRelease)
 {
     BeatFixture f;
-    FrmBeat& frm = f.frm;
-    clickDrum(frm, 3);
-    EXPECT_EQ(frm.lstDrum()->currentRow(), 3);
+    DrumWindow& window = f.window;
+    clickDrum(window, 3);
+    EXPECT_EQ(window.drumList()->currentRow(), 3);
     EXPECT_EQ(f.engine.sent, (std::vector<Sent>{{0x99, 38, 64}})); // the release comes a moment later
     ASSERT_TRUE(waitFor([&] { return f.engine.sent.size() >= 2; }));
     EXPECT_EQ(f.engine.sent, (std::vector<Sent>{{0x99, 38, 64}, {0x99, 38, 0}}));
 
     // The drum already selected plays again; choosing by the arrow key plays too.
     f.engine.sent.clear();
-    clickDrum(frm, 3);
-    key(frm.lstDrum(), Qt::Key_Down);
+    clickDrum(window, 3);
+    QTest::keyClick(window.drumList(), Qt::Key_Down);
     ASSERT_TRUE(waitFor([&] { return f.engine.sent.size() >= 4; }));
     QCoreApplication::processEvents();
     EXPECT_EQ(f.engine.sent, (std::vector<Sent>{{0x99, 38, 64}, {0x99, 39, 64}, {0x99, 38, 0}, {0x99, 39, 0}}));
 
     // The program's own selection, cells, meter and buttons make no sound.
     f.engine.sent.clear();
-    frm.lstDrum()->setCurrentRow(10);
-    click(frm.lblBeat(0));
-    click(frm.lblAccent(0));
-    frm.opt34()->click();
-    frm.cmdClear()->click();
-    frm.cmdClearall()->click();
+    window.drumList()->setCurrentRow(10);
+    click(window.beatCell(0));
+    click(window.accentCell(0));
+    window.threeFourOption()->click();
+    window.clearButton()->click();
+    window.clearAllButton()->click();
     QCoreApplication::processEvents();
     EXPECT_TRUE(f.engine.sent.empty());
 }
@@ -259,12 +252,12 @@ TEST(FrmBeat, ClickingADrumNamePlaysItOnceWithItsRelease)
 // The real window standing in the shell: Edit Drums shows it modally.
 class WindowShell : public test::FakeShell {
 public:
-    FrmBeat* frm = nullptr;
+    DrumWindow* window = nullptr;
     void showDrumWindow() override
     {
         ++drumWindowShown;
-        frm->showsettings();
-        frm->runModal();
+        window->showGrid();
+        window->runModal();
     }
 };
 
@@ -275,11 +268,11 @@ struct EditFixture {
     test::ScriptedQuestions questions;
     PianoRoll roll{state, shell};
     Context ctx{state, engine, shell, questions, roll};
-    FrmBeat frm{state, engine};
+    DrumWindow window{state, engine};
 
     EditFixture()
     {
-        shell.frm = &frm;
+        shell.window = &window;
         state.stepsPerMeasure = 32;
         state.tempo = 50;
         state.selStart = 32; // the measure from 1600 ms
@@ -302,26 +295,26 @@ TEST(EditDrumsWindow, UserEditsTheMeasureAndOKInsertsIt)
     bool shownWithGrid = false;
     bool stayedOpen = false;
     QTimer::singleShot(0, [&] {
-        shownWithGrid = f.frm.isVisible() && onCells(f.frm, true) == std::vector<int>{}; // drum 0 has none
-        clickDrum(f.frm, 1);
-        shownWithGrid = shownWithGrid && onCells(f.frm, true) == std::vector<int>{0};
+        shownWithGrid = f.window.isVisible() && onCells(f.window, true) == std::vector<int>{}; // drum 0 has none
+        clickDrum(f.window, 1);
+        shownWithGrid = shownWithGrid && onCells(f.window, true) == std::vector<int>{0};
         // Neither Escape nor a close attempt ends the window.
-        key(f.frm.lstDrum(), Qt::Key_Escape);
-        f.frm.close();
+        QTest::keyClick(f.window.drumList(), Qt::Key_Escape);
+        f.window.close();
         QCloseEvent closeAttempt;
-        QCoreApplication::sendEvent(&f.frm, &closeAttempt);
+        QCoreApplication::sendEvent(&f.window, &closeAttempt);
         QCoreApplication::processEvents();
-        stayedOpen = f.frm.isVisible();
-        click(f.frm.lblBeat(4));   // bass drum on step 4
-        click(f.frm.lblAccent(4)); // accented
-        click(f.frm.lblBeat(0));   // and off on step 0
-        f.frm.cmdOK()->click();
+        stayedOpen = f.window.isVisible();
+        click(f.window.beatCell(4));   // bass drum on step 4
+        click(f.window.accentCell(4)); // accented
+        click(f.window.beatCell(0));   // and off on step 0
+        f.window.okButton()->click();
     });
     editDrums(f.ctx);
 
     EXPECT_TRUE(shownWithGrid);
     EXPECT_TRUE(stayedOpen);
-    EXPECT_FALSE(f.frm.isVisible());
+    EXPECT_FALSE(f.window.isVisible());
     EXPECT_EQ(f.shell.drumWindowShown, 1);
     EXPECT_EQ(f.song(),
               (std::vector<SongEvent>{bass, {1700, hit(38)}, {1749, end(38)}, {1800, hit(36, 96)}, {1849, end(36)}}));
@@ -335,9 +328,9 @@ TEST(EditDrumsWindow, ThreeFourInsertsTwentyFourStepsAndTheWindowKeepsItsChoices
     f.state.songEvents.push({1600 + 20 * 50, hit(40)});
     f.state.songEvents.push({1600 + 28 * 50, hit(40)});
     QTimer::singleShot(0, [&] {
-        f.frm.lstDrum()->setCurrentRow(5);
-        f.frm.opt34()->click();
-        f.frm.cmdOK()->click();
+        f.window.drumList()->setCurrentRow(5);
+        f.window.threeFourOption()->click();
+        f.window.okButton()->click();
     });
     editDrums(f.ctx);
     EXPECT_EQ(f.state.stepsPerMeasure, 24);
@@ -349,10 +342,10 @@ TEST(EditDrumsWindow, ThreeFourInsertsTwentyFourStepsAndTheWindowKeepsItsChoices
     bool threeFour = false;
     std::vector<int> cells{-1};
     QTimer::singleShot(0, [&] {
-        drumShown = f.frm.lstDrum()->currentRow();
-        threeFour = f.frm.opt34()->isChecked() && f.frm.lblBeat(24)->isHidden();
-        cells = onCells(f.frm, true);
-        f.frm.cmdOK()->click();
+        drumShown = f.window.drumList()->currentRow();
+        threeFour = f.window.threeFourOption()->isChecked() && f.window.beatCell(24)->isHidden();
+        cells = onCells(f.window, true);
+        f.window.okButton()->click();
     });
     editDrums(f.ctx);
     EXPECT_EQ(drumShown, 5);

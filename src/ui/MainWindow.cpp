@@ -1,0 +1,173 @@
+#include "ui/MainWindow.h"
+
+#include "commands/FileCommands.h"
+#include "commands/Program.h"
+#include "model/Numbers.h"
+#include "model/ProgramState.h"
+#include "model/Questions.h"
+#include "model/Song.h"
+#include "perform/Keyboard.h"
+#include "perform/MidiEngine.h"
+#include "ui/AboutWindow.h"
+#include "ui/AppIcon.h"
+#include "ui/DrumWindow.h"
+#include "ui/PatchNames.h"
+#include "ui/RollWidget.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLayout>
+#include <QListWidget>
+#include <QMetaObject>
+#include <QScrollBar>
+#include <QString>
+
+#include <algorithm>
+
+namespace qw {
+
+MainWindow::MainWindow(ProgramState& state, MidiEngine& engine, Questions& questions, QWidget* parent)
+    : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                              Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      state_(state), engine_(engine), questions_(questions),
+      roll_(state, *this), ctx_{state, engine, *this, questions, roll_}
+{
+    setObjectName(QStringLiteral("FrmMain"));
+    setWindowTitle(QStringLiteral("Qwertone"));
+    setWindowIcon(appIcon());
+    buildControls();
+    buildMenus();
+    // A fixed window: nothing here follows a change of its size.
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+
+    // The engine may report the end of playback on its own thread: the report is posted to
+    // this window's thread, and dropped if the window is gone by then.
+    QPointer<MainWindow> self(this);
+    engine_.setPlaybackEndedHandler([self] {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self] {
+                if (self != nullptr) {
+                    emit self->playbackEnded();
+                }
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+MainWindow::~MainWindow() { engine_.setPlaybackEndedHandler({}); }
+
+void MainWindow::startUp()
+{
+    qw::startUp(ctx_);
+    // Selecting the first patch sends its program change on channel 0.
+    patchList_->clear();
+    for (const char* name : kPatchNames) {
+        patchList_->addItem(QString::fromLatin1(name));
+    }
+    patchList_->setCurrentRow(0);
+    show();
+    focusKeyboard();
+}
+
+void MainWindow::openFile(const std::string& path) { openSongFile(ctx_, path); }
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    // Closing cannot be refused and asks nothing, also during a take.
+    if (!state_.ending) {
+        qw::exitProgram(ctx_);
+    }
+    event->accept();
+}
+
+void MainWindow::chooseTrack(int index)
+{
+    state_.curTrack = static_cast<int16_t>(index);
+    // Selecting another entry runs the patch selection on the new track's channel.
+    patchList_->setCurrentRow(state_.patches[static_cast<std::size_t>(index)]);
+    roll_.drawRoll();
+    focusKeyboard();
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == patchList_->viewport() && event->type() == QEvent::MouseButtonPress) {
+        patchRowAtPress_ = patchList_->currentRow();
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::choosePatchRow(int row)
+{
+    if (row < 0) {
+        return;
+    }
+    choosePatch(ctx_, static_cast<int16_t>(row));
+}
+
+// The bars read the thumb's position, which is the value except while a drag without
+// tracking moves the thumb alone.
+void MainWindow::changeTempo()
+{
+    // The bar's far end would give 0 ms per step, which nothing can divide by: 1 instead.
+    state_.tempo = static_cast<int16_t>(std::max(1, 200 - tempoBar_->sliderPosition()));
+    tempoLabel_->setText(QString::fromStdString(formatNumber(state_.tempo)));
+    focusKeyboard();
+}
+
+void MainWindow::changeVelocity()
+{
+    state_.velocity = static_cast<int16_t>(127 - velocityBar_->sliderPosition());
+    velocityLabel_->setText(QString::fromStdString(formatNumber(state_.velocity)));
+    focusKeyboard();
+}
+
+void MainWindow::changeOctave()
+{
+    state_.octaveShift = static_cast<int16_t>(-octaveBar_->sliderPosition());
+    octaveLabel_->setText(QString::fromStdString(formatNumber(state_.octaveShift)));
+    focusKeyboard();
+}
+
+void MainWindow::scrollRoll(int value)
+{
+    roll_.scrollTo(value);
+    placeRoll(roll_.left());
+}
+
+void MainWindow::togglePitchWheel()
+{
+    state_.pitchWheelActive = !state_.pitchWheelActive;
+    pitchWheelItem_->setChecked(state_.pitchWheelActive);
+}
+
+void MainWindow::showAbout()
+{
+    if (aboutWindow_ == nullptr) {
+        aboutWindow_ = new AboutWindow(state_, this);
+    }
+    aboutWindow_->runModal();
+    takeBackKeyboard();
+}
+
+DrumWindow& MainWindow::drumWindow()
+{
+    if (drumWindow_ == nullptr) {
+        drumWindow_ = new DrumWindow(state_, engine_, this);
+    }
+    return *drumWindow_;
+}
+
+void MainWindow::placeRoll(int left)
+{
+    if (rollView_->x() == left) {
+        return;
+    }
+    rollView_->move(left, 0);
+    // At once: a drag that scrolls the roll draws the box at its new place in the same move.
+    rollClip_->repaint();
+}
+
+} // namespace qw

@@ -1,0 +1,215 @@
+// The main window's controls: where each stands, what it shows at first and which
+// slot it drives.
+
+#include "ui/MainWindow.h"
+
+#include "commands/Takes.h"
+#include "roll/RollImage.h"
+#include "ui/KeyboardPicture.h"
+#include "ui/RollWidget.h"
+#include "ui/Twips.h"
+
+#include <QButtonGroup>
+#include <QFont>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPalette>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QString>
+
+#include <utility>
+
+namespace qw {
+
+namespace {
+
+// The caption of the track frame: each number stands over its option button.
+const char* const kTrackCaption =
+    "   1      2      3      4      5      6      7      8      9     10    11    12    13    14    15    16  ";
+
+constexpr int kRollTop = 1800;
+constexpr int kRollScrollMax = 9125;
+constexpr int kRollScrollSmall = 32;
+constexpr int kRollScrollLarge = 320;
+
+QLabel* makeLabel(QWidget* parent, const char* name, const char* text, QRect geometry)
+{
+    auto* label = new QLabel(QString::fromUtf8(text), parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setGeometry(geometry);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // The status line shows file names: text as written, never markup.
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+QScrollBar* makeBar(QWidget* parent, const char* name, Qt::Orientation orientation, QRect geometry, int minimum,
+                    int maximum, int value, int small, int large)
+{
+    auto* bar = new QScrollBar(orientation, parent);
+    bar->setObjectName(QString::fromLatin1(name));
+    bar->setGeometry(geometry);
+    bar->setRange(minimum, maximum);
+    bar->setSingleStep(small);
+    bar->setPageStep(large);
+    bar->setValue(value);
+    bar->setFocusPolicy(Qt::NoFocus);
+    return bar;
+}
+
+// A rule drawn as a filled strip of one system colour.
+QWidget* makeRule(QWidget* parent, const char* name, QRect geometry, QPalette::ColorRole role)
+{
+    auto* rule = new QWidget(parent);
+    rule->setObjectName(QString::fromLatin1(name));
+    rule->setGeometry(geometry);
+    QPalette pal = rule->palette();
+    pal.setColor(QPalette::Window, pal.color(role));
+    rule->setPalette(pal);
+    rule->setAutoFillBackground(true);
+    return rule;
+}
+
+// The numbers of the track caption stand 24 pixels apart over the option buttons when the
+// caption is 384 pixels wide, starting over the first button: the frame takes the largest
+// font that keeps the caption within that width, spaced out to fill it.
+void fitTrackCaption(QGroupBox* frame)
+{
+    constexpr int kCaptionWidth = 384;
+    QFont f = frame->font();
+    int advance = 0;
+    for (int size = 11; size > 6; --size) {
+        f.setPixelSize(size);
+        advance = QFontMetrics(f).horizontalAdvance(frame->title());
+        if (advance <= kCaptionWidth) {
+            break;
+        }
+    }
+    if (advance > 0 && advance < kCaptionWidth) {
+        f.setLetterSpacing(QFont::AbsoluteSpacing,
+                           static_cast<qreal>(kCaptionWidth - advance) / static_cast<qreal>(frame->title().size()));
+    }
+    frame->setFont(f);
+    frame->setStyleSheet(QStringLiteral("QGroupBox::title { subcontrol-origin: margin; left: 12px; }"));
+}
+
+} // namespace
+
+void MainWindow::buildControls()
+{
+    auto* client = new QWidget(this);
+    client->setObjectName(QStringLiteral("client"));
+    client->setFixedSize(kInnerWidth, kInnerHeight);
+    // The controls are sized for an 8-point sans serif font at 96 dots per inch.
+    QFont small = client->font();
+    small.setPixelSize(11);
+    client->setFont(small);
+    setCentralWidget(client);
+
+    recordButton_ = new QPushButton(QStringLiteral("Record"), client);
+    recordButton_->setObjectName(QStringLiteral("CmdRecord"));
+    recordButton_->setGeometry(twipsRect(240, 0, 735, 255));
+    recordButton_->setFocusPolicy(Qt::NoFocus);
+    connect(recordButton_, &QPushButton::clicked, this, [this] { recordTake(ctx_); });
+
+    stopButton_ = new QPushButton(QStringLiteral("Stop"), client);
+    stopButton_->setObjectName(QStringLiteral("CmdStop"));
+    stopButton_->setGeometry(twipsRect(1080, 0, 735, 255));
+    stopButton_->setFocusPolicy(Qt::NoFocus);
+    stopButton_->setEnabled(false);
+    connect(stopButton_, &QPushButton::clicked, this, [this] { stopTake(ctx_); });
+
+    makeLabel(client, "Label2", "Patch:", twipsRect(2520, 0, 495, 255));
+    patchList_ = new QListWidget(client);
+    patchList_->setObjectName(QStringLiteral("LstInst"));
+    patchList_->setGeometry(twipsRect(3120, 0, 2655, 1035));
+    patchList_->setSelectionMode(QAbstractItemView::SingleSelection);
+    // The list is used by clicking and never keeps the keyboard focus.
+    patchList_->setFocusPolicy(Qt::NoFocus);
+    patchList_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    connect(patchList_, &QListWidget::currentRowChanged, this, [this](int row) { choosePatchRow(row); });
+    // A click on the patch the list shows already chooses it too: after New or
+    // Open the list may show a patch that the track does not have.
+    patchList_->viewport()->installEventFilter(this);
+    connect(patchList_, &QListWidget::itemPressed, this, [this](QListWidgetItem* item) {
+        const int row = patchList_->row(item);
+        if (row == patchRowAtPress_) {
+            choosePatchRow(row);
+        }
+    });
+
+    makeLabel(client, "Label5", "Tempo:", twipsRect(5880, 0, 615, 255));
+    tempoLabel_ = makeLabel(client, "LblTempo", "50", twipsRect(6480, 0, 375, 255));
+    tempoBar_ = makeBar(client, "VScTempo", Qt::Vertical, twipsRect(6840, 0, 255, 255), 1, 200, 50, 1, 1);
+
+    keyboard_ = new KeyboardPicture(ctx_, client);
+    keyboard_->setObjectName(QStringLiteral("Picture1"));
+    keyboard_->setGeometry(twipsRect(120, 360, 2895, 615));
+
+    makeLabel(client, "Label3", "Volume:", twipsRect(5880, 360, 615, 255));
+    velocityLabel_ = makeLabel(client, "LblVol", "96", twipsRect(6480, 360, 375, 255));
+    velocityBar_ = makeBar(client, "VScVol", Qt::Vertical, twipsRect(6840, 360, 255, 255), 0, 127, 32, 1, 10);
+
+    makeLabel(client, "Label4", "Octave:", twipsRect(5880, 720, 735, 255));
+    octaveLabel_ = makeLabel(client, "LblOctave", "0", twipsRect(6480, 720, 255, 255));
+    octaveBar_ = makeBar(client, "VScOctave", Qt::Vertical, twipsRect(6840, 720, 255, 255), -3, 3, 0, 1, 1);
+
+    // A new value (an arrow, a click beside the thumb, the end of a drag) and the thumb
+    // being dragged do the same.
+    for (auto [bar, handler] :
+         {std::pair{tempoBar_, &MainWindow::changeTempo}, std::pair{velocityBar_, &MainWindow::changeVelocity},
+          std::pair{octaveBar_, &MainWindow::changeOctave}}) {
+        connect(bar, &QScrollBar::valueChanged, this, handler);
+        connect(bar, &QScrollBar::sliderMoved, this, handler);
+    }
+
+    makeLabel(client, "Label1", "Track:", twipsRect(120, 1080, 495, 255));
+    trackFrame_ = new QGroupBox(QString::fromLatin1(kTrackCaption), client);
+    trackFrame_->setObjectName(QStringLiteral("Frame1"));
+    trackFrame_->setGeometry(twipsRect(720, 1080, 6135, 615));
+    trackFrame_->setFocusPolicy(Qt::NoFocus);
+    fitTrackCaption(trackFrame_);
+    auto* tracks = new QButtonGroup(this);
+    tracks->setExclusive(true);
+    for (int i = 0; i < 16; ++i) {
+        auto* opt = new QRadioButton(trackFrame_);
+        opt->setObjectName(QStringLiteral("OptTrack%1").arg(i));
+        opt->setGeometry(twipsRect(240 + 360 * i, 240, 255, 255));
+        opt->setFocusPolicy(Qt::NoFocus);
+        opt->setToolTip(QStringLiteral("Track %1").arg(i + 1));
+        opt->setChecked(i == 0);
+        tracks->addButton(opt, i);
+        trackButtons_[static_cast<std::size_t>(i)] = opt;
+        connect(opt, &QRadioButton::toggled, this, [this, i](bool on) {
+            if (on) {
+                chooseTrack(i);
+            }
+        });
+    }
+
+    // The roll is far wider than the window: a clipping parent shows the part at -left.
+    rollClip_ = new QWidget(client);
+    rollClip_->setObjectName(QStringLiteral("PicRollClip"));
+    rollClip_->setGeometry(0, px(kRollTop), kInnerWidth, RollImage::kHeight);
+    rollView_ = new RollWidget(roll_, rollClip_);
+    rollView_->setObjectName(QStringLiteral("PicRoll"));
+    rollView_->move(0, 0);
+
+    rollBar_ = makeBar(client, "HScRoll", Qt::Horizontal, twipsRect(0, 3720, 7095, 255), 0, kRollScrollMax, 0,
+                       kRollScrollSmall, kRollScrollLarge);
+    connect(rollBar_, &QScrollBar::valueChanged, this, &MainWindow::scrollRoll);
+    connect(rollBar_, &QScrollBar::sliderMoved, this, &MainWindow::scrollRoll);
+
+    // An etched rule above the status line: a button-shadow line with a light one under it.
+    makeRule(client, "Line1", QRect(0, px(4080) - 1, px(7080) + 1, 2), QPalette::Dark);
+    makeRule(client, "Line2", QRect(0, px(4080), px(7080) + 1, 1), QPalette::Light);
+
+    // A label paints no background of its own: the status line is transparent.
+    statusLine_ = makeLabel(client, "LblStatus", "Qwertone", twipsRect(0, 4200, 7095, 255));
+}
+
+} // namespace qw

@@ -1,0 +1,114 @@
+// The value bars and the track selector reach the settings, the labels, the patch list and
+// the roll, and give the keys back to the keyboard picture.
+
+#include "MainWindowHarness.h"
+
+#include "model/PackedMsg.h"
+#include "model/ProgramState.h"
+
+#include <QApplication>
+#include <QListWidget>
+#include <QScrollBar>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace qw {
+namespace {
+
+using namespace test;
+
+TEST(MainWindowControls, ValueBarsSetTheirValueAndLabelWithTheSignBlank)
+{
+    struct Case {
+        const char* bar;
+        int position;
+        int16_t ProgramState::*variable;
+        int expected;
+        const char* label;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"VScTempo", 49, &ProgramState::tempo, 151, "LblTempo", " 151"},
+        {"VScTempo", 51, &ProgramState::tempo, 149, "LblTempo", " 149"},
+        {"VScTempo", 199, &ProgramState::tempo, 1, "LblTempo", " 1"},
+        {"VScTempo", 200, &ProgramState::tempo, 1, "LblTempo", " 1"}, // never 0
+        {"VScVol", 31, &ProgramState::velocity, 96, "LblVol", " 96"},
+        {"VScVol", 33, &ProgramState::velocity, 94, "LblVol", " 94"},
+        {"VScVol", 127, &ProgramState::velocity, 0, "LblVol", " 0"},
+        {"VScOctave", 1, &ProgramState::octaveShift, -1, "LblOctave", "-1"},
+        {"VScOctave", -3, &ProgramState::octaveShift, 3, "LblOctave", " 3"},
+    };
+    for (bool drag : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.bar) + " at " + std::to_string(c.position) + (drag ? " (drag)" : ""));
+            MainWindowHarness m;
+            auto* bar = m.find<QScrollBar>(c.bar);
+            m.picture()->clearFocus();
+            if (drag) {
+                // Scroll alone: the thumb moves while the value waits for the drag's end.
+                bar->setTracking(false);
+                bar->setSliderDown(true);
+                bar->setSliderPosition(c.position);
+            } else {
+                bar->setValue(c.position);
+            }
+            EXPECT_EQ(m.state.*c.variable, c.expected);
+            EXPECT_EQ(m.label(c.label), c.text);
+            EXPECT_EQ(QApplication::focusWidget(), m.picture());
+        }
+    }
+}
+
+TEST(MainWindowControls, TrackSelectionSendsTheTracksPatchOnlyWhenTheListChanges)
+{
+    MainWindowHarness m;
+    // A note on track 2 shows only once track 2 is chosen.
+    m.setSong({{0, packMessage(145, 60, 100)}, {500, packMessage(145, 60, 0)}});
+    auto* list = m.find<QListWidget>("LstInst");
+    const auto patchClick = [&](int row) { click(list->viewport(), list->visualItemRect(list->item(row)).center()); };
+
+    patchClick(3);
+    EXPECT_EQ(m.sentFrom(1), (std::vector<Sent>{{192, 3, 0}}));
+    EXPECT_EQ(m.state.patches[0], 3);
+
+    // After New the list still shows patch 3 while the track has 0 again: a
+    // click on the shown patch chooses it.
+    m.action("mnufilenew")->trigger();
+    ASSERT_EQ(m.state.patches[0], 0);
+    patchClick(3);
+    EXPECT_EQ(m.state.patches[0], 3);
+    EXPECT_EQ(m.engine.sent.back(), (Sent{192, 3, 0}));
+    EXPECT_EQ(m.engine.sent.size(), 3U);
+    m.setSong({{0, packMessage(145, 60, 100)}, {500, packMessage(145, 60, 0)}});
+
+    m.clickRoll(40); // a selection, which choosing a track hides
+    ASSERT_TRUE(m.action("mnueditcopy")->isEnabled());
+    std::size_t before = m.engine.sent.size();
+    m.window->setStatus("");
+    m.clickTrack(1);
+    EXPECT_EQ(m.state.curTrack, 1);
+    EXPECT_EQ(m.sentFrom(before), (std::vector<Sent>{{193, 0, 0}}));
+    EXPECT_EQ(list->currentRow(), 0);
+    EXPECT_EQ(m.status(), "Selected new instrument.");
+    EXPECT_FALSE(m.action("mnueditcopy")->isEnabled());
+    EXPECT_EQ(m.window->roll().image().pixel(5, 128 - 60), kDarkGreen);
+    EXPECT_EQ(QApplication::focusWidget(), m.picture());
+
+    // Track 3 has patch 0 as well, which the list shows already: nothing is sent.
+    before = m.engine.sent.size();
+    m.clickTrack(2);
+    EXPECT_EQ(m.state.curTrack, 2);
+    EXPECT_TRUE(m.sentFrom(before).empty());
+    EXPECT_NE(m.window->roll().image().pixel(5, 128 - 60), kDarkGreen);
+
+    // Back on track 1 its patch 3 is selected and sent again on channel 0.
+    m.clickTrack(0);
+    EXPECT_EQ(list->currentRow(), 3);
+    EXPECT_EQ(m.engine.sent.back(), (Sent{192, 3, 0}));
+}
+
+} // namespace
+} // namespace qw
