@@ -1,13 +1,14 @@
 #include "perform/AudioExport.h"
 
+#include "perform/SinkThread.h"
 #include "smf/ReplaceFile.h"
 
 #include <sndfile.h>
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <cerrno>
-#include <cmath>
 #include <system_error>
 #include <vector>
 
@@ -56,7 +57,8 @@ public:
             why = sf_strerror(nullptr);
             return false;
         }
-        render_ = renderSong(song_, options_, [&](const float* samples, int frames) {
+        // Encoding and writing run beside the rendering; FLAC encoding costs about a third as much.
+        SinkThread writing([&](const float* samples, int frames) {
             toPcm16(samples, frames);
             errno = 0;
             if (sf_writef_short(file, pcm_.data(), frames) == frames) {
@@ -65,12 +67,17 @@ public:
             why = errno != 0 ? systemReason(errno) : sf_strerror(file);
             return false;
         });
+        render_ = renderSong(song_, options_,
+                             [&writing](const float* samples, int frames) { return writing.push(samples, frames); });
+        // The last blocks may fail to be written after the rendering is done.
+        const bool written = writing.finish();
         errno = 0;
         const int closed = sf_close(file);
-        if (render_.outcome != RenderOutcome::Done) {
-            if (render_.outcome == RenderOutcome::NoSynthesizer) {
-                why = render_.error;
-            }
+        if (render_.outcome == RenderOutcome::NoSynthesizer) {
+            why = render_.error;
+            return false;
+        }
+        if (render_.outcome == RenderOutcome::Cancelled || !written) {
             return false;
         }
         if (closed != 0) {
@@ -89,8 +96,10 @@ private:
     {
         pcm_.resize(2 * static_cast<size_t>(frames));
         for (size_t i = 0; i < pcm_.size(); ++i) {
-            const float v = std::nearbyint(samples[i] * 32768.0f);
-            pcm_[i] = static_cast<short>(std::clamp(v, -32768.0f, 32767.0f));
+            // Adding 1.5 * 2^23 leaves the value rounded to a whole number (half to even) in the
+            // low bits of the float: the same as nearbyint, but the loop vectorizes.
+            const float v = std::clamp(samples[i] * 32768.0f, -32768.0f, 32767.0f) + 12582912.0f;
+            pcm_[i] = static_cast<short>(std::bit_cast<int32_t>(v) - 0x4B400000);
         }
     }
 
