@@ -132,10 +132,23 @@ std::string unreadable(const std::string& path)
     return folder ? systemReason(EISDIR) : std::string();
 }
 
+/// Whether both names lead to one file (through links, too).
+bool sameFile(const std::string& a, const std::string& b)
+{
+    struct stat sa {};
+    struct stat sb {};
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
 int exportSong(const std::string& songPath, const std::string& outPath, std::ostream& err)
 {
     if (const std::string why = unreadable(songPath); !why.empty()) {
         err << "qwertone: " << songPath << ": " << why << "\n";
+        return kExitUsage;
+    }
+    if (sameFile(songPath, outPath)) {
+        err << "qwertone: " << outPath << " is the song file itself; the sound goes into another file\n";
         return kExitUsage;
     }
     ProgramState state;

@@ -161,6 +161,7 @@ TEST_F(ExportCommandTest, RefusesWhatOpenRefusesAndSaysWhy)
     writeSong(dir.path("empty.mid"), SongSnapshot{});
     std::filesystem::create_directory(dir.dir() / "folder.mid");
     const std::string out = dir.path("out.wav");
+    const test::Bytes songBytes = test::readFileBytes(song);
     const struct {
         std::string song, output;
         int status;
@@ -170,6 +171,7 @@ TEST_F(ExportCommandTest, RefusesWhatOpenRefusesAndSaysWhy)
         {dir.path("empty.mid"), out, 1, "qwertone: " + dir.path("empty.mid") + ": There is nothing to export.\n"},
         {dir.path("none.mid"), out, 2, "qwertone: " + dir.path("none.mid") + ": No such file or directory\n"},
         {dir.path("folder.mid"), out, 2, "qwertone: " + dir.path("folder.mid") + ": Is a directory\n"},
+        {song, song, 2, "qwertone: " + song + " is the song file itself; the sound goes into another file\n"},
         {song, dir.path("missing/out.wav"), 1,
          "qwertone: The song could not be exported as " + dir.path("missing/out.wav") +
              ": No such file or directory.\n"},
@@ -182,6 +184,7 @@ TEST_F(ExportCommandTest, RefusesWhatOpenRefusesAndSaysWhy)
         EXPECT_FALSE(std::filesystem::exists(out));
     }
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"empty.mid", "folder.mid", "song.mid", "text.mid"}));
+    EXPECT_EQ(test::readFileBytes(song), songBytes);
 }
 
 /// The built program, run with no display at all; skipped when the program is not built.
