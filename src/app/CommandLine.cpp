@@ -35,7 +35,8 @@ Record MIDI songs by playing the computer keyboard as a piano.
   --version                      show the version and exit
 
 Exit status: 0 when all went well, 1 when the song was refused or could not be
-exported, 2 for an unknown option, a missing argument or a missing file.
+exported, 2 for an unknown option, a missing argument, a missing song file or
+an audio file that is the song file itself.
 )";
 
 const char* const kTryHelp = "Try 'qwertone --help' for more information.";
