@@ -5,10 +5,11 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config g++ clang libclang-rt-14-dev
-  libfluidsynth-dev librtmidi-dev libasound2-dev
+  libfluidsynth-dev libsndfile1-dev librtmidi-dev libasound2-dev
   qt6-base-dev libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   timgm6mb-soundfont
+  fluidsynth
 )
 if [ "${1:-}" = "--run" ]; then
   # The better General MIDI soundfont; it becomes the system's default one.

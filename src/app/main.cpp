@@ -1,3 +1,4 @@
+#include "app/CommandLine.h"
 #include "model/ProgramState.h"
 #include "perform/SystemEngine.h"
 #include "ui/MainWindow.h"
@@ -7,12 +8,17 @@
 #include <QFile>
 #include <QStringList>
 
+#include <iostream>
 #include <memory>
 
 // Wires the program together: the state, the engine, the windows; `qwertone FILE.mid`
-// opens that song at start-up as File > Open would.
+// opens that song at start-up as File > Open would. What needs no window (help, version,
+// export) is done before the toolkit starts, so it runs without a display.
 int main(int argc, char** argv)
 {
+    if (const std::optional<int> status = qw::runCommandLine(argc, argv, std::cout, std::cerr)) {
+        return *status;
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("qwertone"));
 

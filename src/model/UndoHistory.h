@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/EventList.h"
+#include "model/SongSnapshot.h"
 
 #include <array>
 #include <cstddef>
@@ -12,26 +13,6 @@
 namespace qw {
 
 struct ProgramState;
-
-/// What a save writes apart from the tempo: the song's events, the patch of
-/// each of the sixteen tracks and the meter. Only the events in use are kept.
-struct SongSnapshot {
-    std::vector<SongEvent> events;
-    std::array<int16_t, 16> patches{};
-    int16_t stepsPerMeasure = 0;
-
-    friend bool operator==(const SongSnapshot&, const SongSnapshot&) = default;
-};
-
-/// The song, the patches and the meter as they stand now; the events vector
-/// holds exactly the events in use.
-SongSnapshot takeSnapshot(const ProgramState& state);
-
-/// Makes the song, the patches and the meter exactly what the snapshot holds.
-void restoreSnapshot(ProgramState& state, const SongSnapshot& snapshot);
-
-/// True when the song, the patches and the meter equal the snapshot's.
-bool matchesSnapshot(const ProgramState& state, const SongSnapshot& snapshot);
 
 /// Undo and redo of the commands that change the song, and whether the song
 /// differs from its file.

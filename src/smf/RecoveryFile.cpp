@@ -2,7 +2,7 @@
 
 #include "model/ProgramState.h"
 #include "smf/ByteSource.h"
-#include "smf/ReplaceFile.h"
+#include "model/ReplaceFile.h"
 #include "smf/SmfWriter.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "smf/ReplaceFile.h"
+#include "model/ReplaceFile.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -47,7 +47,7 @@ int createTemporary(const std::string& path, std::string& tempPath)
             c = kDigits[pick() % 36];
         }
         tempPath = dir + "." + base + "." + suffix + ".tmp";
-        const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int fd = ::open(tempPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST) {
             return fd;
         }
@@ -58,9 +58,9 @@ int createTemporary(const std::string& path, std::string& tempPath)
 
 } // namespace
 
-bool replaceFile(const std::string& linkOrPath, const std::vector<uint8_t>& bytes, std::string* error)
+bool replaceFileWith(const std::string& linkOrPath, const FileContentsWriter& write, std::string* error)
 {
-    // A song reached through a symbolic link is replaced where it lies, so
+    // A file reached through a symbolic link is replaced where it lies, so
     // that the link stays a link.
     std::string path = linkOrPath;
     struct stat link {};
@@ -93,8 +93,17 @@ bool replaceFile(const std::string& linkOrPath, const std::vector<uint8_t>& byte
         // the song is worth more than its mode.
         static_cast<void>(::fchmod(fd, old.st_mode & 07777));
     }
+    std::string why;
+    if (!write(fd, why)) {
+        ::close(fd);
+        ::unlink(tempPath.c_str());
+        if (error != nullptr) {
+            *error = why;
+        }
+        return false;
+    }
     int err = 0;
-    if (!writeAll(fd, bytes) || ::fsync(fd) != 0) {
+    if (::fsync(fd) != 0) {
         err = errno;
     }
     if (::close(fd) != 0 && err == 0) {
@@ -111,6 +120,20 @@ bool replaceFile(const std::string& linkOrPath, const std::vector<uint8_t>& byte
         return false;
     }
     return true;
+}
+
+bool replaceFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error)
+{
+    return replaceFileWith(
+        path,
+        [&bytes](int fd, std::string& why) {
+            if (!writeAll(fd, bytes)) {
+                why = reason(errno);
+                return false;
+            }
+            return true;
+        },
+        error);
 }
 
 } // namespace qw

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace qw {
+
+/// Exit statuses of the command line.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailed = 1; ///< the song was refused or could not be exported
+inline constexpr int kExitUsage = 2;  ///< an unknown option, a missing argument or a missing file
+
+/// What the command line asks for.
+struct CommandLine {
+    enum class Action { OpenWindow, Help, Version, ExportAudio, Error };
+    Action action = Action::OpenWindow;
+    std::string song;   ///< OpenWindow (empty: none) and ExportAudio
+    std::string output; ///< ExportAudio
+    std::string error;  ///< Error: what is wrong with the command line
+};
+
+/// Reads the arguments after the program's name. The window toolkit's own options (-style,
+/// -platform and the like) are left for the window.
+CommandLine parseCommandLine(const std::vector<std::string>& args);
+
+/// Does what the command line asks for when that needs no window, writing to `out` and `err`,
+/// and returns the exit status; nothing when the window is to open (with any song in it).
+std::optional<int> runCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
+
+} // namespace qw

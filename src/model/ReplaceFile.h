@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace qw {
+
+/// Puts `bytes` at `path` by writing a temporary file beside it and renaming it
+/// into place, so that an old file at `path` stays whole until the new one is
+/// complete. The old file's permission bits carry over. On failure the
+/// temporary file is removed, the old file is untouched, `error` (when given)
+/// gets a short reason and false is returned.
+bool replaceFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error);
+
+/// Writes the new contents of a file through the open descriptor of the
+/// temporary file; false (with a short reason in `error`) abandons it.
+using FileContentsWriter = std::function<bool(int fd, std::string& error)>;
+
+/// replaceFile for contents made while they are written: the same temporary
+/// file, link handling and permission bits, and nothing left behind when
+/// `write` fails. The temporary file is open for reading too, as some
+/// encoders read back what they wrote.
+bool replaceFileWith(const std::string& path, const FileContentsWriter& write, std::string* error);
+
+} // namespace qw

@@ -1,0 +1,36 @@
+#include "model/SongSnapshot.h"
+
+#include "model/ProgramState.h"
+
+#include <algorithm>
+
+namespace qw {
+
+SongSnapshot takeSnapshot(const ProgramState& state)
+{
+    SongSnapshot s;
+    // Built from the range, so the vector's storage is exactly the events in use.
+    s.events.assign(state.songEvents.begin(), state.songEvents.end());
+    std::copy_n(state.patches.begin(), s.patches.size(), s.patches.begin());
+    s.stepsPerMeasure = state.stepsPerMeasure;
+    return s;
+}
+
+void restoreSnapshot(ProgramState& state, const SongSnapshot& snapshot)
+{
+    state.songEvents.clear();
+    for (const SongEvent& e : snapshot.events) {
+        state.songEvents.push(e);
+    }
+    std::copy(snapshot.patches.begin(), snapshot.patches.end(), state.patches.begin());
+    state.stepsPerMeasure = snapshot.stepsPerMeasure;
+}
+
+bool matchesSnapshot(const ProgramState& state, const SongSnapshot& snapshot)
+{
+    return state.stepsPerMeasure == snapshot.stepsPerMeasure &&
+           std::equal(snapshot.patches.begin(), snapshot.patches.end(), state.patches.begin()) &&
+           std::equal(state.songEvents.begin(), state.songEvents.end(), snapshot.events.begin(), snapshot.events.end());
+}
+
+} // namespace qw
