@@ -59,6 +59,7 @@ void newSong(Context& ctx)
         ctx.state.patches[track] = 0;
     }
     clearDrumGrid(ctx.state);
+    ctx.shell.tempoChanged();
     setFileName(ctx, "noname.mid");
     ctx.state.songEvents.clear();
     ctx.roll.drawRoll();

@@ -44,6 +44,7 @@ bool readAndApply(Context& ctx, ByteSource& source)
         state.patches[c] = contents.patches[c];
     }
     state.tempo = contents.tempo;
+    ctx.shell.tempoChanged();
     if (contents.meterRead) {
         state.stepsPerMeasure = contents.stepsPerMeasure;
         ctx.shell.meterChanged();

@@ -37,6 +37,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QString>
 
 #include <algorithm>
@@ -194,7 +195,8 @@ void FrmMain::buildControls()
 
     makeLabel(client, "Label5", "Tempo:", twipsRect(5880, 0, 615, 255));
     lblTempo_ = makeLabel(client, "LblTempo", "50", twipsRect(6480, 0, 375, 255));
-    vscTempo_ = makeBar(client, "VScTempo", Qt::Vertical, twipsRect(6840, 0, 255, 255), 1, 200, 50, 1, 1);
+    // The thumb stands where the bar's rule (tempo = 200 - position) gives the start-up tempo 50.
+    vscTempo_ = makeBar(client, "VScTempo", Qt::Vertical, twipsRect(6840, 0, 255, 255), 1, 200, 150, 1, 1);
 
     picture1_ = new KeyboardPicture(ctx_, client);
     picture1_->setObjectName(QStringLiteral("Picture1"));
@@ -571,6 +573,17 @@ void FrmMain::showDrumWindow()
 }
 
 void FrmMain::meterChanged() { drumWindow().syncMeter(); }
+
+void FrmMain::tempoChanged()
+{
+    // Moved without running the bar's handlers: the tempo is the song's, not the user's choice.
+    const QSignalBlocker blocker(vscTempo_);
+    // A file's tempo may be slower than the bar's end (199): the bar then reaches that far, so
+    // that its next step changes the tempo by one.
+    vscTempo_->setMinimum(std::min(1, 200 - state_.tempo));
+    vscTempo_->setValue(200 - state_.tempo);
+    lblTempo_->setText(QString::fromStdString(formatNumber(state_.tempo)));
+}
 
 void FrmMain::exitProgram()
 {

@@ -70,6 +70,7 @@ TEST(SongFile, RoundTrips)
         ASSERT_TRUE(loadSong(b.ctx, dir.path("song.mid")));
         expectSameSong(b, a);
         EXPECT_EQ(b.shell.meterChangedCount, 1);
+        EXPECT_EQ(b.shell.tempoChangedCount, 1);
         EXPECT_TRUE(b.questions.asked.empty());
         EXPECT_EQ(b.state.songFileName, "noname.mid"); // the caller records the name
     }
@@ -178,6 +179,7 @@ TEST(SongFile, AFailedReadChangesNothing)
         EXPECT_FALSE(loadSong(f.ctx, dir.path(name)));
         expectSameSong(f, before);
         EXPECT_EQ(f.shell.meterChangedCount, 0);
+        EXPECT_EQ(f.shell.tempoChangedCount, 0);
         ASSERT_EQ(f.questions.asked.size(), 1u);
         EXPECT_EQ(f.questions.asked[0].kind, "message");
         EXPECT_EQ(f.questions.asked[0].text, kNotCompatible);

@@ -115,6 +115,7 @@ public:
     int processEventsCount = 0;
     int drumWindowShown = 0;
     int meterChangedCount = 0;
+    int tempoChangedCount = 0;
     int rollLeft = 0;
     int width = 474;
     bool exited = false;
@@ -164,6 +165,7 @@ public:
         }
     }
     void meterChanged() override { ++meterChangedCount; }
+    void tempoChanged() override { ++tempoChangedCount; }
     void exitProgram() override { exited = true; }
 };
 
