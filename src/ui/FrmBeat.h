@@ -35,6 +35,8 @@ public:
     QLabel* label1() const { return label1_; }
     QLabel* label2() const { return label2_; }
     QGroupBox* fraBeat() const { return fraBeat_; }
+    /// The ruler's number over step 4 * index (index 0..7).
+    QLabel* rulerNumber(int index) const { return rulerNumbers_.at(index); }
     QLabel* lblAccent(int step) const { return lblAccent_.at(step); }
     QLabel* lblBeat(int step) const { return lblBeat_.at(step); }
     QRadioButton* opt44() const { return opt44_; }
@@ -69,6 +71,7 @@ private:
     QLabel* label1_ = nullptr;
     QLabel* label2_ = nullptr;
     QGroupBox* fraBeat_ = nullptr;
+    std::array<QLabel*, 8> rulerNumbers_{};
     std::array<QLabel*, 32> lblAccent_{};
     std::array<QLabel*, 32> lblBeat_{};
     QRadioButton* opt44_ = nullptr;
