@@ -1,6 +1,8 @@
 // libFuzzer target for the song file reader. Besides the sanitizers' checks it
-// tests one property: a song that was read, written and read again comes back
-// the same.
+// tests these properties: reading an input from a file, in small fills, gives
+// what reading it from memory gives, the same song or the same refusal; and a
+// song that was read, written and read again comes back the same, with every
+// data byte below 128.
 //
 // Run with --write-seeds=DIR to write a small seed corpus made by the writer
 // and exit (flags starting with "--" are passed through by libFuzzer).
@@ -16,6 +18,8 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -80,10 +84,9 @@ std::vector<qw::SongEvent> asWritten(std::vector<qw::SongEvent> song)
     return song;
 }
 
-bool sameSong(const Fixture& a, const Fixture& b)
+bool sameSettings(const Fixture& a, const Fixture& b)
 {
-    if (asWritten(a.song()) != b.song() || a.state.tempo != b.state.tempo ||
-        a.state.stepsPerMeasure != b.state.stepsPerMeasure) {
+    if (a.state.tempo != b.state.tempo || a.state.stepsPerMeasure != b.state.stepsPerMeasure) {
         return false;
     }
     for (int c = 0; c < 16; ++c) {
@@ -93,6 +96,66 @@ bool sameSong(const Fixture& a, const Fixture& b)
     }
     return true;
 }
+
+// A file read back holds a value above 127 only where a written data byte had its top bit set.
+bool allDataBelow128(const Fixture& f)
+{
+    for (int c = 0; c < 16; ++c) {
+        if (f.state.patches[c] > 127) {
+            return false;
+        }
+    }
+    const std::vector<qw::SongEvent> song = f.song();
+    return std::all_of(song.begin(), song.end(),
+                       [](const qw::SongEvent& e) { return qw::msgData1(e.msg) <= 127 && qw::msgData2(e.msg) <= 127; });
+}
+
+// The start state of every read, so that two reads can be compared.
+void reset(Fixture& f)
+{
+    f.state.songEvents.clear();
+    f.state.tempo = 50;
+    f.state.stepsPerMeasure = 32;
+    f.state.patches.fill(0);
+    f.questions.asked.clear();
+}
+
+// A file in memory that each input is written to and then read back from by
+// its path, as the program opens song files.
+class InputFile {
+public:
+    InputFile() : fd_(::memfd_create("qwertone-fuzz-input", MFD_CLOEXEC))
+    {
+        if (fd_ < 0) {
+            std::perror("memfd_create");
+            std::abort();
+        }
+        path_ = "/proc/self/fd/" + std::to_string(fd_);
+    }
+    ~InputFile() { ::close(fd_); }
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+
+    const std::string& write(const uint8_t* data, size_t size)
+    {
+        size_t done = 0;
+        bool ok = ::ftruncate(fd_, 0) == 0;
+        while (ok && done < size) {
+            const ssize_t n = ::pwrite(fd_, data + done, size - done, static_cast<off_t>(done));
+            ok = n > 0;
+            done += ok ? static_cast<size_t>(n) : 0;
+        }
+        if (!ok) {
+            std::perror("writing the input file");
+            std::abort();
+        }
+        return path_;
+    }
+
+private:
+    int fd_;
+    std::string path_;
+};
 
 } // namespace
 
@@ -112,16 +175,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     // One set of fixtures for the whole run: a Fixture holds three event lists and a roll image.
     static Fixture first;
+    static Fixture fromFile;
     static Fixture second;
-    first.questions.asked.clear();
-    if (!qw::loadSongBytes(first.ctx, data, size)) {
+    static InputFile file;
+    reset(first);
+    reset(fromFile);
+    const bool read = qw::loadSongBytes(first.ctx, data, size);
+    // Fills of 2 to 16 bytes, so that a fill ends inside every kind of field.
+    const bool readFromFile = qw::loadSong(fromFile.ctx, file.write(data, size), 2 + size % 15);
+    if (read != readFromFile || first.song() != fromFile.song() || !sameSettings(first, fromFile) ||
+        first.questions.messages() != fromFile.questions.messages()) {
+        std::fprintf(stderr, "the input reads differently from a file than from memory\n");
+        std::abort();
+    }
+    if (!read) {
         return 0;
     }
     const std::vector<uint8_t> written = qw::encodeSong(first.state);
-    second.state.tempo = 50;
-    second.state.stepsPerMeasure = 32;
-    second.state.patches.fill(0);
-    if (!qw::loadSongBytes(second.ctx, written.data(), written.size()) || !sameSong(first, second)) {
+    reset(second);
+    if (!qw::loadSongBytes(second.ctx, written.data(), written.size()) || asWritten(first.song()) != second.song() ||
+        !sameSettings(first, second) || !allDataBelow128(second)) {
         std::fprintf(stderr, "a song read from the input does not read back the same after writing\n");
         std::abort();
     }

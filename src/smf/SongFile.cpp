@@ -59,7 +59,7 @@ bool saveSong(Context& ctx, const std::string& path, std::string* error)
     return replaceFile(path, encodeSong(ctx.state), error);
 }
 
-bool loadSong(Context& ctx, const std::string& path)
+bool loadSong(Context& ctx, const std::string& path, std::size_t fillSize)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
@@ -70,7 +70,7 @@ bool loadSong(Context& ctx, const std::string& path)
         int fd;
         ~Closer() { ::close(fd); }
     } closer{fd};
-    ByteSource source(fd);
+    ByteSource source(fd, fillSize);
     return readAndApply(ctx, source);
 }
 

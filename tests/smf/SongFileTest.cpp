@@ -318,6 +318,14 @@ TEST(SongFile, ReadingFromAFileCrossesItsBufferAnywhere)
         ASSERT_EQ(fromFile.state.songEvents.count(), kSongCapacity);
         EXPECT_EQ(fromFile.song(), fromMemory.song());
         EXPECT_EQ(fromFile.song().back(), (SongEvent{kSongCapacity - 1, packMessage(0x90, 11999 % 128, 11999 / 128)}));
+        // Small fills end inside every kind of field.
+        if (pad == 0) {
+            for (const std::size_t fill : {2, 3, 5}) {
+                Fixture inSmallFills;
+                ASSERT_TRUE(loadSong(inSmallFills.ctx, dir.path("big.mid"), fill)) << fill;
+                EXPECT_EQ(inSmallFills.song(), fromMemory.song()) << fill;
+            }
+        }
     }
 }
 
