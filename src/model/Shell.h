@@ -42,6 +42,9 @@ public:
     virtual void showDrumWindow() = 0;
     /// The meter (stepsPerMeasure) was set from outside the drum window; its options follow.
     virtual void meterChanged() = 0;
+    /// The song's tempo was set from outside the tempo bar (a song read, a new song); the bar
+    /// and its label follow without that counting as the user's change.
+    virtual void tempoChanged() = 0;
     /// Ends the program: leaves every event loop.
     virtual void exitProgram() = 0;
 };

@@ -77,6 +77,7 @@ public:
     void waitForPlayback() override;
     void showDrumWindow() override;
     void meterChanged() override;
+    void tempoChanged() override;
     void exitProgram() override;
 
 signals:

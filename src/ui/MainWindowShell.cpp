@@ -3,6 +3,7 @@
 
 #include "ui/MainWindow.h"
 
+#include "model/Numbers.h"
 #include "model/ProgramState.h"
 #include "perform/MidiEngine.h"
 #include "ui/DrumWindow.h"
@@ -15,7 +16,11 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QSignalBlocker>
 #include <QString>
+
+#include <algorithm>
 
 namespace qw {
 
@@ -83,6 +88,17 @@ void MainWindow::showDrumWindow()
 }
 
 void MainWindow::meterChanged() { drumWindow().syncMeter(); }
+
+void MainWindow::tempoChanged()
+{
+    // Moved without running the bar's handlers: the tempo is the song's, not the user's choice.
+    const QSignalBlocker blocker(tempoBar_);
+    // A file's tempo may be slower than the bar's end (199): the bar then reaches that far, so
+    // that its next step changes the tempo by one.
+    tempoBar_->setMinimum(std::min(1, 200 - state_.tempo));
+    tempoBar_->setValue(200 - state_.tempo);
+    tempoLabel_->setText(QString::fromStdString(formatNumber(state_.tempo)));
+}
 
 void MainWindow::exitProgram()
 {

@@ -116,6 +116,7 @@ public:
     int processEventsCount = 0;
     int drumWindowShown = 0;
     int meterChangedCount = 0;
+    int tempoChangedCount = 0;
     int rollLeft = 0;
     int width = 474;
     bool exited = false;
@@ -165,6 +166,7 @@ public:
         }
     }
     void meterChanged() override { ++meterChangedCount; }
+    void tempoChanged() override { ++tempoChangedCount; }
     void exitProgram() override { exited = true; }
 };
 
