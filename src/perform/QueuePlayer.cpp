@@ -431,13 +431,18 @@ void QueuePlayer::sendLocked(int status, int data1, int data2, Source source, co
     auto& row = sounding_[st & 0x0F];
     const int command = st & 0xF0;
     const uint8_t bit = source == Source::Queue ? kQueueBit : kDirectBit;
+    // A queued release leaves a key that is held from the keyboard marked as held: its own
+    // release comes when the key goes up, and the mark keeps stopMidi from cutting it.
+    const auto released = [&](uint8_t cell) {
+        return source == Source::Queue ? static_cast<uint8_t>(cell & ~kQueueBit) : uint8_t{0};
+    };
     if (command == 0x90 && d2 > 0) {
         row[d1] |= bit;
     } else if (command == 0x80 || command == 0x90) {
-        row[d1] = 0;
+        row[d1] = released(row[d1]);
     } else if (command == 0xB0) {
         if (d1 == 64) {
-            row[kPedal] = d2 >= 64 ? static_cast<uint8_t>(row[kPedal] | bit) : 0;
+            row[kPedal] = d2 >= 64 ? static_cast<uint8_t>(row[kPedal] | bit) : released(row[kPedal]);
         } else if (d1 == 120 || d1 == 123) {
             std::fill(row.begin(), row.begin() + kPedal, uint8_t{0});
         } else if (d1 == 121) {
