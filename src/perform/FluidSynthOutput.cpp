@@ -103,7 +103,12 @@ struct FluidSynthOutput::Impl final : OutputTimeline {
     std::mutex timedMutex;
     std::deque<Timed> timed; // in time order
 
+    // Set when an audio driver plays the sound, whose periods follow the real clock.
+    bool paced = false;
     // Audio callback only.
+    bool anchored = false;
+    std::chrono::steady_clock::time_point anchorAt;
+    int64_t anchorFrames = 0;
     int64_t synthFrames = 0; // frames taken from the synthesizer: its position within its block
     int64_t silentFrames = 0;
 
@@ -245,11 +250,34 @@ struct FluidSynthOutput::Impl final : OutputTimeline {
         }
     }
 
+    /// When the audio server ran dry (it played silence while this callback was late), the frames
+    /// made fall behind the time that has passed: the output's time then jumps to the real
+    /// clock, so that the song goes on in time instead of running late by every dropout.
+    void keepUpWithTheRealClock(int len)
+    {
+        const auto now = std::chrono::steady_clock::now();
+        const int64_t made = frames.load(std::memory_order_relaxed);
+        if (!anchored) {
+            anchored = true;
+            anchorAt = now;
+            anchorFrames = made;
+            return;
+        }
+        const int64_t passed = anchorFrames + toFrames(std::chrono::duration_cast<Time>(now - anchorAt));
+        const int64_t slack = len + toFrames(std::chrono::milliseconds(1));
+        if (made < passed - slack) {
+            frames.store(passed, std::memory_order_release);
+        }
+    }
+
     /// Makes one audio period of `len` frames into `left` and `right`.
     void makePeriod(int len, float* left, float* right)
     {
         if (mayPause) {
             pauseWhileResting(len);
+        }
+        if (paced) {
+            keepUpWithTheRealClock(len);
         }
         std::lock_guard g(timedMutex);
         const int64_t start = frames.load(std::memory_order_relaxed);
@@ -421,6 +449,7 @@ bool FluidSynthOutput::open()
             // Only PulseAudio takes a stream that runs dry calmly: ALSA reports an underrun to
             // recover from and JACK drops a client whose callback blocks.
             impl->mayPause = d == "pulseaudio";
+            impl->paced = true;
             impl->driver = new_fluid_audio_driver2(s, &Impl::audioCallback, impl.get());
             if (impl->driver != nullptr) {
                 driverName = d;
