@@ -15,6 +15,11 @@ if [ "${1:-}" = "--run" ]; then
   # The better General MIDI soundfont; it becomes the system's default one.
   packages+=(fluid-soundfont-gm)
 fi
+if [ "${1:-}" = "--bench" ]; then
+  # An audio server with a null sink, for measuring the synthesizer through its real driver
+  # where there is no sound card (bench/null-sink.sh).
+  packages+=(pulseaudio pulseaudio-utils)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -11,6 +11,7 @@
 #include "perform/MidiEngine.h"
 #include "roll/PianoRoll.h"
 
+#include <algorithm>
 #include <array>
 #include <deque>
 #include <functional>
@@ -34,6 +35,7 @@ public:
     std::vector<std::pair<int32_t, int32_t>> queue; ///< addMidi calls of the current queue
     std::vector<std::string> calls;                 ///< names of every call, in order
     int32_t timer = 0;                              ///< what getMidiTimer returns
+    int32_t passLength = 0;                         ///< of the last playMidiLooped; 0 after playMidi
     bool playing = false;
     bool newQueueNext = true;
     /// Runs inside the first midiPlaying() question of a take, standing in for the user.
@@ -65,8 +67,22 @@ public:
         calls.push_back("playMidi");
         playing = true;
         timer = 0;
+        passLength = 0;
         newQueueNext = true;
         return static_cast<int16_t>(queue.size());
+    }
+    int16_t playMidiLooped(int32_t length) override
+    {
+        if (newQueueNext) {
+            queue.clear();
+        }
+        if (length > 0) {
+            std::erase_if(queue, [&](const std::pair<int32_t, int32_t>& e) { return e.first > length; });
+        }
+        const int16_t n = playMidi();
+        calls.back() = "playMidiLooped";
+        passLength = std::max<int32_t>(length, 0);
+        return n;
     }
     int16_t midiPlaying() override { return playing ? 1 : 0; }
     int32_t getMidiTimer() override { return timer; }
