@@ -102,6 +102,8 @@ void MainWindow::tempoChanged()
 
 void MainWindow::exitProgram()
 {
+    // A running export is cancelled and its temporary file removed before the program ends.
+    stopAudioExport();
     // Leaves every running event loop (a take's wait, a dialog, the main loop) and makes
     // any loop started while they unwind return at once.
     QCoreApplication::exit(0);
