@@ -16,7 +16,8 @@ bash "$here/scripts/check-layers.sh"
 
 # The MIDI port tests run against a JACK server of this script's own: the dummy audio driver,
 # under a name nobody else uses, so that a user's server is never met. It ends with the script,
-# also when a step fails.
+# also when a step fails. Periods of 1024 frames (21 ms) give the clients of tests that run side
+# by side time to finish each cycle without real-time rights; a late client would drop messages.
 jack_server="qwertone-test-$$"
 jackd_pid=""
 stop_jack() {
@@ -30,7 +31,7 @@ trap stop_jack EXIT
 trap 'exit 130' INT TERM
 mkdir -p "$out"
 echo "== JACK server $jack_server"
-JACK_NO_AUDIO_RESERVATION=1 jackd --no-realtime -n "$jack_server" -d dummy -r 48000 -p 128 \
+JACK_NO_AUDIO_RESERVATION=1 jackd --no-realtime -n "$jack_server" -d dummy -r 48000 -p 1024 \
   >"$out/jackd.log" 2>&1 &
 jackd_pid=$!
 if ! JACK_NO_START_SERVER=1 jack_wait -s "$jack_server" -w -t 10 >/dev/null 2>&1 \

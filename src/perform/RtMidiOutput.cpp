@@ -1,6 +1,5 @@
 #include "perform/RtMidiOutput.h"
 
-#include "perform/JackServer.h"
 #include "perform/RtMidiSupport.h"
 
 #include <exception>
@@ -13,7 +12,7 @@ constexpr const char* kClientName = "qwertone";
 
 } // namespace
 
-RtMidiOutput::RtMidiOutput(std::string portName, MidiSystem system) : portName_(std::move(portName)), system_(system) {}
+RtMidiOutput::RtMidiOutput(std::string portName) : portName_(std::move(portName)) {}
 
 RtMidiOutput::~RtMidiOutput() { close(); }
 
@@ -50,14 +49,7 @@ bool RtMidiOutput::open()
         return true;
     }
     lastError_.clear();
-    // RtMidi's JACK interface would print its warning and then crash on opening a port without a
-    // server, so it is only used while one runs.
-    if (system_ == MidiSystem::Jack && !jackServerRunning()) {
-        lastError_ = "no JACK server runs";
-        return false;
-    }
-    const RtMidi::Api api = system_ == MidiSystem::Jack ? RtMidi::UNIX_JACK : RtMidi::LINUX_ALSA;
-    auto out = makeRtMidi<RtMidiOut>(api, kClientName, &lastError_);
+    auto out = makeRtMidi<RtMidiOut>(RtMidi::LINUX_ALSA, kClientName, &lastError_);
     if (!out) {
         return false;
     }

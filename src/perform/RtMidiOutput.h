@@ -10,29 +10,21 @@ class RtMidiOut;
 
 namespace qw {
 
-/// The MIDI systems whose ports RtMidi reaches.
-enum class MidiSystem {
-    AlsaSequencer,
-    Jack,
-};
-
-/// A MIDI output port of the system, reached through RtMidi's ALSA sequencer interface or, while
-/// a JACK server runs, its JACK interface.
+/// A MIDI output port of the system, reached through RtMidi's ALSA sequencer interface.
 class RtMidiOutput final : public MidiOutput {
 public:
-    /// The port named `portName` of `system`, as listPorts() or findJackMidiPorts() gave it.
-    explicit RtMidiOutput(std::string portName, MidiSystem system = MidiSystem::AlsaSequencer);
+    /// The port named `portName`, as listPorts() gave it.
+    explicit RtMidiOutput(std::string portName);
     ~RtMidiOutput() override;
 
     RtMidiOutput(const RtMidiOutput&) = delete;
     RtMidiOutput& operator=(const RtMidiOutput&) = delete;
 
-    /// The names of the system's ALSA sequencer MIDI output ports; none when the system has no
-    /// ALSA sequencer (/dev/snd/seq). Never throws.
+    /// The names of the system's MIDI output ports; none when the system has no ALSA
+    /// sequencer (/dev/snd/seq). Never throws.
     static std::vector<std::string> listPorts();
 
-    /// Connects to the port if it is still listed under its name; false otherwise. A JACK port
-    /// is only looked for while a JACK server runs, and no server is ever started.
+    /// Connects to the port if it is still listed under its name; false otherwise.
     bool open() override;
     void send(uint8_t status, uint8_t data1, uint8_t data2) override;
     void close() override;
@@ -43,7 +35,6 @@ public:
 
 private:
     std::string portName_;
-    MidiSystem system_;
     std::unique_ptr<RtMidiOut> out_;
     std::string lastError_;
 };

@@ -3,6 +3,7 @@
 #include "perform/Clock.h"
 #include "perform/FluidSynthOutput.h"
 #include "perform/JackMidiInput.h"
+#include "perform/JackMidiOutput.h"
 #include "perform/JackServer.h"
 #include "perform/LiveEngine.h"
 #include "perform/QueuePlayer.h"
@@ -48,7 +49,7 @@ std::unique_ptr<MidiEngine> makeSystemEngine()
     }
     if (jack) {
         for (const auto& port : jack->destinations) {
-            outputs.push_back(std::make_unique<RtMidiOutput>(port, MidiSystem::Jack));
+            outputs.push_back(std::make_unique<JackMidiOutput>(port));
         }
         for (const auto& port : jack->sources) {
             inputs.push_back(std::make_unique<JackMidiInput>(port));

@@ -3,11 +3,11 @@
 // skipped, unless QWERTONE_JACK_REQUIRED says that one must be there.
 
 #include "model/PackedMsg.h"
+#include "perform/Capture.h"
 #include "perform/JackMidiInput.h"
+#include "perform/JackMidiOutput.h"
 #include "perform/JackServer.h"
 #include "perform/LiveEngine.h"
-#include "perform/Capture.h"
-#include "perform/RtMidiOutput.h"
 #include "perform/SystemEngine.h"
 #include "support/FakeClock.h"
 #include "support/FakeOutput.h"
@@ -100,6 +100,7 @@ TEST_F(JackServerTest, ASenderOnTheOwnPortSoundsAtOnceAndIsCapturedWithItsTimeCh
     JackPeer sender("qw-sender", JackPeer::Kind::Sender);
     ASSERT_TRUE(sender.ok());
     ASSERT_TRUE(sender.connect(e.own->portName()));
+    ASSERT_TRUE(sender.settle());
 
     e.engine->setInputChannel(4);
     e.engine->playMidi();
@@ -139,6 +140,7 @@ TEST_F(JackServerTest, ASenderThatGoesAwayLeavesTheProgramRunningAndItsNotesRele
         if (!chosenPort) {
             ASSERT_TRUE(sender.connect(e.own->portName()));
         }
+        ASSERT_TRUE(sender.settle());
         e.engine->setInputChannel(2);
         sender.send({0x90, 60, 90});
         sender.send({0xB0, 64, 127});
@@ -153,6 +155,7 @@ TEST_F(JackServerTest, ASenderThatGoesAwayLeavesTheProgramRunningAndItsNotesRele
         JackPeer next("qw-sender", JackPeer::Kind::Sender);
         ASSERT_TRUE(next.ok());
         ASSERT_TRUE(next.connect(e.own->portName()));
+        ASSERT_TRUE(next.settle());
         next.send({0x90, 62, 80});
         ASSERT_TRUE(e.out->waitForCount(5));
         EXPECT_EQ(e.out->messages().back(), (Msg{0x92, 62, 80}));
@@ -166,9 +169,10 @@ TEST_F(JackServerTest, TheSongPlayedToAJackPortArrivesInOrderWhenItsTimesComeRou
     ASSERT_TRUE(receiver.ok());
     auto clock = std::make_shared<FakeClock>();
     std::vector<std::unique_ptr<MidiOutput>> outputs;
-    outputs.push_back(std::make_unique<RtMidiOutput>(receiver.portName(), MidiSystem::Jack));
+    outputs.push_back(std::make_unique<JackMidiOutput>(receiver.portName()));
     QueuePlayer player(std::move(outputs), clock);
     ASSERT_EQ(player.beginMidi(100), 1);
+    ASSERT_TRUE(receiver.settle());
 
     const std::vector<std::pair<int32_t, Msg>> song{{0, {0x99, 36, 100}},  {100, {0x90, 60, 90}}, {100, {0x90, 64, 90}},
                                                     {250, {0x89, 36, 0}},  {400, {0x80, 60, 0}},  {400, {0x80, 64, 0}},
@@ -223,6 +227,7 @@ TEST_F(JackServerTest, TheSystemEngineOffersTheServersPortsAndItsOwnPortFirstCho
     // From a keyboard on the server, through the engine, to a synthesizer on the server.
     ASSERT_TRUE(engine->selectOutput(toReceiver));
     ASSERT_TRUE(engine->selectInput(fromSender));
+    ASSERT_TRUE(receiver.settle());
     engine->setInputChannel(7);
     sender.send({0x90, 67, 99});
     ASSERT_TRUE(receiver.waitForCount(1));
@@ -284,9 +289,10 @@ TEST_F(NoServerTest, AJackOutputWithoutAServerFailsCleanly)
     keepJackFromStartingServers();
     EXPECT_FALSE(jackServerRunning());
     EXPECT_FALSE(findJackMidiPorts().has_value());
-    RtMidiOutput port("qw-receiver:in", MidiSystem::Jack);
+    JackMidiOutput port("qw-receiver:in");
     EXPECT_FALSE(port.open());
-    EXPECT_NE(port.lastError(), "");
+    port.send(0x90, 60, 90);
+    port.close();
     auto own = JackMidiInput::ownPort();
     class Ignore final : public MidiInput::Listener {
         void received(const uint8_t*, size_t) override {}

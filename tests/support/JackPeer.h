@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <ctime>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <semaphore.h>
@@ -19,13 +20,14 @@
 namespace qw::test {
 
 /// Another program on the JACK server: a client with one MIDI port that either sends what the
-/// test gives it or receives and keeps what arrives, with the time it arrived (the real clock
-/// when the client's process cycle saw it). Its process callback neither locks nor allocates.
+/// test gives it, noting when each message left, or receives and keeps what arrives, with the
+/// time it arrived (the real clock when the client's process cycle saw it). Its process callback
+/// neither locks nor allocates.
 class JackPeer {
 public:
     enum class Kind { Sender, Receiver };
 
-    /// Messages a receiver keeps at most.
+    /// Messages a receiver keeps, and a sender notes the times of, at most.
     static constexpr size_t kRoom = 20000;
 
     struct Received {
@@ -39,6 +41,8 @@ public:
         sem_init(&arrived_, 0, 0);
         if (kind_ == Kind::Receiver) {
             received_.resize(kRoom);
+        } else {
+            sentAt_.resize(kRoom);
         }
         jack_status_t status{};
         client_ = jack_client_open(clientName, JackNoStartServer, &status);
@@ -75,6 +79,22 @@ public:
                                      : jack_connect(client_, other.c_str(), portName().c_str()) == 0;
     }
 
+    /// Returns once the peer's process cycle has run a few more times, so that a connection made
+    /// just before is in use: the server switches to a changed graph only at a cycle's start, and a
+    /// message sent before then would go to the old graph. False after `timeout`.
+    bool settle(std::chrono::milliseconds timeout = std::chrono::seconds(10))
+    {
+        const uint64_t until = cycles_.load() + 3;
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (cycles_.load() < until) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+
     /// Sends one message of up to 3 bytes in the next process cycle.
     void send(std::vector<uint8_t> bytes)
     {
@@ -102,6 +122,11 @@ public:
     }
 
     size_t count() const { return count_.load(std::memory_order_acquire); }
+    /// When the messages sent so far left, in order: the real clock in the cycle that wrote them.
+    std::vector<std::chrono::steady_clock::time_point> sentTimes() const
+    {
+        return {sentAt_.begin(), sentAt_.begin() + static_cast<long>(sentCount_.load(std::memory_order_acquire))};
+    }
     /// What arrived so far, in order.
     std::vector<Received> received() const
     {
@@ -122,15 +147,22 @@ private:
     static int process(jack_nframes_t frames, void* arg)
     {
         auto* self = static_cast<JackPeer*>(arg);
+        self->cycles_.fetch_add(1);
         void* buffer = jack_port_get_buffer(self->port_, frames);
         if (self->kind_ == Kind::Sender) {
             jack_midi_clear_buffer(buffer);
+            const auto now = std::chrono::steady_clock::now();
+            size_t n = self->sentCount_.load(std::memory_order_relaxed);
             char record[4];
             while (jack_ringbuffer_read_space(self->ring_) >= sizeof record) {
                 jack_ringbuffer_read(self->ring_, record, sizeof record);
                 jack_midi_event_write(buffer, 0, reinterpret_cast<const jack_midi_data_t*>(record + 1),
                                       static_cast<size_t>(record[0]));
+                if (n < kRoom) {
+                    self->sentAt_[n++] = now;
+                }
             }
+            self->sentCount_.store(n, std::memory_order_release);
             return 0;
         }
         const auto now = std::chrono::steady_clock::now();
@@ -163,6 +195,9 @@ private:
     bool ok_ = false;
     std::vector<Received> received_;
     std::atomic<size_t> count_{0};
+    std::atomic<uint64_t> cycles_{0};
+    std::vector<std::chrono::steady_clock::time_point> sentAt_;
+    std::atomic<size_t> sentCount_{0};
     sem_t arrived_{};
 };
 
