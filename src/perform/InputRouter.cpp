@@ -17,12 +17,13 @@ constexpr uint8_t kResetControllers = 121;
 constexpr uint8_t kAllSoundOff = 120;
 constexpr uint8_t kAllNotesOff = 123;
 
-int32_t millisecondsSince(Clock::time_point start, Clock::time_point at)
+/// The timer's reading when a message arrived that is `age` old now, at `timerNow`. The age is
+/// rounded down: a message that came in just after the timer started must not read as before it.
+int32_t timerAt(int32_t timerNow, Clock::time_point::duration age)
 {
-    // Floored, so that an arrival before `start` is negative however close it came.
-    const auto ms = std::chrono::floor<std::chrono::milliseconds>(at - start).count();
-    return static_cast<int32_t>(
-        std::clamp<int64_t>(ms, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+    const auto ms = std::chrono::floor<std::chrono::milliseconds>(age).count();
+    return static_cast<int32_t>(std::clamp<int64_t>(int64_t{timerNow} - ms, std::numeric_limits<int32_t>::min(),
+                                                    std::numeric_limits<int32_t>::max()));
 }
 
 } // namespace
@@ -135,7 +136,7 @@ void InputRouter::setArrivedHandler(std::function<void()> handler)
     arrived_ = std::move(shared);
 }
 
-std::vector<InputMessage> InputRouter::take(Clock::time_point start)
+std::vector<InputMessage> InputRouter::take(Clock::time_point now, int32_t timerNow)
 {
     {
         std::lock_guard lock(mutex_);
@@ -144,7 +145,7 @@ std::vector<InputMessage> InputRouter::take(Clock::time_point start)
     std::vector<InputMessage> messages;
     messages.reserve(taken_.size());
     for (const Arrival& a : taken_) {
-        messages.push_back({millisecondsSince(start, a.at), a.status, a.data1, a.data2});
+        messages.push_back({timerAt(timerNow, now - a.at), a.status, a.data1, a.data2});
     }
     taken_.clear();
     return messages;

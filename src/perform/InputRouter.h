@@ -56,9 +56,9 @@ public:
     /// The channel (0..15) that messages are moved to.
     void setChannel(int channel);
     void setArrivedHandler(std::function<void()> handler);
-    /// Empties the inbox: its messages with their arrival times in milliseconds since `start`.
-    /// Called from one thread only.
-    std::vector<InputMessage> take(Clock::time_point start);
+    /// Empties the inbox: its messages with their arrival times on a millisecond timer that reads
+    /// `timerNow` at the clock's time `now`. Called from one thread only.
+    std::vector<InputMessage> take(Clock::time_point now, int32_t timerNow);
 
 private:
     struct Arrival {

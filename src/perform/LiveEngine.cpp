@@ -16,7 +16,7 @@ private:
 
 LiveEngine::LiveEngine(std::unique_ptr<QueuePlayer> player, std::vector<std::unique_ptr<MidiInput>> inputs,
                        int chosenInput, std::shared_ptr<Clock> clock)
-    : player_(std::move(player)),
+    : player_(std::move(player)), clock_(clock),
       // The player serialises every send with its own lock, so the input's thread sends through it too.
       router_(
           [p = player_.get()](int s, int d1, int d2) {
@@ -62,6 +62,8 @@ int16_t LiveEngine::cmdMidi(int16_t status, int16_t data1, int16_t data2)
 int16_t LiveEngine::addMidi(int32_t time, int32_t msg) { return player_->addMidi(time, msg); }
 
 int16_t LiveEngine::playMidi() { return player_->playMidi(); }
+
+int16_t LiveEngine::playMidiLooped(int32_t passLength) { return player_->playMidiLooped(passLength); }
 
 int16_t LiveEngine::midiPlaying() { return player_->midiPlaying(); }
 
@@ -143,7 +145,11 @@ void LiveEngine::setInputArrivedHandler(std::function<void()> handler)
     router_.setArrivedHandler(std::move(handler));
 }
 
-std::vector<InputMessage> LiveEngine::takeInput() { return router_.take(player_->playbackStart()); }
+std::vector<InputMessage> LiveEngine::takeInput()
+{
+    const Clock::time_point now = clock_->now();
+    return router_.take(now, player_->getMidiTimer());
+}
 
 void LiveEngine::closeInput()
 {

@@ -20,7 +20,8 @@ namespace qw {
 /// - stopMidi releases what the input holds; selectInput opens the new input before it closes
 ///   the old one and releases the old one's notes; exitMidi closes the input, releases its
 ///   notes, then closes the output.
-/// - takeInput gives the arrival times on the clock of getMidiTimer.
+/// - takeInput gives the arrival times on the timer of getMidiTimer: the timer now less the age
+///   of each message on the clock, which also holds when the timer reads the output's own clock.
 class LiveEngine final : public MidiEngine {
 public:
     /// `inputs` are offered as inputNames() 1, 2, ...; `chosenInput` is the index chosen until
@@ -36,6 +37,7 @@ public:
     int16_t cmdMidi(int16_t status, int16_t data1, int16_t data2) override;
     int16_t addMidi(int32_t time, int32_t msg) override;
     int16_t playMidi() override;
+    int16_t playMidiLooped(int32_t passLength) override;
     int16_t midiPlaying() override;
     int32_t getMidiTimer() override;
     int16_t stopMidi() override;
@@ -62,6 +64,7 @@ private:
     void closeInput();
 
     std::unique_ptr<QueuePlayer> player_;
+    std::shared_ptr<Clock> clock_;
     InputRouter router_;
     std::vector<std::unique_ptr<MidiInput>> inputs_;
     std::vector<std::unique_ptr<Listener>> listeners_;
