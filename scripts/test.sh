@@ -6,7 +6,8 @@
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 out="${QWERTONE_TEST_DIR:-$here/build-test}"
-jobs="$(nproc)"
+# QWERTONE_TEST_JOBS limits the build and test jobs on a machine shared with others.
+jobs="${QWERTONE_TEST_JOBS:-$(nproc)}"
 bash "$here/scripts/setup.sh"
 
 export QT_QPA_PLATFORM=offscreen
