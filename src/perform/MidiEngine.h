@@ -80,8 +80,10 @@ public:
     virtual bool selectInput(int index) { return index == 0; }
     /// The channel (0..15) that input messages are moved to from now on.
     virtual void setInputChannel([[maybe_unused]] int channel) {}
-    /// Called from the input's thread when messages wait for takeInput: once when the first of
-    /// them arrives, then again only after takeInput has taken them.
+    /// Called when messages wait for takeInput: once when the first of them comes in, then again
+    /// only after takeInput has taken them. It comes from the input's thread, or from the caller's
+    /// when stopMidi, selectInput or exitMidi release held notes; so it must not block, and a
+    /// window posts itself a call that takes them.
     virtual void setInputArrivedHandler([[maybe_unused]] std::function<void()> handler) {}
     /// The messages that came in since the last call, in the order they arrived.
     virtual std::vector<InputMessage> takeInput() { return {}; }
