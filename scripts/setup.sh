@@ -5,7 +5,12 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config g++ clang libclang-rt-14-dev
-  libfluidsynth-dev libsndfile1-dev librtmidi-dev libasound2-dev
+  libfluidsynth-dev libsndfile1-dev libasound2-dev
+  # RtMidi together with JACK2's development files: alone, apt satisfies RtMidi with JACK1's
+  # libjack-dev, and adding jackd2 afterwards removes RtMidi again.
+  librtmidi-dev libjack-jackd2-dev
+  # The JACK server that the tests run with the dummy audio driver.
+  jackd2
   qt6-base-dev libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   timgm6mb-soundfont

@@ -50,7 +50,8 @@ namespace qw {
 /// - Data bytes are limited to 0..127, and a status byte without its top bit is dropped, so
 ///   that an output never receives a broken byte stream.
 ///
-/// Every routine is called from one thread (the user-interface thread). Sends to the output are
+/// Every routine is called from one thread (the user-interface thread), except cmdMidi, which the
+/// MIDI input's thread calls too: it touches nothing outside the lock. Sends to the output are
 /// serialised by one lock, so a message sent at once never splits a queued one.
 class QueuePlayer final : public MidiEngine {
 public:

@@ -18,6 +18,7 @@
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qw::test {
@@ -106,6 +107,16 @@ public:
     std::vector<std::string> outputNames() override { return {"Built-in synthesizer"}; }
     int currentOutput() override { return 0; }
     bool selectOutput(int index) override { return index == 0; }
+
+    std::vector<InputMessage> input; ///< what the next takeInput hands out
+    int inputChannel = 0;
+    std::function<void()> inputArrived;
+    std::vector<std::string> inputNames() override { return {"None"}; }
+    int currentInput() override { return 0; }
+    bool selectInput(int index) override { return index == 0; }
+    void setInputChannel(int channel) override { inputChannel = channel; }
+    void setInputArrivedHandler(std::function<void()> h) override { inputArrived = std::move(h); }
+    std::vector<InputMessage> takeInput() override { return std::exchange(input, {}); }
 
     /// Playback runs out on its own.
     void finishPlayback()
