@@ -35,6 +35,8 @@ void startUp(Context& ctx)
     if (ctx.engine.beginMidi(kEngineQueueSize) == 0) {
         ctx.questions.message("Unable to open the midimapper.");
     }
+    // A MIDI keyboard plays on the current track, as the computer keys do.
+    ctx.engine.setInputChannel(ctx.state.curTrack);
 }
 
 void exitProgram(Context& ctx)

@@ -11,7 +11,8 @@ void applyStartupDefaults(ProgramState& state);
 
 /// Starts the program: the start-up values, the empty roll, the caption, and the engine
 /// opened with room for the queue ("Unable to open the midimapper." when that fails; the
-/// program goes on silently then). The window then fills its patch list and shows itself.
+/// program goes on silently then), its MIDI input playing on the current track. The window
+/// then fills its patch list and shows itself.
 void startUp(Context& ctx);
 
 /// Closing the main window and File > Exit: stop playback, close the engine, end the program.

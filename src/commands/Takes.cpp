@@ -7,6 +7,7 @@
 #include "model/Questions.h"
 #include "model/Shell.h"
 #include "model/Song.h"
+#include "perform/Capture.h"
 #include "perform/Keyboard.h"
 #include "perform/MidiEngine.h"
 #include "roll/PianoRoll.h"
@@ -73,6 +74,8 @@ void stopTake(Context& ctx)
     if (state.ending) {
         return;
     }
+    // What the MIDI input played before Stop may still wait to be taken: it belongs to the take.
+    captureMidiInput(ctx);
     state.recording = false;
     ctx.engine.stopMidi();
     ctx.shell.processEvents();

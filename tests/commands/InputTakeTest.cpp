@@ -58,8 +58,7 @@ TEST(InputTake, AKeyboardPlayedDuringATakeLandsInTheSongOnTheTrackWithItsVelocit
     });
     shell.waitSteps.push_back([&] {
         clock->advance(100ms);
-        keyboard->play({0xB5, 1, 30});
-        captureMidiInput(ctx);
+        keyboard->play({0xB5, 1, 30}); // not taken yet when Stop comes: Stop takes it into the take
         questions.yesNoAnswers.push_back(true);
         stopTake(ctx);
     });
