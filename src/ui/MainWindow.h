@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QAction;
 class QCloseEvent;
@@ -121,6 +122,12 @@ private:
     void rebuildOutputMenu();
     /// Switches the engine to output `index`; says so when it cannot be opened.
     void chooseOutput(int index);
+    /// Fills `menu` with one checkable item per port, named `name` and its index, `current`
+    /// checked; choosing one calls `choose` with its index.
+    void fillPortMenu(QMenu* menu, const char* name, const std::vector<std::string>& ports, int current,
+                      const std::function<void(int)>& choose);
+    /// Says that port `chosen` (an "input" or "output") could not be opened and `current` stays.
+    void reportPortFailure(const std::string& kind, const std::vector<std::string>& ports, int chosen, int current);
     /// Moves the roll inside its clipping parent and repaints at once.
     void placeRoll(int left);
     DrumWindow& drumWindow();

@@ -99,37 +99,46 @@ void MainWindow::buildMenus()
 
 void MainWindow::rebuildOutputMenu()
 {
-    outputMenu_->clear();
-    qDeleteAll(outputMenu_->findChildren<QActionGroup*>(QString(), Qt::FindDirectChildrenOnly));
-    auto* group = new QActionGroup(outputMenu_);
+    fillPortMenu(outputMenu_, "mnumidioutput", engine_.outputNames(), engine_.currentOutput(),
+                 [this](int i) { chooseOutput(i); });
+}
+
+void MainWindow::chooseOutput(int index)
+{
+    if (index != engine_.currentOutput() && !engine_.selectOutput(index)) {
+        reportPortFailure("output", engine_.outputNames(), index, engine_.currentOutput());
+    }
+    rebuildOutputMenu();
+}
+
+void MainWindow::fillPortMenu(QMenu* menu, const char* name, const std::vector<std::string>& ports, int current,
+                              const std::function<void(int)>& choose)
+{
+    menu->clear();
+    qDeleteAll(menu->findChildren<QActionGroup*>(QString(), Qt::FindDirectChildrenOnly));
+    auto* group = new QActionGroup(menu);
     group->setExclusive(true);
-    const std::vector<std::string> names = engine_.outputNames();
-    const int current = engine_.currentOutput();
-    for (int i = 0; i < static_cast<int>(names.size()); ++i) {
-        QAction* action = outputMenu_->addAction(QString::fromStdString(names[static_cast<std::size_t>(i)]));
-        action->setObjectName(QStringLiteral("mnumidioutput%1").arg(i));
+    for (int i = 0; i < static_cast<int>(ports.size()); ++i) {
+        QAction* action = menu->addAction(QString::fromStdString(ports[static_cast<std::size_t>(i)]));
+        action->setObjectName(QString::fromLatin1(name) + QString::number(i));
         action->setCheckable(true);
         action->setChecked(i == current);
         group->addAction(action);
         // Queued: the menu being rebuilt is the one whose item was chosen.
         connect(
-            action, &QAction::triggered, this, [this, i] { chooseOutput(i); }, Qt::QueuedConnection);
+            action, &QAction::triggered, this, [choose, i] { choose(i); }, Qt::QueuedConnection);
     }
 }
 
-void MainWindow::chooseOutput(int index)
+void MainWindow::reportPortFailure(const std::string& kind, const std::vector<std::string>& ports, int chosen,
+                                   int current)
 {
-    const std::vector<std::string> names = engine_.outputNames();
-    const int current = engine_.currentOutput();
-    if (index != current && !engine_.selectOutput(index)) {
-        auto name = [&names](int i) {
-            return i >= 0 && i < static_cast<int>(names.size()) ? names[static_cast<std::size_t>(i)] : std::string("?");
-        };
-        questions_.message("The MIDI output \"" + name(index) + "\" could not be opened. The program goes on with \"" +
-                               name(engine_.currentOutput()) + "\".",
-                           kTitle, Icon::Error);
-    }
-    rebuildOutputMenu();
+    auto name = [&ports](int i) {
+        return i >= 0 && i < static_cast<int>(ports.size()) ? ports[static_cast<std::size_t>(i)] : std::string("?");
+    };
+    questions_.message("The MIDI " + kind + " \"" + name(chosen) +
+                           "\" could not be opened. The program goes on with \"" + name(current) + "\".",
+                       kTitle, Icon::Error);
 }
 
 } // namespace qw
