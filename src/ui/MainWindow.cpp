@@ -6,6 +6,7 @@
 #include "model/ProgramState.h"
 #include "model/Questions.h"
 #include "model/Song.h"
+#include "perform/Capture.h"
 #include "perform/Keyboard.h"
 #include "perform/MidiEngine.h"
 #include "ui/AboutWindow.h"
@@ -60,11 +61,27 @@ MainWindow::~MainWindow()
 {
     stopAudioExport();
     engine_.setPlaybackEndedHandler({});
+    engine_.setInputArrivedHandler({});
 }
 
 void MainWindow::startUp()
 {
     qw::startUp(ctx_);
+    // The MIDI input plays its notes on its own thread; what it played waits in the engine until
+    // this window's thread takes it, so the song and the take are only ever touched here. The
+    // engine calls on its thread: the call that takes them is posted, and dropped if the window
+    // is gone by then.
+    QPointer<MainWindow> self(this);
+    engine_.setInputArrivedHandler([self] {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self] {
+                if (self != nullptr) {
+                    captureMidiInput(self->ctx_);
+                }
+            },
+            Qt::QueuedConnection);
+    });
     // Selecting the first patch sends its program change on channel 0.
     patchList_->clear();
     for (const char* name : kPatchNames) {
@@ -89,6 +106,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
 void MainWindow::chooseTrack(int index)
 {
     state_.curTrack = static_cast<int16_t>(index);
+    engine_.setInputChannel(index);
     // Selecting another entry runs the patch selection on the new track's channel.
     patchList_->setCurrentRow(state_.patches[static_cast<std::size_t>(index)]);
     roll_.drawRoll();

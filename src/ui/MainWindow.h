@@ -122,6 +122,10 @@ private:
     void rebuildOutputMenu();
     /// Switches the engine to output `index`; says so when it cannot be opened.
     void chooseOutput(int index);
+    /// Lists the engine's MIDI inputs in Midi > Input with the current one checked.
+    void rebuildInputMenu();
+    /// Switches the engine to input `index`; says so when it cannot be opened.
+    void chooseInput(int index);
     /// Fills `menu` with one checkable item per port, named `name` and its index, `current`
     /// checked; choosing one calls `choose` with its index.
     void fillPortMenu(QMenu* menu, const char* name, const std::vector<std::string>& ports, int current,
@@ -169,6 +173,7 @@ private:
     QMenu* pasteSpecialMenu_ = nullptr;
     QAction* pitchWheelItem_ = nullptr;
     QMenu* outputMenu_ = nullptr;
+    QMenu* inputMenu_ = nullptr;
     QAction* editDrumsItem_ = nullptr;
     QAction* exportAudioItem_ = nullptr;
 

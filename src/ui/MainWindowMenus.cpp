@@ -85,6 +85,9 @@ void MainWindow::buildMenus()
     outputMenu_ = submenu(midi, "mnumidioutput", "&Output");
     connect(outputMenu_, &QMenu::aboutToShow, this, &MainWindow::rebuildOutputMenu);
     rebuildOutputMenu();
+    inputMenu_ = submenu(midi, "mnumidiinput", "&Input");
+    connect(inputMenu_, &QMenu::aboutToShow, this, &MainWindow::rebuildInputMenu);
+    rebuildInputMenu();
     QMenu* del = submenu(midi, "mnumididelete", "&Delete");
     addItem(del, "mnumidideletepitchwheel", "Pitch &Wheel", command(&deletePitchWheel));
     addItem(del, "mnumidideletepatch", "Patch &Changes", command(&deletePatchChanges));
@@ -109,6 +112,20 @@ void MainWindow::chooseOutput(int index)
         reportPortFailure("output", engine_.outputNames(), index, engine_.currentOutput());
     }
     rebuildOutputMenu();
+}
+
+void MainWindow::rebuildInputMenu()
+{
+    fillPortMenu(inputMenu_, "mnumidiinput", engine_.inputNames(), engine_.currentInput(),
+                 [this](int i) { chooseInput(i); });
+}
+
+void MainWindow::chooseInput(int index)
+{
+    if (index != engine_.currentInput() && !engine_.selectInput(index)) {
+        reportPortFailure("input", engine_.inputNames(), index, engine_.currentInput());
+    }
+    rebuildInputMenu();
 }
 
 void MainWindow::fillPortMenu(QMenu* menu, const char* name, const std::vector<std::string>& ports, int current,
