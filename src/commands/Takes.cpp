@@ -1,6 +1,7 @@
 #include "commands/Takes.h"
 
 #include "commands/Context.h"
+#include "commands/History.h"
 #include "model/Numbers.h"
 #include "model/PackedMsg.h"
 #include "model/ProgramState.h"
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 namespace qw {
 
@@ -51,6 +53,7 @@ void recordTake(Context& ctx)
     state.clipEvents.setCount(0);
     ctx.shell.focusKeyboard();
     state.recording = true;
+    showSongState(ctx);
     const int16_t queued = ctx.engine.playMidi();
     ctx.shell.setStatus("Now playing " + formatNumber(queued / 2) + " notes as well as recording.");
 
@@ -74,6 +77,7 @@ void stopTake(Context& ctx)
         return;
     }
     state.recording = false;
+    showSongState(ctx);
     ctx.engine.stopMidi();
     ctx.shell.processEvents();
     if (state.ending) {
@@ -94,10 +98,12 @@ void stopTake(Context& ctx)
             // their selection; the merge needs one ordered list.
             std::stable_sort(clip.begin(), clip.end(),
                              [](const SongEvent& a, const SongEvent& b) { return a.time < b.time; });
+            SongSnapshot before = takeSnapshot(state);
             if (mergeClipboard(state, ctx.questions)) {
                 ctx.shell.setStatus(formatNumber(state.captureCount - 1) + " note recorded in track " +
                                     formatNumber(state.curTrack + 1) + ".");
                 ctx.roll.drawRoll();
+                recordStep(ctx, "Recording", std::move(before));
             } else {
                 ctx.shell.setStatus("The recording was not added: the song would pass " +
                                     std::to_string(state.songEvents.capacity()) + " events.");

@@ -1,12 +1,13 @@
 #include "ui/MainWindow.h"
 
+#include "commands/Controls.h"
 #include "commands/FileCommands.h"
 #include "commands/Program.h"
+#include "commands/Recovery.h"
 #include "model/Numbers.h"
 #include "model/ProgramState.h"
 #include "model/Questions.h"
 #include "model/Song.h"
-#include "perform/Keyboard.h"
 #include "perform/MidiEngine.h"
 #include "ui/AboutWindow.h"
 #include "ui/AppIcon.h"
@@ -22,6 +23,7 @@
 #include <QMetaObject>
 #include <QScrollBar>
 #include <QString>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -38,6 +40,10 @@ MainWindow::MainWindow(ProgramState& state, MidiEngine& engine, Questions& quest
     setWindowIcon(appIcon());
     buildControls();
     buildMenus();
+    recoveryTimer_ = new QTimer(this);
+    recoveryTimer_->setObjectName(QStringLiteral("recoveryTimer"));
+    connect(recoveryTimer_, &QTimer::timeout, this,
+            [this] { keepRecoveryCopy(ctx_, std::chrono::system_clock::now()); });
     // A fixed window: nothing here follows a change of its size.
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 
@@ -71,15 +77,27 @@ void MainWindow::startUp()
     focusKeyboard();
 }
 
-void MainWindow::openFile(const std::string& path) { openSongFile(ctx_, path); }
+void MainWindow::openFile(const std::string& path) { openNamedSong(ctx_, path); }
+
+void MainWindow::keepRecoveryCopies(const std::string& folder, std::chrono::milliseconds interval)
+{
+    ctx_.recovery.file = RecoveryFile(folder);
+    recoveryInterval_ = interval;
+}
+
+void MainWindow::offerRecovery() { qw::offerRecovery(ctx_); }
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    // Closing cannot be refused and asks nothing, also during a take.
+    // A changed song asks first, also during a take; Cancel keeps the window open.
     if (!state_.ending) {
         qw::exitProgram(ctx_);
     }
-    event->accept();
+    if (state_.ending) {
+        event->accept();
+    } else {
+        event->ignore();
+    }
 }
 
 void MainWindow::chooseTrack(int index)
@@ -104,7 +122,7 @@ void MainWindow::choosePatchRow(int row)
     if (row < 0) {
         return;
     }
-    choosePatch(ctx_, static_cast<int16_t>(row));
+    changePatch(ctx_, static_cast<int16_t>(row));
 }
 
 // The bars read the thumb's position, which is the value except while a drag without
@@ -112,7 +130,7 @@ void MainWindow::choosePatchRow(int row)
 void MainWindow::changeTempo()
 {
     // The bar's far end would give 0 ms per step, which nothing can divide by: 1 instead.
-    state_.tempo = static_cast<int16_t>(std::max(1, 200 - tempoBar_->sliderPosition()));
+    qw::changeTempo(ctx_, static_cast<int16_t>(std::max(1, 200 - tempoBar_->sliderPosition())));
     tempoLabel_->setText(QString::fromStdString(formatNumber(state_.tempo)));
     focusKeyboard();
 }

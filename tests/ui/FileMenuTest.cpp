@@ -50,7 +50,7 @@ void writeBytes(const std::string& path, const QByteArray& bytes)
     f.write(bytes);
 }
 
-std::string title(const MainWindowHarness& m) { return m.window->windowTitle().toStdString(); }
+std::string title(const MainWindowHarness& m) { return m.shownTitle(); }
 
 TEST(FileMenu, SaveAsSaveAndOpenThroughTheMenu)
 {
