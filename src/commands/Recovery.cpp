@@ -79,6 +79,12 @@ bool offerRecovery(Context& ctx)
 
 void keepRecoveryCopy(Context& ctx, std::chrono::system_clock::time_point now)
 {
+    // A write waits for the disk; during a take that would hold up the keys and
+    // shift the times they are captured at. The start of a take writes instead.
+    // Once the program ends, its copy is gone for good.
+    if (ctx.state.recording || ctx.state.ending) {
+        return;
+    }
     RecoveryCopy& copy = ctx.recovery;
     const UndoHistory& h = ctx.history;
     switch (copy.tracker.due(h.isModified(), h.version())) {

@@ -23,10 +23,11 @@ struct RecoveryCopy {
 /// was restored.
 bool offerRecovery(Context& ctx);
 
-/// While the song is changed, every so often: writes the recovery copy when the
-/// song differs from what it holds; a song that no longer differs from its file
-/// has its copy removed. A failure says why on the status line, once until the
-/// next success.
+/// While the song is changed, every so often, and at the start of a take: writes
+/// the recovery copy when the song differs from what it holds; a song that no
+/// longer differs from its file has its copy removed. Nothing is written while a
+/// take records or once the program ends. A failure says why on the status line,
+/// once until the next success.
 void keepRecoveryCopy(Context& ctx, std::chrono::system_clock::time_point now);
 
 /// Removes the recovery copy that this run wrote or restored, if any (a save, New,

@@ -2,6 +2,7 @@
 
 #include "commands/Context.h"
 #include "commands/History.h"
+#include "commands/Recovery.h"
 #include "model/Numbers.h"
 #include "model/PackedMsg.h"
 #include "model/ProgramState.h"
@@ -13,6 +14,7 @@
 #include "roll/PianoRoll.h"
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <utility>
 
@@ -52,6 +54,8 @@ void recordTake(Context& ctx)
     state.captureCount = 0;
     state.clipEvents.setCount(0);
     ctx.shell.focusKeyboard();
+    // The last chance to keep the changed song before the take, which writes no copy.
+    keepRecoveryCopy(ctx, std::chrono::system_clock::now());
     state.recording = true;
     showSongState(ctx);
     const int16_t queued = ctx.engine.playMidi();

@@ -61,7 +61,7 @@ SaveChoice QtQuestions::askSaveChanges(const std::string& text, const std::strin
     box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(QMessageBox::Save);
     box.setEscapeButton(QMessageBox::Cancel);
-    // Closing the box (or the program ending while it is shown) leaves everything as it was.
+    // Closing the box is Cancel: everything stays as it was.
     switch (box.exec()) {
     case QMessageBox::Save: return SaveChoice::Save;
     case QMessageBox::Discard: return SaveChoice::Discard;

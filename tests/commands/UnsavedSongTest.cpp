@@ -233,6 +233,25 @@ TEST(RecoveryCopy, IsWrittenWhileTheSongIsChangedAndGoesWhenItIsNot)
     EXPECT_FALSE(std::filesystem::exists(copy));
 }
 
+TEST(RecoveryCopy, ATakeWritesItAtItsStartAndNeverWhileItRecords)
+{
+    Changed f;
+    std::filesystem::remove(f.ctx.recovery.file.path());
+    f.ctx.recovery.tracker.removed();
+    bool writtenBeforePlaying = false;
+    f.shell.waitSteps.push_back([&f, &writtenBeforePlaying] {
+        writtenBeforePlaying = f.recoveryKept();
+        std::filesystem::remove(f.ctx.recovery.file.path());
+        changePatch(f.ctx, 20);
+        keepRecoveryCopy(f.ctx, kNow + 30s); // the timer during the take
+        EXPECT_FALSE(f.recoveryKept());
+    });
+    recordTake(f.ctx);
+    EXPECT_TRUE(writtenBeforePlaying);
+    keepRecoveryCopy(f.ctx, kNow + 60s); // the timer after it
+    EXPECT_TRUE(f.recoveryKept());
+}
+
 TEST(RecoveryCopy, AFailureIsShownOnceUntilTheNextSuccess)
 {
     TempDir dir;
