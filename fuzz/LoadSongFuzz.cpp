@@ -1,14 +1,16 @@
 // libFuzzer target for the song file reader. Besides the sanitizers' checks it
-// tests one property: a song that was read, written and read again comes back
-// the same.
+// tests these properties: reading an input from a file, in small fills, gives
+// what reading it from memory gives, the same song or the same refusal; and a
+// song that was read, written and read again comes back the same, with every
+// data byte below 128.
 //
 // Run with --write-seeds=DIR to write a small seed corpus made by the writer
 // and exit (flags starting with "--" are passed through by libFuzzer).
 
 #include "model/PackedMsg.h"
+#include "model/ProgramState.h"
 #include "smf/SmfWriter.h"
 #include "smf/SongFile.h"
-#include "support/Fakes.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -16,17 +18,28 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
 
 using qw::packMessage;
-using qw::test::Fixture;
+using qw::SongFileContents;
+using qw::SongFileRead;
+
+/// What every read starts from: the program's start-up tempo and meter, patches 0.
+SongFileContents startValues()
+{
+    SongFileContents start;
+    start.tempo = 50;
+    start.stepsPerMeasure = 32;
+    return start;
+}
 
 void writeSeed(const std::string& dir, const std::string& name, const std::vector<uint8_t>& bytes)
 {
-    Fixture reader;
-    if (!qw::loadSongBytes(reader.ctx, bytes.data(), bytes.size())) {
+    if (!qw::readSongBytes(bytes.data(), bytes.size(), startValues()).song) {
         std::fprintf(stderr, "seed %s does not read\n", name.c_str());
         std::exit(1);
     }
@@ -40,22 +53,24 @@ void writeSeed(const std::string& dir, const std::string& name, const std::vecto
 
 void writeSeeds(const std::string& dir)
 {
-    Fixture f;
-    writeSeed(dir, "empty.mid", qw::encodeSong(f.state));
+    qw::ProgramState state;
+    state.tempo = 50;
+    state.stepsPerMeasure = 32;
+    writeSeed(dir, "empty.mid", qw::encodeSong(state));
 
-    f.state.tempo = 199;
-    f.state.stepsPerMeasure = 24;
+    state.tempo = 199;
+    state.stepsPerMeasure = 24;
     for (int c = 0; c < 16; ++c) {
-        f.state.patches[c] = static_cast<int16_t>(c * 8);
+        state.patches[c] = static_cast<int16_t>(c * 8);
     }
-    f.setSong({{0, packMessage(0x90, 60, 100)},
-               {0, packMessage(0x99, 36, 127)},
-               {120, packMessage(0xE0, 0, 80)},
-               {250, packMessage(0x80, 60, 0)},
-               {250, packMessage(0xC3, 5, 0)},
-               {300, packMessage(0xD1, 40, 0)},
-               {20000, packMessage(0x89, 36, 0)}});
-    writeSeed(dir, "song.mid", qw::encodeSong(f.state));
+    for (const qw::SongEvent& e :
+         {qw::SongEvent{0, packMessage(0x90, 60, 100)}, qw::SongEvent{0, packMessage(0x99, 36, 127)},
+          qw::SongEvent{120, packMessage(0xE0, 0, 80)}, qw::SongEvent{250, packMessage(0x80, 60, 0)},
+          qw::SongEvent{250, packMessage(0xC3, 5, 0)}, qw::SongEvent{300, packMessage(0xD1, 40, 0)},
+          qw::SongEvent{20000, packMessage(0x89, 36, 0)}}) {
+        state.songEvents.push(e);
+    }
+    writeSeed(dir, "song.mid", qw::encodeSong(state));
 
     // What other programs write: running status, a track name, sysex, a second
     // track chunk and an unknown chunk.
@@ -80,19 +95,70 @@ std::vector<qw::SongEvent> asWritten(std::vector<qw::SongEvent> song)
     return song;
 }
 
-bool sameSong(const Fixture& a, const Fixture& b)
+/// The same song, patches, tempo and meter (whether the meter was read counts too).
+bool sameSong(const SongFileContents& a, const SongFileContents& b)
 {
-    if (asWritten(a.song()) != b.song() || a.state.tempo != b.state.tempo ||
-        a.state.stepsPerMeasure != b.state.stepsPerMeasure) {
+    return a.events == b.events && a.patches == b.patches && a.tempo == b.tempo &&
+           a.stepsPerMeasure == b.stepsPerMeasure && a.meterRead == b.meterRead;
+}
+
+/// The same result: both refused for the same reason, or both read as the same song.
+bool sameRead(const SongFileRead& a, const SongFileRead& b)
+{
+    if (a.refusal != b.refusal || a.song.has_value() != b.song.has_value()) {
         return false;
     }
+    return !a.song || sameSong(*a.song, *b.song);
+}
+
+// A file read back holds a value above 127 only where a written data byte had its top bit set.
+bool allDataBelow128(const SongFileContents& song)
+{
     for (int c = 0; c < 16; ++c) {
-        if (a.state.patches[c] != b.state.patches[c]) {
+        if (song.patches[c] > 127) {
             return false;
         }
     }
-    return true;
+    return std::all_of(song.events.begin(), song.events.end(),
+                       [](const qw::SongEvent& e) { return qw::msgData1(e.msg) <= 127 && qw::msgData2(e.msg) <= 127; });
 }
+
+// A file in memory that each input is written to and then read back from by
+// its path, as the program opens song files.
+class InputFile {
+public:
+    InputFile() : fd_(::memfd_create("qwertone-fuzz-input", MFD_CLOEXEC))
+    {
+        if (fd_ < 0) {
+            std::perror("memfd_create");
+            std::abort();
+        }
+        path_ = "/proc/self/fd/" + std::to_string(fd_);
+    }
+    ~InputFile() { ::close(fd_); }
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+
+    const std::string& write(const uint8_t* data, size_t size)
+    {
+        size_t done = 0;
+        bool ok = ::ftruncate(fd_, 0) == 0;
+        while (ok && done < size) {
+            const ssize_t n = ::pwrite(fd_, data + done, size - done, static_cast<off_t>(done));
+            ok = n > 0;
+            done += ok ? static_cast<size_t>(n) : 0;
+        }
+        if (!ok) {
+            std::perror("writing the input file");
+            std::abort();
+        }
+        return path_;
+    }
+
+private:
+    int fd_;
+    std::string path_;
+};
 
 } // namespace
 
@@ -110,18 +176,31 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    // One set of fixtures for the whole run: a Fixture holds three event lists and a roll image.
-    static Fixture first;
-    static Fixture second;
-    first.questions.asked.clear();
-    if (!qw::loadSongBytes(first.ctx, data, size)) {
+    // One state for the whole run: it holds three full event lists.
+    static qw::ProgramState writer;
+    static InputFile file;
+    const SongFileContents start = startValues();
+    const SongFileRead read = qw::readSongBytes(data, size, start);
+    // Fills of 2 to 16 bytes, so that a fill ends inside every kind of field.
+    const SongFileRead readFromFile = qw::readSongFile(file.write(data, size), start, 2 + size % 15);
+    if (!sameRead(read, readFromFile)) {
+        std::fprintf(stderr, "the input reads differently from a file than from memory\n");
+        std::abort();
+    }
+    if (!read.song) {
         return 0;
     }
-    const std::vector<uint8_t> written = qw::encodeSong(first.state);
-    second.state.tempo = 50;
-    second.state.stepsPerMeasure = 32;
-    second.state.patches.fill(0);
-    if (!qw::loadSongBytes(second.ctx, written.data(), written.size()) || !sameSong(first, second)) {
+    writer.songEvents.clear();
+    writer.patches.fill(0);
+    qw::applySongFile(writer, *read.song);
+    if (!read.song->meterRead) {
+        writer.stepsPerMeasure = start.stepsPerMeasure;
+    }
+    const std::vector<uint8_t> written = qw::encodeSong(writer);
+    const SongFileRead back = qw::readSongBytes(written.data(), written.size(), start);
+    if (!back.song || asWritten(read.song->events) != back.song->events || back.song->patches != read.song->patches ||
+        back.song->tempo != read.song->tempo || back.song->stepsPerMeasure != writer.stepsPerMeasure ||
+        !allDataBelow128(*back.song)) {
         std::fprintf(stderr, "a song read from the input does not read back the same after writing\n");
         std::abort();
     }

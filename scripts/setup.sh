@@ -5,7 +5,12 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config g++ clang libclang-rt-14-dev
-  libfluidsynth-dev libsndfile1-dev librtmidi-dev libasound2-dev
+  libfluidsynth-dev libsndfile1-dev libasound2-dev
+  # RtMidi together with JACK2's development files: alone, apt satisfies RtMidi with JACK1's
+  # libjack-dev, and adding jackd2 afterwards removes RtMidi again.
+  librtmidi-dev libjack-jackd2-dev
+  # The JACK server that the tests run with the dummy audio driver.
+  jackd2
   qt6-base-dev libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   timgm6mb-soundfont
@@ -14,6 +19,11 @@ packages=(
 if [ "${1:-}" = "--run" ]; then
   # The better General MIDI soundfont; it becomes the system's default one.
   packages+=(fluid-soundfont-gm)
+fi
+if [ "${1:-}" = "--bench" ]; then
+  # An audio server with a null sink, for measuring the synthesizer through its real driver
+  # where there is no sound card (bench/null-sink.sh).
+  packages+=(pulseaudio pulseaudio-utils)
 fi
 
 missing=()

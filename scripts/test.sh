@@ -1,17 +1,48 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Qwertone and runs every test: once in a
 # normal build, once with AddressSanitizer and UndefinedBehaviorSanitizer, and
-# the song file reader's fuzz target for about a minute.
+# the song file reader's fuzz target for about a minute. The MIDI port tests
+# run against a JACK server that this script starts and ends.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 out="${QWERTONE_TEST_DIR:-$here/build-test}"
-jobs="$(nproc)"
+# QWERTONE_TEST_JOBS limits the build and test jobs on a machine shared with others.
+jobs="${QWERTONE_TEST_JOBS:-$(nproc)}"
 bash "$here/scripts/setup.sh"
 
 export QT_QPA_PLATFORM=offscreen
 
 echo "== layers"
 bash "$here/scripts/check-layers.sh"
+
+# The MIDI port tests run against a JACK server of this script's own: the dummy audio driver,
+# under a name nobody else uses, so that a user's server is never met. It ends with the script,
+# also when a step fails. Periods of 1024 frames (21 ms) give the clients of tests that run side
+# by side time to finish each cycle without real-time rights; a late client would drop messages.
+jack_server="qwertone-test-$$"
+jackd_pid=""
+stop_jack() {
+  if [ -n "$jackd_pid" ]; then
+    kill "$jackd_pid" 2>/dev/null || true
+    wait "$jackd_pid" 2>/dev/null || true
+    jackd_pid=""
+  fi
+}
+trap stop_jack EXIT
+trap 'exit 130' INT TERM
+mkdir -p "$out"
+echo "== JACK server $jack_server"
+JACK_NO_AUDIO_RESERVATION=1 jackd --no-realtime -n "$jack_server" -d dummy -r 48000 -p 1024 \
+  >"$out/jackd.log" 2>&1 &
+jackd_pid=$!
+if ! JACK_NO_START_SERVER=1 jack_wait -s "$jack_server" -w -t 10 >/dev/null 2>&1 \
+   || ! kill -0 "$jackd_pid" 2>/dev/null; then
+  echo "The JACK server for the tests did not start:" >&2
+  cat "$out/jackd.log" >&2
+  exit 1
+fi
+export JACK_DEFAULT_SERVER="$jack_server"
+export QWERTONE_JACK_REQUIRED=1
 
 echo "== normal build"
 cmake -S "$here" -B "$out/normal" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQWERTONE_WERROR=ON -DQWERTONE_BUILD_BENCH=ON

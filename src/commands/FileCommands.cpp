@@ -73,7 +73,9 @@ bool readIntoProgram(Context& ctx, const std::string& path)
         ctx.questions.message(read.refusal, kTitle, Icon::None);
         return false;
     }
-    if (applySongFile(ctx.state, *read.song)) {
+    const bool meterRead = applySongFile(ctx.state, *read.song);
+    ctx.shell.tempoChanged();
+    if (meterRead) {
         ctx.shell.meterChanged();
     }
     return true;
@@ -111,6 +113,7 @@ void newSong(Context& ctx)
         ctx.state.patches[track] = 0;
     }
     clearDrumGrid(ctx.state);
+    ctx.shell.tempoChanged();
     setFileName(ctx, kUntitled);
     ctx.state.songEvents.clear();
     ctx.roll.drawRoll();

@@ -64,6 +64,7 @@ bool offerRecovery(Context& ctx)
     }
     const int16_t meter = ctx.state.stepsPerMeasure;
     restoreRecoveredSong(ctx.state, song);
+    ctx.shell.tempoChanged();
     if (ctx.state.stepsPerMeasure != meter) {
         ctx.shell.meterChanged();
     }

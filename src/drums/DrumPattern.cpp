@@ -33,6 +33,75 @@ int32_t stepLength(const ProgramState& state) { return std::max<int32_t>(state.t
 // The grid has 32 steps; a measure never uses more, whatever stepsPerMeasure holds.
 int stepsInMeasure(const ProgramState& state) { return std::clamp<int>(state.stepsPerMeasure, 0, kDrumSteps); }
 
+// A note off, with any release velocity, or a note on of velocity 0.
+bool isNoteEnd(packedMsg m) { return msgCommand(m) == kNoteOff || (msgCommand(m) == kNoteOn && msgData2(m) == 0); }
+
+// How many hits of a drum wait for their end after a hit of it that stays in the song.
+int openAfter(packedMsg m, int open)
+{
+    if (msgCommand(m) == kNoteOn && msgData2(m) > 0) {
+        return open + 1;
+    }
+    return isNoteEnd(m) ? std::max(open - 1, 0) : open;
+}
+
+// The grid step a hit at `time` marks.
+int64_t cellOf(int32_t time, int64_t start, int64_t tempo)
+{
+    return roundHalfEven(static_cast<double>(time - start) / static_cast<double>(tempo));
+}
+
+// Walks one drum's events of one step (hits that stay in the song and ends,
+// as song indices in order): each end, except the one at `skip`, ends a kept
+// hit while one is open and then stays (`staying` is told). Returns how many
+// kept hits are open afterwards.
+template <typename Staying>
+int endKeptHits(const EventList& song, const std::vector<int>& events, int skip, int open, Staying&& staying)
+{
+    for (int i : events) {
+        const packedMsg m = song[i].msg;
+        if (msgData2(m) > 0) {
+            open = openAfter(m, open);
+        } else if (i != skip && open > 0) {
+            --open;
+            staying(i);
+        }
+    }
+    return open;
+}
+
+// The end in a step that the step's cell takes for its own hit's end: it goes,
+// and the pattern writes the cell's end again at the step's last millisecond.
+// Candidates are the ends after the cell's first hit. The cell takes one that
+// leaves as many kept hits ended as possible; among those the first that
+// equals the pattern's own end, or else the latest. So after one unchanged
+// Edit Drums the next finds the pattern's end there and takes exactly it: the
+// ends kept the first time stay, and nothing is added. Returns -1 when the
+// step holds no candidate.
+int endTakenByCell(const EventList& song, const std::vector<int>& events, int open, int64_t struck,
+                   int64_t patternEndTime, int note)
+{
+    const packedMsg patternEnd = packMessage(kEndStatus, note, 0);
+    int taken = -1;
+    int takenKeeps = -1;
+    bool takenIsPatterns = false;
+    for (int i : events) {
+        const SongEvent& e = song[i];
+        if (msgData2(e.msg) > 0 || e.time < struck) {
+            continue;
+        }
+        int keeps = 0;
+        endKeptHits(song, events, i, open, [&](int) { ++keeps; });
+        const bool patterns = e.time == patternEndTime && e.msg == patternEnd;
+        if (keeps > takenKeeps || (keeps == takenKeeps && !takenIsPatterns)) {
+            taken = i;
+            takenKeeps = keeps;
+            takenIsPatterns = patterns;
+        }
+    }
+    return taken;
+}
+
 } // namespace
 
 void clearDrumGrid(ProgramState& state)
@@ -51,47 +120,91 @@ void extractDrumPattern(ProgramState& state)
     const int steps = stepsInMeasure(state);
     clearDrumGrid(state);
 
+    const EventList& song = state.songEvents;
+    int first = 0;
+    while (first < song.count() && song[first].time < start) {
+        ++first;
+    }
+    int last = first;
+    while (last < song.count() && song[last].time < end) {
+        ++last;
+    }
+    const auto drumOf = [](packedMsg m) {
+        const int drum = msgData1(m) - kFirstDrumNote;
+        return msgChannel(m) == kDrumChannel && drum >= 0 && drum < kDrumCount ? drum : -1;
+    };
+
+    // Drum hits that stay in the song and still wait for their end, per drum;
+    // first those struck before the measure that nothing ended there.
+    std::array<int, kDrumCount> keptOpen{};
+    for (int i = 0; i < first; ++i) {
+        const int drum = drumOf(song[i].msg);
+        if (drum >= 0) {
+            keptOpen[drum] = openAfter(song[i].msg, keptOpen[drum]);
+        }
+    }
+
+    // The measure's hits go into the grid; each cell remembers when its first
+    // hit was struck, since only an end after that can be that hit's end.
+    std::array<std::array<int64_t, kDrumCount>, kDrumSteps> struck{};
+    for (int i = first; i < last; ++i) {
+        const int drum = drumOf(song[i].msg);
+        if (drum < 0 || msgData2(song[i].msg) <= 0) {
+            continue;
+        }
+        const int64_t cell = cellOf(song[i].time, start, tempo);
+        if (cell < steps && state.drumGrid[cell][drum] == 0) {
+            state.drumGrid[cell][drum] = 1;
+            struck[cell][drum] = song[i].time;
+        }
+    }
+
+    // Then which of the measure's events stay: other tracks, notes without a
+    // row, hits rounded past the last shown step, and the ends of hits that
+    // stay. They are decided one step at a time, per drum.
+    std::vector<char> stays(static_cast<std::size_t>(last - first), 0);
+    std::array<std::vector<int>, kDrumCount> inStep; // a drum's kept hits and ends in the current step
+    int64_t step = 0;
+    const auto settleStep = [&] {
+        for (int d = 0; d < kDrumCount; ++d) {
+            const bool hasCell = step < steps && state.drumGrid[step][d] == 1;
+            const int own = hasCell ? endTakenByCell(song, inStep[d], keptOpen[d], struck[step][d],
+                                                     start + step * tempo + tempo - 1, kFirstDrumNote + d)
+                                    : -1;
+            keptOpen[d] = endKeptHits(song, inStep[d], own, keptOpen[d], [&](int i) { stays[i - first] = 1; });
+            inStep[d].clear();
+        }
+    };
+    for (int i = first; i < last; ++i) {
+        const packedMsg m = song[i].msg;
+        const int drum = drumOf(m);
+        if (drum < 0) {
+            stays[i - first] = 1;
+            continue;
+        }
+        const int64_t s = (song[i].time - start) / tempo;
+        if (s != step) {
+            settleStep();
+            step = s;
+        }
+        if (msgData2(m) > 0) {
+            if (cellOf(song[i].time, start, tempo) >= steps) {
+                stays[i - first] = 1;
+                inStep[drum].push_back(i);
+            }
+        } else if (isNoteEnd(m)) {
+            inStep[drum].push_back(i);
+        }
+        // Anything else on the drum track with a second data byte of 0 goes.
+    }
+    settleStep();
+
     EventList& work = state.scratchEvents;
     work.clear();
-    // Drum hits that stay in the song (before the measure, or in it where no
-    // cell can hold them) and still wait for their end, per first data byte
-    // (-255..255). Such an end stays too, so that no kept hit loses its end.
-    std::array<int, 511> keptOpen{};
-    for (const SongEvent& e : state.songEvents) {
-        const bool drums = msgChannel(e.msg) == kDrumChannel;
-        const int note = msgData1(e.msg);
-        const bool hit = msgData2(e.msg) > 0;
-        int& open = keptOpen[static_cast<std::size_t>(note + 255)];
-        if (e.time < start || e.time >= end || !drums) {
-            if (drums && e.time < start) {
-                open = hit ? open + 1 : std::max(open - 1, 0);
-            }
-            work.push(e);
-            continue;
+    for (int i = 0; i < song.count(); ++i) {
+        if (i < first || i >= last || stays[i - first] != 0) {
+            work.push(song[i]);
         }
-        const int64_t step = roundHalfEven(static_cast<double>(e.time - start) / static_cast<double>(tempo));
-        const int drum = note - kFirstDrumNote;
-        // A note without a row stays in the song as it is, hit or end.
-        if (drum < 0 || drum >= kDrumCount) {
-            work.push(e);
-            continue;
-        }
-        if (hit) {
-            // A hit rounded past the last shown step stays; any other goes into the grid.
-            if (step >= steps) {
-                ++open;
-                work.push(e);
-            } else {
-                state.drumGrid[step][drum] = 1;
-            }
-        } else if (open > 0) {
-            --open;
-            work.push(e);
-        }
-        // Any other end goes with the hits of the measure, also one past the
-        // last step: that is the end of a last-step hit (the program's own ends
-        // lie one millisecond before the next step), and keeping it would add
-        // another end at every round of Edit Drums.
     }
     state.songEvents.copyFrom(work);
 }

@@ -2,11 +2,15 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <random>
+#include <string_view>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
+#include <utility>
 
 namespace qw {
 
@@ -31,22 +35,36 @@ bool writeAll(int fd, const std::vector<uint8_t>& bytes)
     return true;
 }
 
+// A temporary file is named "." + the song's file name + "." + eight of these + ".tmp".
+constexpr std::string_view kTempDigits = "0123456789abcdefghijklmnopqrstuvwxyz";
+constexpr std::size_t kTempSuffixLength = 8;
+constexpr std::string_view kTempEnding = ".tmp";
+// A temporary file this old belongs to a save that was killed, not to one still writing.
+constexpr std::time_t kLeftoverSeconds = 60;
+
+/// The directory part of `path` (with its slash, or empty) and the file name.
+std::pair<std::string, std::string> splitPath(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return {std::string(), path};
+    }
+    return {path.substr(0, slash + 1), path.substr(slash + 1)};
+}
+
 /// Creates a new file with a name no other file has, in the directory of `path`.
 /// The mode 0666 lets the umask decide a new song's permissions, as for any new file.
 int createTemporary(const std::string& path, std::string& tempPath)
 {
-    const std::size_t slash = path.rfind('/');
-    const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    const auto [dir, base] = splitPath(path);
     std::random_device seed;
     std::mt19937_64 pick(seed());
     for (int attempt = 0; attempt < 100; ++attempt) {
-        static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-        std::string suffix(8, '0');
+        std::string suffix(kTempSuffixLength, '0');
         for (char& c : suffix) {
-            c = kDigits[pick() % 36];
+            c = kTempDigits[pick() % kTempDigits.size()];
         }
-        tempPath = dir + "." + base + "." + suffix + ".tmp";
+        tempPath = dir + "." + base + "." + suffix + std::string(kTempEnding);
         const int fd = ::open(tempPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST) {
             return fd;
@@ -54,6 +72,41 @@ int createTemporary(const std::string& path, std::string& tempPath)
     }
     errno = EEXIST;
     return -1;
+}
+
+/// Whether `name` is one that createTemporary gives for the file name `base`.
+bool isTemporaryName(std::string_view name, const std::string& base)
+{
+    const std::size_t prefix = 1 + base.size() + 1;
+    if (name.size() != prefix + kTempSuffixLength + kTempEnding.size() || name[0] != '.' ||
+        name.substr(1, base.size()) != base || name[prefix - 1] != '.' ||
+        name.substr(prefix + kTempSuffixLength) != kTempEnding) {
+        return false;
+    }
+    return name.substr(prefix, kTempSuffixLength).find_first_not_of(kTempDigits) == std::string_view::npos;
+}
+
+/// Removes the temporary files that saves of `path` killed part way left beside
+/// it, once they are older than a minute; younger ones may belong to a save
+/// still running. Nothing else is touched, nor is anything reported: the song
+/// itself is saved already.
+void removeLeftovers(const std::string& path)
+{
+    const auto [dir, base] = splitPath(path);
+    DIR* listing = ::opendir(dir.empty() ? "." : dir.c_str());
+    if (listing == nullptr) {
+        return;
+    }
+    const std::time_t now = std::time(nullptr);
+    while (const dirent* entry = ::readdir(listing)) {
+        struct stat st {};
+        if (isTemporaryName(entry->d_name, base) &&
+            ::fstatat(::dirfd(listing), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+            now - st.st_mtime > kLeftoverSeconds) {
+            ::unlinkat(::dirfd(listing), entry->d_name, 0);
+        }
+    }
+    ::closedir(listing);
 }
 
 } // namespace
@@ -109,6 +162,11 @@ bool replaceFileWith(const std::string& linkOrPath, const FileContentsWriter& wr
     if (::close(fd) != 0 && err == 0) {
         err = errno;
     }
+    // A song file the user may not write stays safe from a save, although the
+    // folder would let the rename replace it.
+    if (err == 0 && exists && ::access(path.c_str(), W_OK) != 0) {
+        err = errno;
+    }
     if (err == 0 && ::rename(tempPath.c_str(), path.c_str()) != 0) {
         err = errno;
     }
@@ -119,6 +177,7 @@ bool replaceFileWith(const std::string& linkOrPath, const FileContentsWriter& wr
         }
         return false;
     }
+    removeLeftovers(path);
     return true;
 }
 

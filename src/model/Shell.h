@@ -51,6 +51,9 @@ public:
     virtual void showModified(bool modified) = 0;
     /// The current track's patch was set from outside the patch list (Undo, Redo); the list follows.
     virtual void patchChanged() = 0;
+    /// The song's tempo was set from outside the tempo bar (a song read, a new song); the bar
+    /// and its label follow without that counting as the user's change.
+    virtual void tempoChanged() = 0;
     /// Ends the program: leaves every event loop.
     virtual void exitProgram() = 0;
 };

@@ -13,8 +13,12 @@ namespace qw {
 
 void captureMessage(const Instrument& player, int16_t cmd, int16_t data1, int16_t data2)
 {
+    captureMessageAt(player, player.engine.getMidiTimer(), cmd, data1, data2);
+}
+
+void captureMessageAt(const Instrument& player, int32_t time, int16_t cmd, int16_t data1, int16_t data2)
+{
     ProgramState& state = player.state;
-    const int32_t t = player.engine.getMidiTimer();
     // A full capture buffer ends the capture but not the take: what was played
     // so far stays, the song plays on and the keys still sound.
     if (state.captureCount >= state.clipEvents.capacity()) {
@@ -22,9 +26,20 @@ void captureMessage(const Instrument& player, int16_t cmd, int16_t data1, int16_
                                " events kept; playing on without recording.");
         return;
     }
-    state.clipEvents.put(state.captureCount, {t, packMessage(cmd, data1, data2)});
+    state.clipEvents.put(state.captureCount, {time, packMessage(cmd, data1, data2)});
     ++state.captureCount;
     player.shell.setStatus(formatNumber(cmd) + " " + formatNumber(data1) + " " + formatNumber(data2));
+}
+
+void captureMidiInput(const Instrument& player)
+{
+    for (const InputMessage& m : player.engine.takeInput()) {
+        // A message that arrived before this playback started belongs to no take of it, as a
+        // key pressed before Record is not captured either.
+        if (player.state.recording && m.time >= 0) {
+            captureMessageAt(player, m.time, m.status, m.data1, m.data2);
+        }
+    }
 }
 
 } // namespace qw

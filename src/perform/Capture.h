@@ -9,5 +9,12 @@ struct Instrument;
 /// Captures one played message with the engine's time into the clipboard, the
 /// capture buffer of a take, and echoes it in the status line.
 void captureMessage(const Instrument& player, int16_t cmd, int16_t data1, int16_t data2);
+/// The same with the engine time `time` of the message's arrival.
+void captureMessageAt(const Instrument& player, int32_t time, int16_t cmd, int16_t data1, int16_t data2);
+
+/// Takes what came in at the MIDI input (the engine sent it at once) and, while a take records,
+/// captures each message that arrived during the take's playback with its arrival time, as a
+/// key of the computer keyboard would be. Runs on the user-interface thread.
+void captureMidiInput(const Instrument& player);
 
 } // namespace qw

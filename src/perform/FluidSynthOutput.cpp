@@ -3,7 +3,13 @@
 #include <fluidsynth.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <condition_variable>
+#include <deque>
 #include <filesystem>
+#include <mutex>
+#include <optional>
 #include <system_error>
 
 namespace qw {
@@ -25,15 +31,94 @@ bool isFile(const std::string& path)
     return !path.empty() && std::filesystem::is_regular_file(path, ec);
 }
 
+// FluidSynth makes sound in blocks of this many frames; a message takes effect at the start of a block.
+constexpr int kBlock = 64;
+// Below this level (-96 dBFS, half the last bit of 16-bit sound) the synthesizer counts as silent.
+constexpr float kSilence = 1.0f / 65536;
+// How long the synthesizer must have been silent with no voice before it rests: longer than the
+// reverb's and the chorus's delay lines, so that nothing is left in them to come out.
+constexpr double kRestAfterSeconds = 0.2;
+// What the lead adds to two audio periods: room for the player thread's wake-up delays.
+constexpr std::chrono::milliseconds kLeadMargin{40};
+
+void applyMessage(fluid_synth_t* synth, uint8_t status, uint8_t data1, uint8_t data2)
+{
+    const int ch = status & 0x0F;
+    switch (status & 0xF0) {
+    case 0x80: fluid_synth_noteoff(synth, ch, data1); break;
+    case 0x90:
+        // A velocity of 0 is a note off; FluidSynth treats it so.
+        fluid_synth_noteon(synth, ch, data1, data2);
+        break;
+    case 0xA0: fluid_synth_key_pressure(synth, ch, data1, data2); break;
+    case 0xB0: fluid_synth_cc(synth, ch, data1, data2); break;
+    case 0xC0: fluid_synth_program_change(synth, ch, data1); break;
+    case 0xD0: fluid_synth_channel_pressure(synth, ch, data1); break;
+    case 0xE0: fluid_synth_pitch_bend(synth, ch, data1 | (data2 << 7)); break;
+    default:
+        if (status == 0xFF) {
+            fluid_synth_system_reset(synth);
+        }
+        break;
+    }
+}
+
 } // namespace
 
-struct FluidSynthOutput::Impl {
+struct FluidSynthOutput::Impl final : OutputTimeline {
     fluid_settings_t* settings = nullptr;
     fluid_synth_t* synth = nullptr;
     fluid_audio_driver_t* driver = nullptr;
+    double rate = 48000;
+    int configuredPeriod = 128;
 
-    ~Impl()
+    // The output's time: frames made so far, silence included. Written by the audio callback.
+    std::atomic<int64_t> frames{0};
+    std::atomic<int> periodFrames{0}; // length of the last audio period
+    std::atomic<int64_t> synthesized{0};
+    std::atomic<bool> resting{false};
+    // Set after a message sent at once reached the synthesizer, so that a resting callback runs it again.
+    std::atomic<bool> woken{false};
+
+    // A resting callback that may pause (PulseAudio's) waits here instead of writing silence: the
+    // stream runs dry and the audio server stops asking for sound. It waits until a message is
+    // sent at once, until a timed message is handed over, or until the next timed message is
+    // near; meanwhile the output's time goes on with the real clock.
+    bool mayPause = false;
+    std::mutex pauseMutex;
+    std::condition_variable pauseWake;
+    uint64_t handovers = 0; // guarded by pauseMutex
+    bool closing = false;   // guarded by pauseMutex
+    // Guards the output's time while a pause holds it: the time then counts from pausedAt.
+    std::mutex clockMutex;
+    bool paused = false;
+    std::chrono::steady_clock::time_point pausedAt;
+
+    struct Timed {
+        int64_t frame;
+        uint8_t status, data1, data2;
+    };
+    // Held by the audio callback while it makes a period, so that a message is either applied
+    // there or dropped, and a release sent after a drop cannot come before the dropped note.
+    std::mutex timedMutex;
+    std::deque<Timed> timed; // in time order
+
+    // Set when an audio driver plays the sound, whose periods follow the real clock.
+    bool paced = false;
+    // Audio callback only.
+    bool anchored = false;
+    std::chrono::steady_clock::time_point anchorAt;
+    int64_t anchorFrames = 0;
+    int64_t synthFrames = 0; // frames taken from the synthesizer: its position within its block
+    int64_t silentFrames = 0;
+
+    ~Impl() override
     {
+        {
+            std::lock_guard g(pauseMutex);
+            closing = true;
+        }
+        pauseWake.notify_all();
         // The driver's thread renders the synth, so it goes first.
         if (driver != nullptr) {
             delete_fluid_audio_driver(driver);
@@ -44,6 +129,235 @@ struct FluidSynthOutput::Impl {
         if (settings != nullptr) {
             delete_fluid_settings(settings);
         }
+    }
+
+    Time toTime(int64_t f) const
+    {
+        return Time(static_cast<int64_t>(std::llround(static_cast<double>(f) * 1e9 / rate)));
+    }
+    int64_t toFrames(Time t) const { return std::llround(static_cast<double>(t.count()) * rate / 1e9); }
+
+    Time now() override
+    {
+        std::lock_guard g(clockMutex);
+        const Time t = toTime(frames.load(std::memory_order_acquire));
+        if (!paused) {
+            return t;
+        }
+        return t + std::chrono::duration_cast<Time>(std::chrono::steady_clock::now() - pausedAt);
+    }
+
+    void sendAt(Time at, uint8_t status, uint8_t data1, uint8_t data2) override
+    {
+        const Timed t{toFrames(at), status, data1, data2};
+        {
+            std::lock_guard g(timedMutex);
+            const auto pos = std::upper_bound(timed.begin(), timed.end(), t.frame,
+                                              [](int64_t f, const Timed& e) { return f < e.frame; });
+            timed.insert(pos, t);
+        }
+        wakePause();
+    }
+
+    void wakePause()
+    {
+        {
+            std::lock_guard g(pauseMutex);
+            ++handovers;
+        }
+        pauseWake.notify_all();
+    }
+
+    /// The frame of the next timed message, or none.
+    std::optional<int64_t> nextTimedFrame()
+    {
+        std::lock_guard g(timedMutex);
+        if (timed.empty()) {
+            return std::nullopt;
+        }
+        return timed.front().frame;
+    }
+
+    /// While resting: waits until something is to be made in the period of `len` frames that
+    /// starts now; the output's time then goes on from where the real clock has got to.
+    void pauseWhileResting(int len)
+    {
+        if (!resting.load(std::memory_order_relaxed)) {
+            return;
+        }
+        // Wake this long before the next timed message, so that its period is made in time.
+        const int64_t margin = 2 * static_cast<int64_t>(len) + toFrames(std::chrono::milliseconds(5));
+        std::unique_lock g(pauseMutex);
+        const int64_t start = frames.load(std::memory_order_relaxed);
+        const auto since = std::chrono::steady_clock::now();
+        bool holding = false;
+        for (;;) {
+            if (closing || woken.load(std::memory_order_acquire)) {
+                break;
+            }
+            const uint64_t seen = handovers;
+            const auto next = nextTimedFrame();
+            const auto elapsed = std::chrono::steady_clock::now() - since;
+            const int64_t nowFrame = start + toFrames(std::chrono::duration_cast<Time>(elapsed));
+            if (next && *next < nowFrame + margin) {
+                break;
+            }
+            if (!holding) {
+                std::lock_guard c(clockMutex);
+                paused = true;
+                pausedAt = since;
+                holding = true;
+            }
+            const auto stop = [&] { return closing || woken.load(std::memory_order_acquire) || handovers != seen; };
+            if (next) {
+                pauseWake.wait_until(g, since + toTime(*next - margin - start), stop);
+            } else {
+                pauseWake.wait(g, stop);
+            }
+        }
+        if (holding) {
+            std::lock_guard c(clockMutex);
+            const auto elapsed = std::chrono::steady_clock::now() - since;
+            frames.store(start + toFrames(std::chrono::duration_cast<Time>(elapsed)), std::memory_order_release);
+            paused = false;
+        }
+    }
+
+    std::vector<Pending> dropPending() override
+    {
+        std::lock_guard g(timedMutex);
+        std::vector<Pending> out;
+        out.reserve(timed.size());
+        for (const Timed& t : timed) {
+            out.push_back({toTime(t.frame), t.status, t.data1, t.data2});
+        }
+        timed.clear();
+        return out;
+    }
+
+    Time lead() override
+    {
+        const int period = std::max(configuredPeriod, periodFrames.load(std::memory_order_relaxed));
+        return toTime(2 * static_cast<int64_t>(period)) + kLeadMargin;
+    }
+
+    void sendNow(uint8_t status, uint8_t data1, uint8_t data2)
+    {
+        applyMessage(synth, status, data1, data2);
+        woken.store(true, std::memory_order_release);
+        if (mayPause) {
+            wakePause();
+        }
+    }
+
+    /// When the audio server ran dry (it played silence while this callback was late), the frames
+    /// made fall behind the time that has passed: the output's time then jumps to the real
+    /// clock, so that the song goes on in time instead of running late by every dropout.
+    void keepUpWithTheRealClock(int len)
+    {
+        const auto now = std::chrono::steady_clock::now();
+        const int64_t made = frames.load(std::memory_order_relaxed);
+        if (!anchored) {
+            anchored = true;
+            anchorAt = now;
+            anchorFrames = made;
+            return;
+        }
+        const int64_t passed = anchorFrames + toFrames(std::chrono::duration_cast<Time>(now - anchorAt));
+        const int64_t slack = len + toFrames(std::chrono::milliseconds(1));
+        if (made < passed - slack) {
+            frames.store(passed, std::memory_order_release);
+        }
+    }
+
+    /// Makes one audio period of `len` frames into `left` and `right`.
+    void makePeriod(int len, float* left, float* right)
+    {
+        if (mayPause) {
+            pauseWhileResting(len);
+        }
+        if (paced) {
+            keepUpWithTheRealClock(len);
+        }
+        std::lock_guard g(timedMutex);
+        const int64_t start = frames.load(std::memory_order_relaxed);
+        periodFrames.store(len, std::memory_order_relaxed);
+        bool rest = resting.load(std::memory_order_relaxed);
+        if (woken.exchange(false, std::memory_order_acq_rel) ||
+            (!timed.empty() && timed.front().frame < start + len + kBlock)) {
+            rest = false;
+            silentFrames = 0;
+        }
+        if (rest) {
+            std::fill(left, left + len, 0.0f);
+            std::fill(right, right + len, 0.0f);
+            frames.store(start + len, std::memory_order_release);
+            return;
+        }
+        resting.store(false, std::memory_order_relaxed);
+
+        float peak = 0.0f;
+        int done = 0;
+        while (done < len) {
+            const int64_t cur = start + done;
+            const int inBlock = static_cast<int>(synthFrames % kBlock);
+            // Where the synthesizer's next block starts: a message applied now takes effect there.
+            const int64_t boundary = cur + (inBlock == 0 ? 0 : kBlock - inBlock);
+            if (boundary == cur) {
+                while (!timed.empty() && timed.front().frame < cur + kBlock / 2) {
+                    const Timed& t = timed.front();
+                    applyMessage(synth, t.status, t.data1, t.data2);
+                    timed.pop_front();
+                }
+            }
+            int64_t n = len - done;
+            if (!timed.empty()) {
+                // The block start nearest to the next message's time.
+                const int64_t at = timed.front().frame;
+                int64_t b = boundary;
+                if (at >= b + kBlock / 2) {
+                    b += ((at - b - kBlock / 2) / kBlock + 1) * kBlock;
+                }
+                n = std::min(n, b - cur);
+            }
+            const int count = static_cast<int>(n);
+            fluid_synth_write_float(synth, count, left, done, 1, right, done, 1);
+            for (int i = done; i < done + count; ++i) {
+                peak = std::max({peak, std::abs(left[i]), std::abs(right[i])});
+            }
+            synthFrames += count;
+            done += count;
+        }
+        synthesized.fetch_add(len, std::memory_order_relaxed);
+
+        if (peak < kSilence && fluid_synth_get_active_voice_count(synth) == 0) {
+            silentFrames += len;
+            if (static_cast<double>(silentFrames) >= kRestAfterSeconds * rate) {
+                resting.store(true, std::memory_order_relaxed);
+            }
+        } else {
+            silentFrames = 0;
+        }
+        frames.store(start + len, std::memory_order_release);
+    }
+
+    static int audioCallback(void* data, int len, int nfx, float* fx[], int nout, float* out[])
+    {
+        auto* impl = static_cast<Impl*>(data);
+        for (int i = 0; i < nfx; ++i) {
+            std::fill(fx[i], fx[i] + len, 0.0f);
+        }
+        if (nout < 2) {
+            for (int i = 0; i < nout; ++i) {
+                std::fill(out[i], out[i] + len, 0.0f);
+            }
+            return FLUID_OK;
+        }
+        impl->makePeriod(len, out[0], out[1]);
+        for (int i = 2; i < nout; ++i) {
+            std::fill(out[i], out[i] + len, 0.0f);
+        }
+        return FLUID_OK;
     }
 };
 
@@ -98,8 +412,12 @@ bool FluidSynthOutput::open()
     fluid_settings_setnum(s, "synth.sample-rate", options_.sampleRate);
     fluid_settings_setnum(s, "synth.gain", options_.gain);
     fluid_settings_setint(s, "synth.dynamic-sample-loading", options_.dynamicSampleLoading ? 1 : 0);
+    fluid_settings_setint(s, "synth.reverb.active", options_.effects ? 1 : 0);
+    fluid_settings_setint(s, "synth.chorus.active", options_.effects ? 1 : 0);
     fluid_settings_setint(s, "audio.period-size", options_.periodSize);
     fluid_settings_setint(s, "audio.periods", options_.periods);
+    impl->rate = options_.sampleRate;
+    impl->configuredPeriod = options_.periodSize;
     impl->synth = new_fluid_synth(s);
     if (impl->synth == nullptr) {
         lastError_ = "the FluidSynth synthesizer could not be made";
@@ -128,7 +446,11 @@ bool FluidSynthOutput::open()
             if (fluid_settings_setstr(s, "audio.driver", d.c_str()) != FLUID_OK) {
                 continue;
             }
-            impl->driver = new_fluid_audio_driver(s, impl->synth);
+            // Only PulseAudio takes a stream that runs dry calmly: ALSA reports an underrun to
+            // recover from and JACK drops a client whose callback blocks.
+            impl->mayPause = d == "pulseaudio";
+            impl->paced = true;
+            impl->driver = new_fluid_audio_driver2(s, &Impl::audioCallback, impl.get());
             if (impl->driver != nullptr) {
                 driverName = d;
                 break;
@@ -148,27 +470,8 @@ bool FluidSynthOutput::open()
 
 void FluidSynthOutput::send(uint8_t status, uint8_t data1, uint8_t data2)
 {
-    if (!impl_) {
-        return;
-    }
-    fluid_synth_t* synth = impl_->synth;
-    const int ch = status & 0x0F;
-    switch (status & 0xF0) {
-    case 0x80: fluid_synth_noteoff(synth, ch, data1); break;
-    case 0x90:
-        // A velocity of 0 is a note off; FluidSynth treats it so.
-        fluid_synth_noteon(synth, ch, data1, data2);
-        break;
-    case 0xA0: fluid_synth_key_pressure(synth, ch, data1, data2); break;
-    case 0xB0: fluid_synth_cc(synth, ch, data1, data2); break;
-    case 0xC0: fluid_synth_program_change(synth, ch, data1); break;
-    case 0xD0: fluid_synth_channel_pressure(synth, ch, data1); break;
-    case 0xE0: fluid_synth_pitch_bend(synth, ch, data1 | (data2 << 7)); break;
-    default:
-        if (status == 0xFF) {
-            fluid_synth_system_reset(synth);
-        }
-        break;
+    if (impl_) {
+        impl_->sendNow(status, data1, data2);
     }
 }
 
@@ -181,15 +484,27 @@ void FluidSynthOutput::close()
 
 std::string FluidSynthOutput::name() const { return kName; }
 
+OutputTimeline* FluidSynthOutput::timeline() { return impl_.get(); }
+
 std::vector<float> FluidSynthOutput::render(int frames)
 {
     if (!impl_ || impl_->driver != nullptr || frames <= 0) {
         return {};
     }
+    std::vector<float> left(static_cast<size_t>(frames));
+    std::vector<float> right(static_cast<size_t>(frames));
+    impl_->makePeriod(frames, left.data(), right.data());
     std::vector<float> out(static_cast<size_t>(frames) * 2);
-    fluid_synth_write_float(impl_->synth, frames, out.data(), 0, 2, out.data(), 1, 2);
+    for (size_t i = 0; i < left.size(); ++i) {
+        out[2 * i] = left[i];
+        out[2 * i + 1] = right[i];
+    }
     return out;
 }
+
+int64_t FluidSynthOutput::synthesizedFrames() const { return impl_ ? impl_->synthesized.load() : 0; }
+
+bool FluidSynthOutput::resting() const { return impl_ && impl_->resting.load(); }
 
 std::string FluidSynthOutput::soundfontPath() const { return soundfontPath_; }
 
@@ -200,7 +515,15 @@ double FluidSynthOutput::latencyMs() const
     if (!impl_ || impl_->driver == nullptr) {
         return 0.0;
     }
-    return 1000.0 * options_.periods * options_.periodSize / options_.sampleRate;
+    // PulseAudio is asked for one period of buffer, ALSA for all of its periods; JACK plays what
+    // one of its own periods makes.
+    double frames = options_.periodSize;
+    if (driverName_ == "alsa") {
+        frames *= options_.periods;
+    } else if (driverName_ == "jack") {
+        frames = impl_->periodFrames.load();
+    }
+    return 1000.0 * frames / options_.sampleRate;
 }
 
 std::string FluidSynthOutput::lastError() const { return lastError_; }

@@ -21,7 +21,11 @@ struct FluidSynthOptions {
     /// Output level. FluidSynth's own 0.2 leaves a single General MIDI piano note near -30 dBFS;
     /// 0.4 is twice as loud and still leaves a full chord with drums below full scale.
     double gain = 0.4;
-    /// Audio buffer: periods × periodSize frames (2 × 128 at 48 kHz is 5.3 ms).
+    /// Reverb and chorus; without them a note ends in true silence (for measuring the sound).
+    bool effects = true;
+    /// Audio buffer: the frames made per audio period, and for ALSA the periods its buffer holds.
+    /// PulseAudio is asked for one period of buffer (128 frames at 48 kHz is 2.7 ms), ALSA for
+    /// periods × periodSize; JACK uses its server's own period.
     int periodSize = 128;
     int periods = 2;
     /// The audio drivers tried in turn.
@@ -29,7 +33,14 @@ struct FluidSynthOptions {
 };
 
 /// The built-in synthesizer: FluidSynth with a General MIDI soundfont, played through
-/// FluidSynth's own audio driver, or rendered offline. Channel 9 is the percussion channel.
+/// FluidSynth's audio driver, or rendered offline. Channel 9 is the percussion channel.
+///
+/// The sound is made in its own audio callback, which keeps the output's clock in frames and
+/// applies the messages handed over through timeline() at the start of the synthesizer's
+/// 64-frame block nearest to their time (within 0.67 ms at 48 kHz, whatever the audio period).
+/// Once no voice sounds and the reverb and chorus tails have died away the callback stops
+/// running the synthesizer and writes silence, until the next message arrives; the message
+/// takes effect as soon as it would have while the synthesizer ran.
 class FluidSynthOutput final : public MidiOutput {
 public:
     explicit FluidSynthOutput(FluidSynthOptions options = {});
@@ -44,13 +55,21 @@ public:
     void send(uint8_t status, uint8_t data1, uint8_t data2) override;
     void close() override;
     std::string name() const override;
+    OutputTimeline* timeline() override;
 
-    /// Without an audio driver: the next `frames` frames of sound, interleaved stereo.
-    /// Empty when the output is not open or an audio driver plays it.
+    /// Without an audio driver: the next `frames` frames of sound, interleaved stereo, made as the
+    /// audio callback makes one period of that length. Empty when the output is not open or an
+    /// audio driver plays it.
     std::vector<float> render(int frames);
+    /// Frames the synthesizer itself has made since the output opened (silence written while it
+    /// rests does not count).
+    int64_t synthesizedFrames() const;
+    /// Whether the synthesizer rests: nothing sounds and it is not being run.
+    bool resting() const;
 
     /// After a successful open: the soundfont loaded, the audio driver used ("" offline)
-    /// and the latency of the configured audio buffer in milliseconds (0 offline).
+    /// and the latency of the audio buffer that driver asks for, in milliseconds (0 offline;
+    /// for JACK one period of its server, known once the first period has been made).
     std::string soundfontPath() const;
     std::string driverName() const;
     double latencyMs() const;

@@ -1,9 +1,38 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace qw {
+
+/// The clock of an output that makes its own sound (the built-in synthesizer): it counts the
+/// sound made so far, and messages handed over ahead of their time are applied at the sample that
+/// their time falls on, so that they sound on time whatever the output's buffering.
+class OutputTimeline {
+public:
+    using Time = std::chrono::nanoseconds;
+
+    virtual ~OutputTimeline() = default;
+
+    /// The output's time now, from 0 when it opened: the point at which a message sent at once
+    /// takes effect. It moves in steps of one audio period.
+    virtual Time now() = 0;
+    /// Applies the message when the output's time reaches `at`; a time already past applies at
+    /// the next point the output can. Calls come in time order.
+    virtual void sendAt(Time at, uint8_t status, uint8_t data1, uint8_t data2) = 0;
+    /// A message handed to sendAt that has not been applied yet.
+    struct Pending {
+        Time at;
+        uint8_t status, data1, data2;
+    };
+    /// Drops every message that sendAt holds and has not applied; returns them in time order.
+    /// A message is either applied or returned, never both.
+    virtual std::vector<Pending> dropPending() = 0;
+    /// How long before its time a message must be handed over to be applied on time.
+    virtual Time lead() = 0;
+};
 
 /// One place MIDI short messages can go to: the built-in synthesizer or a MIDI port.
 /// The engine opens, sends to and closes an output from one thread at a time.
@@ -20,6 +49,9 @@ public:
     virtual void close() = 0;
     /// The name shown in the output menu.
     virtual std::string name() const = 0;
+    /// While open: the output's own clock, when it can apply messages at given times; null when
+    /// it applies each message as it arrives (MIDI ports).
+    virtual OutputTimeline* timeline() { return nullptr; }
 };
 
 /// Bytes in the short message that starts with `status`: 3, 2 or 1; 0 for bytes that start no

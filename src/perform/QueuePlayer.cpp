@@ -58,9 +58,13 @@ int16_t QueuePlayer::beginMidi(int32_t queueSize)
     const bool ok = outputs_[static_cast<size_t>(current_)]->open();
     {
         std::lock_guard lock(mutex_);
+        const Time position = positionLocked();
         outputOpen_ = ok;
         sounding_ = {};
+        timeline_ = ok ? outputs_[static_cast<size_t>(current_)]->timeline() : nullptr;
+        rebaseLocked(position);
     }
+    wake_.notify_all();
     return ok ? 1 : 0;
 }
 
@@ -84,7 +88,11 @@ int16_t QueuePlayer::addMidi(int32_t time, int32_t msg)
     return 1;
 }
 
-int16_t QueuePlayer::playMidi()
+int16_t QueuePlayer::playMidi() { return startPlayback(0); }
+
+int16_t QueuePlayer::playMidiLooped(int32_t passLength) { return startPlayback(std::max<int32_t>(passLength, 0)); }
+
+int16_t QueuePlayer::startPlayback(int32_t passLength)
 {
     ensureThread();
     if (newQueueNext_) {
@@ -95,15 +103,28 @@ int16_t QueuePlayer::playMidi()
     if (!std::is_sorted(pending_.begin(), pending_.end(), byTime)) {
         std::stable_sort(pending_.begin(), pending_.end(), byTime);
     }
+    if (passLength > 0) {
+        // A pass must end before the next one starts for the walk to stay in time order.
+        std::erase_if(pending_, [&](const Entry& e) { return e.time > passLength; });
+    }
     const size_t count = pending_.size();
     {
         std::lock_guard lock(mutex_);
         if (playing_) {
+            dropScheduledLocked();
             releaseQueueNotesLocked();
         }
         queue_.swap(pending_);
         next_ = 0;
+        pass_ = 0;
+        passLength_ = passLength;
         start_ = clock_->now();
+        if (timeline_ != nullptr) {
+            outputStart_ = timeline_->now();
+            // The first messages go over before this returns, so that the output has them
+            // before it makes the sound of time 0.
+            handOverLocked();
+        }
         playing_ = true;
     }
     wake_.notify_all();
@@ -116,8 +137,8 @@ int16_t QueuePlayer::midiPlaying() { return playing_.load() ? 1 : 0; }
 
 int32_t QueuePlayer::getMidiTimer()
 {
-    // start_ is written on this thread only.
-    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(clock_->now() - start_).count();
+    // start_, timeline_ and outputStart_ are written on this thread only.
+    const auto elapsed = std::chrono::floor<std::chrono::milliseconds>(positionLocked()).count();
     return static_cast<int32_t>(
         std::clamp<int64_t>(elapsed, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
@@ -130,6 +151,8 @@ std::function<void()> QueuePlayer::endPlaybackLocked()
     playing_ = false;
     queue_.clear();
     next_ = 0;
+    pass_ = 0;
+    passLength_ = 0;
     // Never empty, so that the caller can tell that playback did end.
     return endedHandler_ ? endedHandler_ : [] {};
 }
@@ -140,6 +163,7 @@ int16_t QueuePlayer::stopMidi()
     {
         std::lock_guard lock(mutex_);
         if ((ended = endPlaybackLocked())) {
+            dropScheduledLocked();
             releaseQueueNotesLocked();
         }
     }
@@ -157,12 +181,16 @@ int16_t QueuePlayer::exitMidi()
     {
         std::lock_guard lock(mutex_);
         ended = endPlaybackLocked();
+        dropScheduledLocked();
     }
     stopThread();
     {
         std::lock_guard lock(mutex_);
         silenceAllLocked();
         if (outputOpen_) {
+            const Time position = positionLocked();
+            timeline_ = nullptr;
+            rebaseLocked(position);
             outputs_[static_cast<size_t>(current_)]->close();
             outputOpen_ = false;
         }
@@ -205,14 +233,22 @@ bool QueuePlayer::selectOutput(int index)
     if (!outputs_[static_cast<size_t>(index)]->open()) {
         return false;
     }
-    std::lock_guard lock(mutex_);
-    if (outputOpen_) {
-        silenceAllLocked();
-        outputs_[static_cast<size_t>(current_)]->close();
+    {
+        std::lock_guard lock(mutex_);
+        const Time position = positionLocked();
+        if (outputOpen_) {
+            dropScheduledLocked();
+            silenceAllLocked();
+            outputs_[static_cast<size_t>(current_)]->close();
+        }
+        current_ = index;
+        outputOpen_ = true;
+        sounding_ = {};
+        timeline_ = outputs_[static_cast<size_t>(index)]->timeline();
+        rebaseLocked(position);
     }
-    current_ = index;
-    outputOpen_ = true;
-    sounding_ = {};
+    // The player may be waiting on the old output's time.
+    wake_.notify_all();
     return true;
 }
 
@@ -257,30 +293,121 @@ void QueuePlayer::run()
             wake_.wait(lock);
             continue;
         }
-        if (next_ >= queue_.size()) {
-            playing_ = false;
-            std::function<void()> handler = endedHandler_;
-            lock.unlock();
-            if (handler) {
-                handler();
+        if (timeline_ != nullptr) {
+            handOverLocked();
+        }
+        int64_t dueMs = 0;
+        const Step step = nextStepLocked(dueMs);
+        if (step == Step::Nothing) {
+            // A looped empty queue: nothing to do until stopMidi or a new queue.
+            wake_.wait(lock);
+            continue;
+        }
+        if (timeline_ != nullptr) {
+            // Everything due within the lead is with the output; wake when the next step is half
+            // a lead away, or, at the end, when the output has applied the last message.
+            const Time nowOut = timeline_->now();
+            Time target;
+            if (step == Step::End) {
+                // A millisecond on, the output has surely applied a message of the last time.
+                const int64_t lastMs = queue_.empty() ? 0 : queue_.back().time + 1;
+                target = outputStart_ + std::chrono::milliseconds(lastMs);
+            } else {
+                target = outputStart_ + std::chrono::milliseconds(dueMs) - timeline_->lead() / 2;
             }
-            lock.lock();
+            if (nowOut < target) {
+                // The output's clock keeps pace with the real one; a wake-up before the output
+                // got there looks again.
+                clock_->waitUntil(wake_, lock, clock_->now() + (target - nowOut));
+                continue;
+            }
+            if (step != Step::End) {
+                continue;
+            }
+        } else if (step != Step::End) {
+            const Clock::time_point due = start_ + std::chrono::milliseconds(dueMs);
+            if (clock_->now() < due) {
+                // Woken early by playMidi, stopMidi or exitMidi too: the loop looks at the state again.
+                clock_->waitUntil(wake_, lock, due);
+                continue;
+            }
+            takeStepLocked(step, nullptr);
             continue;
         }
-        const Clock::time_point due = start_ + std::chrono::milliseconds(queue_[next_].time);
-        if (clock_->now() < due) {
-            // Woken early by playMidi, stopMidi or exitMidi too: the loop looks at the state again.
-            clock_->waitUntil(wake_, lock, due);
-            continue;
+        playing_ = false;
+        std::function<void()> handler = endedHandler_;
+        lock.unlock();
+        if (handler) {
+            handler();
         }
-        const auto msg = static_cast<uint32_t>(queue_[next_].msg);
-        ++next_;
-        sendLocked(static_cast<int>(msg & 0xFFu), static_cast<int>((msg >> 8) & 0xFFu),
-                   static_cast<int>((msg >> 16) & 0xFFu), Source::Queue);
+        lock.lock();
     }
 }
 
-void QueuePlayer::sendLocked(int status, int data1, int data2, Source source)
+QueuePlayer::Step QueuePlayer::nextStepLocked(int64_t& dueMs) const
+{
+    if (next_ < queue_.size()) {
+        dueMs = pass_ * passLength_ + queue_[next_].time;
+        return Step::Entry;
+    }
+    if (passLength_ <= 0) {
+        return Step::End;
+    }
+    if (queue_.empty()) {
+        return Step::Nothing;
+    }
+    dueMs = (pass_ + 1) * passLength_;
+    return Step::LoopPoint;
+}
+
+void QueuePlayer::takeStepLocked(Step step, const Time* at)
+{
+    if (step == Step::Entry) {
+        const auto msg = static_cast<uint32_t>(queue_[next_].msg);
+        ++next_;
+        sendLocked(static_cast<int>(msg & 0xFFu), static_cast<int>((msg >> 8) & 0xFFu),
+                   static_cast<int>((msg >> 16) & 0xFFu), Source::Queue, at);
+    } else if (step == Step::LoopPoint) {
+        releaseQueueNotesLocked(at);
+        ++pass_;
+        next_ = 0;
+    }
+}
+
+void QueuePlayer::handOverLocked()
+{
+    const Time limit = timeline_->now() + timeline_->lead();
+    for (;;) {
+        int64_t dueMs = 0;
+        const Step step = nextStepLocked(dueMs);
+        if (step != Step::Entry && step != Step::LoopPoint) {
+            return;
+        }
+        const Time at = outputStart_ + std::chrono::milliseconds(dueMs);
+        if (at > limit) {
+            return;
+        }
+        takeStepLocked(step, &at);
+    }
+}
+
+QueuePlayer::Time QueuePlayer::positionLocked() const
+{
+    if (timeline_ != nullptr) {
+        return timeline_->now() - outputStart_;
+    }
+    return std::chrono::duration_cast<Time>(clock_->now() - start_);
+}
+
+void QueuePlayer::rebaseLocked(Time position)
+{
+    start_ = clock_->now() - std::chrono::duration_cast<Clock::time_point::duration>(position);
+    if (timeline_ != nullptr) {
+        outputStart_ = timeline_->now() - position;
+    }
+}
+
+void QueuePlayer::sendLocked(int status, int data1, int data2, Source source, const Time* at)
 {
     if (!outputOpen_ || status < 0x80 || status > 0xFF) {
         return;
@@ -292,7 +419,11 @@ void QueuePlayer::sendLocked(int status, int data1, int data2, Source source)
     }
     const auto d1 = static_cast<uint8_t>(length > 1 ? clampData(data1) : 0);
     const auto d2 = static_cast<uint8_t>(length > 2 ? clampData(data2) : 0);
-    outputs_[static_cast<size_t>(current_)]->send(st, d1, d2);
+    if (at != nullptr && timeline_ != nullptr) {
+        timeline_->sendAt(*at, st, d1, d2);
+    } else {
+        outputs_[static_cast<size_t>(current_)]->send(st, d1, d2);
+    }
 
     if (st >= 0xF0) {
         return;
@@ -300,13 +431,18 @@ void QueuePlayer::sendLocked(int status, int data1, int data2, Source source)
     auto& row = sounding_[st & 0x0F];
     const int command = st & 0xF0;
     const uint8_t bit = source == Source::Queue ? kQueueBit : kDirectBit;
+    // A queued release leaves a key that is held from the keyboard marked as held: its own
+    // release comes when the key goes up, and the mark keeps stopMidi from cutting it.
+    const auto released = [&](uint8_t cell) {
+        return source == Source::Queue ? static_cast<uint8_t>(cell & ~kQueueBit) : uint8_t{0};
+    };
     if (command == 0x90 && d2 > 0) {
         row[d1] |= bit;
     } else if (command == 0x80 || command == 0x90) {
-        row[d1] = 0;
+        row[d1] = released(row[d1]);
     } else if (command == 0xB0) {
         if (d1 == 64) {
-            row[kPedal] = d2 >= 64 ? static_cast<uint8_t>(row[kPedal] | bit) : 0;
+            row[kPedal] = d2 >= 64 ? static_cast<uint8_t>(row[kPedal] | bit) : released(row[kPedal]);
         } else if (d1 == 120 || d1 == 123) {
             std::fill(row.begin(), row.begin() + kPedal, uint8_t{0});
         } else if (d1 == 121) {
@@ -315,24 +451,67 @@ void QueuePlayer::sendLocked(int status, int data1, int data2, Source source)
     }
 }
 
-void QueuePlayer::releaseQueueNotesLocked()
+void QueuePlayer::releaseQueueNotesLocked(const Time* at)
 {
     if (!outputOpen_) {
         return;
     }
     MidiOutput& out = *outputs_[static_cast<size_t>(current_)];
+    const auto emit = [&](uint8_t status, uint8_t data1) {
+        if (at != nullptr && timeline_ != nullptr) {
+            timeline_->sendAt(*at, status, data1, 0);
+        } else {
+            out.send(status, data1, 0);
+        }
+    };
     for (size_t ch = 0; ch < sounding_.size(); ++ch) {
         auto& row = sounding_[ch];
         for (size_t n = 0; n < row.size(); ++n) {
             if (row[n] == kQueueBit) {
                 if (n == kPedal) {
-                    out.send(static_cast<uint8_t>(0xB0 | ch), 64, 0);
+                    emit(static_cast<uint8_t>(0xB0 | ch), 64);
                 } else {
-                    out.send(static_cast<uint8_t>(0x80 | ch), static_cast<uint8_t>(n), 0);
+                    emit(static_cast<uint8_t>(0x80 | ch), static_cast<uint8_t>(n));
                 }
             }
             // A note that was also played at once stays on; it is no longer the queue's.
             row[n] = static_cast<uint8_t>(row[n] & ~kQueueBit);
+        }
+    }
+}
+
+void QueuePlayer::dropScheduledLocked()
+{
+    if (!outputOpen_ || timeline_ == nullptr) {
+        return;
+    }
+    // The notes were counted as the messages went over, so a dropped note off leaves its note
+    // sounding while the count has it off. Every note a dropped message touches is released,
+    // unless it is also held from a message sent at once.
+    MidiOutput& out = *outputs_[static_cast<size_t>(current_)];
+    std::array<std::array<bool, 129>, 16> released{};
+    for (const OutputTimeline::Pending& p : timeline_->dropPending()) {
+        const int ch = p.status & 0x0F;
+        const int command = p.status & 0xF0;
+        int index = -1;
+        if (command == 0x80 || command == 0x90) {
+            index = p.data1;
+        } else if (command == 0xB0 && p.data1 == 64) {
+            index = kPedal;
+        }
+        if (index < 0 || released[ch][index]) {
+            continue;
+        }
+        uint8_t& cell = sounding_[ch][index];
+        if ((cell & kDirectBit) != 0) {
+            continue;
+        }
+        released[ch][index] = true;
+        cell = 0;
+        if (index == kPedal) {
+            out.send(static_cast<uint8_t>(0xB0 | ch), 64, 0);
+        } else {
+            out.send(static_cast<uint8_t>(0x80 | ch), static_cast<uint8_t>(index), 0);
         }
     }
 }

@@ -34,13 +34,24 @@ namespace qw {
 ///   a stopMidi while nothing plays, nor for a replaced queue. It is called without the
 ///   engine's lock held, so it may call the engine, except exitMidi and the destructor when it
 ///   runs on the player thread: they wait for that thread to end.
+/// - An output with its own sample clock (the built-in synthesizer) gets each queued message
+///   ahead of its time, to be applied at its exact sample; the queue's time 0 is that clock's
+///   reading at playMidi, getMidiTimer reads that clock, and playback ends once the output has
+///   applied the last message. Other outputs get each message when the player's clock reaches
+///   its time.
+/// - A looped queue (playMidiLooped) plays pass after pass with no gap: the walk goes on from the
+///   last entry of one pass to the loop point, where the notes the pass left on are released,
+///   and on to the first entry of the next, all against the same time 0.
+/// - Switching the output while the queue plays goes on with the song at the same place on the
+///   new output; messages the old output held for later are dropped, not played on the new one.
 /// - When the output cannot be opened the queue and the clock still run, without sound.
 /// - exitMidi releases every note and pedal that the program left on (queued or sent at once),
 ///   sends All Notes Off on every channel, closes the output and stops the player thread.
 /// - Data bytes are limited to 0..127, and a status byte without its top bit is dropped, so
 ///   that an output never receives a broken byte stream.
 ///
-/// Every routine is called from one thread (the user-interface thread). Sends to the output are
+/// Every routine is called from one thread (the user-interface thread), except cmdMidi, which the
+/// MIDI input's thread calls too: it touches nothing outside the lock. Sends to the output are
 /// serialised by one lock, so a message sent at once never splits a queued one.
 class QueuePlayer final : public MidiEngine {
 public:
@@ -55,6 +66,7 @@ public:
     int16_t cmdMidi(int16_t status, int16_t data1, int16_t data2) override;
     int16_t addMidi(int32_t time, int32_t msg) override;
     int16_t playMidi() override;
+    int16_t playMidiLooped(int32_t passLength) override;
     int16_t midiPlaying() override;
     int32_t getMidiTimer() override;
     int16_t stopMidi() override;
@@ -76,12 +88,30 @@ private:
         int32_t msg;
     };
     enum class Source : uint8_t { Queue = 1, Direct = 2 };
+    /// What the walk through the queue does next.
+    enum class Step : uint8_t { Entry, LoopPoint, End, Nothing };
+    using Time = OutputTimeline::Time;
 
     void ensureThread();
     void stopThread();
     void run();
-    void sendLocked(int status, int data1, int data2, Source source);
-    void releaseQueueNotesLocked();
+    int16_t startPlayback(int32_t passLength);
+    /// The next step of the walk and, for Entry and LoopPoint, its time in ms from time 0.
+    Step nextStepLocked(int64_t& dueMs) const;
+    /// Takes the step: plays the entry or releases the pass's notes, at once or, with `at`,
+    /// handed to the output's timeline for that time.
+    void takeStepLocked(Step step, const Time* at);
+    /// Hands every step due within the output's lead to its timeline.
+    void handOverLocked();
+    /// Where playback is now, from time 0.
+    Time positionLocked() const;
+    /// Puts time 0 where it must be for playback to be at `position` now.
+    void rebaseLocked(Time position);
+    void sendLocked(int status, int data1, int data2, Source source, const Time* at = nullptr);
+    void releaseQueueNotesLocked(const Time* at = nullptr);
+    /// Takes back what the output's timeline holds for later and releases the notes those
+    /// messages would have ended.
+    void dropScheduledLocked();
     /// Ends a playing queue; what to call once the lock is released to report
     /// the end, or an empty function when nothing played.
     std::function<void()> endPlaybackLocked();
@@ -102,7 +132,12 @@ private:
     std::condition_variable wake_;
     std::vector<Entry> queue_;
     size_t next_ = 0;
+    int64_t pass_ = 0;
+    int32_t passLength_ = 0; // 0: the queue plays once
     Clock::time_point start_;
+    // Set while the current output is open and has its own clock; time 0 on that clock.
+    OutputTimeline* timeline_ = nullptr;
+    Time outputStart_{};
     bool quit_ = false;
     int current_ = 0;
     bool outputOpen_ = false;

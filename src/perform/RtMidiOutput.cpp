@@ -1,53 +1,14 @@
 #include "perform/RtMidiOutput.h"
 
-#include <RtMidi.h>
+#include "perform/RtMidiSupport.h"
 
-#include <algorithm>
 #include <exception>
-#include <filesystem>
-#include <system_error>
 
 namespace qw {
 
 namespace {
 
 constexpr const char* kClientName = "qwertone";
-
-bool alsaCompiledIn()
-{
-    std::vector<RtMidi::Api> apis;
-    RtMidi::getCompiledApi(apis);
-    return std::find(apis.begin(), apis.end(), RtMidi::LINUX_ALSA) != apis.end();
-}
-
-// RtMidi's ALSA interface only: asked for no interface, RtMidi falls back to JACK, which
-// crashes when a port is opened without a JACK server. The constructor throws when the system
-// has no ALSA sequencer; that and every other failure gives no output object.
-std::unique_ptr<RtMidiOut> makeAlsaOut(std::string* error)
-{
-    if (!alsaCompiledIn()) {
-        *error = "RtMidi has no ALSA interface";
-        return nullptr;
-    }
-    try {
-        auto out = std::make_unique<RtMidiOut>(RtMidi::LINUX_ALSA, kClientName);
-        if (out->getCurrentApi() != RtMidi::LINUX_ALSA) {
-            *error = "RtMidi did not use its ALSA interface";
-            return nullptr;
-        }
-        return out;
-    } catch (const std::exception& e) {
-        *error = e.what();
-    } catch (...) {
-        *error = "RtMidi failed";
-    }
-    return nullptr;
-}
-
-void rememberError(RtMidiError::Type, const std::string& text, void* userData)
-{
-    *static_cast<std::string*>(userData) = text;
-}
 
 } // namespace
 
@@ -58,20 +19,17 @@ RtMidiOutput::~RtMidiOutput() { close(); }
 std::vector<std::string> RtMidiOutput::listPorts()
 {
     std::vector<std::string> names;
-    // Without the sequencer device RtMidi would print its error before throwing it; listing
-    // happens at every start, so the common case of a system without MIDI is settled quietly.
-    std::error_code ec;
-    if (!std::filesystem::exists("/dev/snd/seq", ec)) {
+    if (!alsaSequencerPresent()) {
         return names;
     }
     std::string error;
-    auto out = makeAlsaOut(&error);
+    auto out = makeRtMidi<RtMidiOut>(RtMidi::LINUX_ALSA, kClientName, &error);
     if (!out) {
         return names;
     }
     try {
         // Errors go to the callback instead of being thrown.
-        out->setErrorCallback(&rememberError, &error);
+        out->setErrorCallback(&rememberRtMidiError, &error);
         const unsigned count = out->getPortCount();
         for (unsigned i = 0; i < count; ++i) {
             std::string n = out->getPortName(i);
@@ -91,12 +49,12 @@ bool RtMidiOutput::open()
         return true;
     }
     lastError_.clear();
-    auto out = makeAlsaOut(&lastError_);
+    auto out = makeRtMidi<RtMidiOut>(RtMidi::LINUX_ALSA, kClientName, &lastError_);
     if (!out) {
         return false;
     }
     try {
-        out->setErrorCallback(&rememberError, &lastError_);
+        out->setErrorCallback(&rememberRtMidiError, &lastError_);
         // Port numbers shift when other ports come and go, so the port is found by its name
         // now; a port that is no longer listed is not opened.
         const unsigned count = out->getPortCount();

@@ -2,7 +2,12 @@
 
 #include "perform/Clock.h"
 #include "perform/FluidSynthOutput.h"
+#include "perform/JackMidiInput.h"
+#include "perform/JackMidiOutput.h"
+#include "perform/JackServer.h"
+#include "perform/LiveEngine.h"
 #include "perform/QueuePlayer.h"
+#include "perform/RtMidiInput.h"
 #include "perform/RtMidiOutput.h"
 
 #include <alsa/asoundlib.h>
@@ -16,24 +21,53 @@ void quietAlsa(const char*, int, const char*, int, const char*, ...) {}
 
 void quietenLibraries()
 {
-    // Both settings are process-wide in those libraries; the engine is their only user.
+    // These settings are process-wide in those libraries; the engine is their only user.
     snd_lib_error_set_handler(&quietAlsa);
     for (int level : {FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG}) {
         fluid_set_log_function(level, nullptr, nullptr);
     }
+    quietenJack();
 }
 
 } // namespace
 
 std::unique_ptr<MidiEngine> makeSystemEngine()
 {
+    keepJackFromStartingServers();
     quietenLibraries();
+    const std::optional<JackMidiPorts> jack = findJackMidiPorts();
+
     std::vector<std::unique_ptr<MidiOutput>> outputs;
     outputs.push_back(std::make_unique<FluidSynthOutput>());
     for (auto& port : RtMidiOutput::listPorts()) {
         outputs.push_back(std::make_unique<RtMidiOutput>(std::move(port)));
     }
-    return std::make_unique<QueuePlayer>(std::move(outputs), std::make_shared<SteadyClock>());
+
+    std::vector<std::unique_ptr<MidiInput>> inputs;
+    for (auto& port : RtMidiInput::listPorts()) {
+        inputs.push_back(std::make_unique<RtMidiInput>(std::move(port)));
+    }
+    if (jack) {
+        for (const auto& port : jack->destinations) {
+            outputs.push_back(std::make_unique<JackMidiOutput>(port));
+        }
+        for (const auto& port : jack->sources) {
+            inputs.push_back(std::make_unique<JackMidiInput>(port));
+        }
+    }
+    // The system's own sequencer is where keyboards show up; JACK holds the port only without it.
+    int chosen = 0;
+    if (RtMidiInput::sequencerAvailable()) {
+        inputs.push_back(RtMidiInput::ownPort());
+        chosen = static_cast<int>(inputs.size());
+    } else if (jack) {
+        inputs.push_back(JackMidiInput::ownPort());
+        chosen = static_cast<int>(inputs.size());
+    }
+
+    auto clock = std::make_shared<SteadyClock>();
+    return std::make_unique<LiveEngine>(std::make_unique<QueuePlayer>(std::move(outputs), clock), std::move(inputs),
+                                        chosen, clock);
 }
 
 } // namespace qw

@@ -6,10 +6,17 @@
 
 namespace qw {
 
-/// The program's MIDI engine: the built-in synthesizer as output 0, then every MIDI output
-/// port the system lists now, played on the real monotonic clock. Also keeps FluidSynth and
-/// the ALSA library from printing their errors: a failed output shows in beginMidi's result
-/// and in selectOutput's, and the program logs nothing.
+/// The program's MIDI engine, played on the real monotonic clock.
+/// - Outputs: the built-in synthesizer as output 0, then every MIDI output port of the ALSA
+///   sequencer, then, while a JACK server runs, every JACK port that receives MIDI.
+/// - Inputs: "None", every ALSA sequencer port that sends MIDI, every such JACK port, and last
+///   the program's own port "Qwertone" (on the ALSA sequencer when there is one, else on the
+///   JACK server), which is the input until another is chosen. Without either, only "None".
+/// - No JACK server is ever started, also not by the synthesizer's JACK audio driver: the
+///   environment says so before any JACK client opens.
+/// Also keeps FluidSynth, the ALSA library and libjack from printing their errors: a failed
+/// output shows in beginMidi's result and in selectOutput's, and the program logs nothing.
+/// The ports are those the system lists when the engine is made.
 std::unique_ptr<MidiEngine> makeSystemEngine();
 
 } // namespace qw

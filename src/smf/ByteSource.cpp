@@ -31,7 +31,7 @@ bool ByteSource::refill()
         keep = 1;
     }
     for (;;) {
-        const ssize_t got = ::read(fd_, buffer_.get() + keep, kBufferSize - keep);
+        const ssize_t got = ::read(fd_, buffer_.get() + keep, bufferSize_ - keep);
         if (got > 0) {
             len_ = keep + static_cast<std::size_t>(got);
             pos_ = keep;

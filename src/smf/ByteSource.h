@@ -6,14 +6,21 @@
 
 namespace qw {
 
+/// How many bytes a song file is read at a time.
+inline constexpr std::size_t kFileFillSize = 65536;
+
 /// The bytes of a song file, read in order from memory or from an open file
 /// descriptor, with a step back over the byte read last.
 class ByteSource {
 public:
     /// Reads `size` bytes at `data`, which must outlive the source.
     ByteSource(const uint8_t* data, std::size_t size) : data_(data), len_(size) {}
-    /// Reads from the file descriptor `fd` (not closed by the source).
-    explicit ByteSource(int fd) : buffer_(new uint8_t[kBufferSize]), data_(buffer_.get()), fd_(fd) {}
+    /// Reads from the file descriptor `fd` (not closed by the source), at most
+    /// `fillSize` bytes at a time (2 or more: one is kept for the step back).
+    explicit ByteSource(int fd, std::size_t fillSize = kFileFillSize)
+        : bufferSize_(fillSize < 2 ? 2 : fillSize), buffer_(new uint8_t[bufferSize_]), data_(buffer_.get()), fd_(fd)
+    {
+    }
     ByteSource(const ByteSource&) = delete;
     ByteSource& operator=(const ByteSource&) = delete;
 
@@ -38,8 +45,7 @@ public:
 private:
     bool refill();
 
-    static constexpr std::size_t kBufferSize = 65536;
-
+    std::size_t bufferSize_ = 0;
     std::unique_ptr<uint8_t[]> buffer_;
     const uint8_t* data_;
     std::size_t len_ = 0;

@@ -4,6 +4,7 @@
 #include "model/ProgramState.h"
 #include "smf/ByteSource.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -98,7 +99,9 @@ void SmfReader::readEvent()
         readByte(); // key pressure and control changes are not kept
         readByte();
     } else if (status >= 0xC0 && status <= 0xCF) {
-        out_.patches[status & 0x0F] = readByte();
+        // Only a malformed file holds a program above 127; it is kept as 127,
+        // as the writer writes data bytes, so that a save gives a valid file.
+        out_.patches[status & 0x0F] = std::min<uint8_t>(readByte(), 127);
     } else if (status >= 0xD0 && status <= 0xDF) {
         readByte(); // channel pressure is not kept
     } else if (status >= 0xE0 && status <= 0xEF) {

@@ -1,8 +1,8 @@
 #include "smf/SongFile.h"
 
 #include "model/ProgramState.h"
-#include "smf/ByteSource.h"
 #include "model/ReplaceFile.h"
+#include "smf/ByteSource.h"
 #include "smf/SmfWriter.h"
 
 #include <fcntl.h>
@@ -45,7 +45,7 @@ SongFileContents currentSongSettings(const ProgramState& state)
     return contents;
 }
 
-SongFileRead readSongFile(const std::string& path, const SongFileContents& start)
+SongFileRead readSongFile(const std::string& path, const SongFileContents& start, std::size_t fillSize)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
@@ -55,7 +55,7 @@ SongFileRead readSongFile(const std::string& path, const SongFileContents& start
         int fd;
         ~Closer() { ::close(fd); }
     } closer{fd};
-    ByteSource source(fd);
+    ByteSource source(fd, fillSize);
     return readFrom(source, start);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "smf/ByteSource.h"
 #include "smf/SmfReader.h"
 
 #include <cstddef>
@@ -28,8 +29,8 @@ struct SongFileRead {
 /// The values a file starts from: what it does not set keeps these.
 SongFileContents currentSongSettings(const ProgramState& state);
 
-/// Reads a Standard MIDI File, starting from `start`.
-SongFileRead readSongFile(const std::string& path, const SongFileContents& start);
+/// Reads a Standard MIDI File, starting from `start`, `fillSize` bytes at a time.
+SongFileRead readSongFile(const std::string& path, const SongFileContents& start, std::size_t fillSize = kFileFillSize);
 /// readSongFile for a song file already in memory.
 SongFileRead readSongBytes(const uint8_t* data, std::size_t size, const SongFileContents& start);
 

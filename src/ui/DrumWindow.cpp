@@ -8,7 +8,6 @@
 #include <QCloseEvent>
 #include <QColor>
 #include <QFont>
-#include <QFontMetricsF>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -18,10 +17,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QString>
+#include <QStyle>
 #include <QTimer>
 
-#include <algorithm>
-#include <cmath>
 #include <functional>
 #include <utility>
 
@@ -33,6 +31,7 @@ constexpr int kShownIn34 = 24;
 constexpr int kDrumStatus = 0x99; // note on, drum channel
 constexpr int kAuditionVelocity = 64;
 constexpr int kAuditionMs = 300;
+constexpr int kSmallestNameFont = 8; // pixels
 
 // Colours are kept as 0x00BBGGRR.
 QColor toQColor(uint32_t bgr)
@@ -98,20 +97,32 @@ private:
     std::function<void(int)> picked_;
 };
 
-// The ruler caption spaces its numbers with blanks, nine characters or so per
-// four steps of 8 px: the numbers sit over their steps when a digit is about
-// 6.4 px wide and a blank half of that.
-QFont rulerFont(QFont font)
+// The ruler's number of a step, centred over the step's accent cell, in the
+// strip above it.
+QLabel* makeRulerNumber(QWidget* parent, int step)
 {
-    font.setPixelSize(10);
-    const QFontMetricsF metrics(font);
-    const qreal digit = metrics.horizontalAdvance(QLatin1Char('0'));
-    if (digit > 0) {
-        font.setPixelSize(std::max(6, static_cast<int>(std::lround(10 * 6.4 / digit))));
+    constexpr int kWidth = 23; // odd, as the cells are: one middle column for both
+    const QRect cell = twipsRect(240 + 120 * step, 240, 135, 135);
+    auto* number = new QLabel(QString::number(step), parent);
+    number->setGeometry(cell.left() + (cell.width() - kWidth) / 2, 1, kWidth, cell.top() - 1);
+    number->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
+    return number;
+}
+
+// The largest font, up to the list's own, in which every drum name fits the
+// list beside its scroll bar.
+void fitDrumNames(QListWidget* list)
+{
+    const int room =
+        list->width() - 2 * list->frameWidth() - list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list);
+    QFont font = list->font();
+    for (int size = font.pixelSize(); size > kSmallestNameFont; --size) {
+        if (list->sizeHintForColumn(0) <= room) {
+            break;
+        }
+        font.setPixelSize(size - 1);
+        list->setFont(font);
     }
-    const QFontMetricsF sized(font);
-    font.setWordSpacing(sized.horizontalAdvance(QLatin1Char('0')) / 2 - sized.horizontalAdvance(QLatin1Char(' ')));
-    return font;
 }
 
 QLabel* makeCell(QWidget* parent, int left, int top)
@@ -149,9 +160,13 @@ DrumWindow::DrumWindow(ProgramState& state, MidiEngine& engine, QWidget* parent)
     beatLabel_ = new QLabel("Beat:", this);
     beatLabel_->setGeometry(twipsRect(2040, 480, 495, 255));
 
-    stepFrame_ = new QGroupBox("   0        4         8        12      16       20       24      28         ", this);
+    // The ruler: numbers over steps 0, 4, ..., 28, each centred over its cell,
+    // in place of a caption whose blanks could never line up in every font.
+    stepFrame_ = new QGroupBox(this);
     stepFrame_->setGeometry(twipsRect(2640, 0, 4335, 735));
-    stepFrame_->setFont(rulerFont(font()));
+    for (int step = 0; step < kDrumSteps; step += 4) {
+        rulerNumbers_[step / 4] = makeRulerNumber(stepFrame_, step);
+    }
     for (int i = 0; i < kDrumSteps; ++i) {
         accentCells_[i] = makeCell(stepFrame_, 240 + 120 * i, 240);
         beatCells_[i] = makeCell(stepFrame_, 240 + 120 * i, 480);
@@ -196,6 +211,7 @@ DrumWindow::DrumWindow(ProgramState& state, MidiEngine& engine, QWidget* parent)
     for (const std::string& name : kDrumNames) {
         drumList_->addItem(QString::fromStdString(name));
     }
+    fitDrumNames(drumList_);
     drumList_->setCurrentRow(0);
 
     // Normally the window starts in 4/4; a 3/4 song read before the window's

@@ -35,6 +35,8 @@ public:
     QLabel* accentLabel() const { return accentLabel_; }
     QLabel* beatLabel() const { return beatLabel_; }
     QGroupBox* stepFrame() const { return stepFrame_; }
+    /// The ruler's number over step 4 * index (index 0..7).
+    QLabel* rulerNumber(int index) const { return rulerNumbers_.at(index); }
     QLabel* accentCell(int step) const { return accentCells_.at(step); }
     QLabel* beatCell(int step) const { return beatCells_.at(step); }
     QRadioButton* fourFourOption() const { return fourFourOption_; }
@@ -73,6 +75,7 @@ private:
     QLabel* accentLabel_ = nullptr;
     QLabel* beatLabel_ = nullptr;
     QGroupBox* stepFrame_ = nullptr;
+    std::array<QLabel*, 8> rulerNumbers_{};
     std::array<QLabel*, 32> accentCells_{};
     std::array<QLabel*, 32> beatCells_{};
     QRadioButton* fourFourOption_ = nullptr;

@@ -62,7 +62,11 @@ MainWindow::MainWindow(ProgramState& state, MidiEngine& engine, Questions& quest
     });
 }
 
-MainWindow::~MainWindow() { engine_.setPlaybackEndedHandler({}); }
+MainWindow::~MainWindow()
+{
+    stopAudioExport();
+    engine_.setPlaybackEndedHandler({});
+}
 
 void MainWindow::startUp()
 {

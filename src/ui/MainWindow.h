@@ -1,5 +1,6 @@
 #pragma once
 
+#include "commands/BackgroundExport.h"
 #include "commands/Context.h"
 #include "model/Shell.h"
 #include "roll/PianoRoll.h"
@@ -10,6 +11,7 @@
 #include <array>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 
 class QAction;
@@ -18,6 +20,8 @@ class QGroupBox;
 class QLabel;
 class QListWidget;
 class QMenu;
+class QProgressBar;
+class QProgressDialog;
 class QPushButton;
 class QRadioButton;
 class QScrollBar;
@@ -68,6 +72,9 @@ public:
 
     Context& context() { return ctx_; }
     PianoRoll& roll() { return roll_; }
+    /// The soundfont that File > Export Audio… renders with; empty (the default): the one the
+    /// built-in synthesizer chooses.
+    void setExportSoundfont(const std::string& path) { exportSoundfont_ = path; }
 
     using QMainWindow::setEnabled;
 
@@ -90,6 +97,7 @@ public:
                       bool canRedo) override;
     void showModified(bool modified) override;
     void patchChanged() override;
+    void tempoChanged() override;
     void exitProgram() override;
 
 signals:
@@ -114,6 +122,9 @@ private slots:
     void togglePitchWheel();
     /// Shows the About window modally.
     void showAbout();
+    /// File > Export Audio…: asks for the file, then renders on a thread of its own behind a
+    /// progress dialog with Cancel.
+    void startAudioExport();
 
 private:
     void buildControls();
@@ -126,6 +137,13 @@ private:
     /// Moves the roll inside its clipping parent and repaints at once.
     void placeRoll(int left);
     DrumWindow& drumWindow();
+    // The audio export, in MainWindowExport.cpp. Reports of export `serial` arrive here
+    // queued from its thread; those of an export that was stopped meanwhile are dropped.
+    void showExportProgress(unsigned serial, double fraction);
+    void finishAudioExport(unsigned serial, const ExportResult& result);
+    /// Cancels a running export and waits for its thread (the program is ending).
+    void stopAudioExport();
+    void closeExportProgress();
 
     ProgramState& state_;
     MidiEngine& engine_;
@@ -160,6 +178,13 @@ private:
     QAction* pitchWheelItem_ = nullptr;
     QMenu* outputMenu_ = nullptr;
     QAction* editDrumsItem_ = nullptr;
+    QAction* exportAudioItem_ = nullptr;
+
+    std::string exportSoundfont_;
+    std::unique_ptr<BackgroundExport> audioExport_;
+    unsigned audioExportSerial_ = 0;
+    QPointer<QProgressDialog> exportDialog_;
+    QProgressBar* exportBar_ = nullptr; ///< owned by exportDialog_
 
     /// Writes the recovery copy; runs only while the song is changed.
     QTimer* recoveryTimer_ = nullptr;

@@ -144,7 +144,8 @@ void MainWindow::buildControls()
 
     makeLabel(client, "Label5", "Tempo:", twipsRect(5880, 0, 615, 255));
     tempoLabel_ = makeLabel(client, "LblTempo", "50", twipsRect(6480, 0, 375, 255));
-    tempoBar_ = makeBar(client, "VScTempo", Qt::Vertical, twipsRect(6840, 0, 255, 255), 1, 200, 50, 1, 1);
+    // The thumb stands where the bar's rule (tempo = 200 - position) gives the start-up tempo 50.
+    tempoBar_ = makeBar(client, "VScTempo", Qt::Vertical, twipsRect(6840, 0, 255, 255), 1, 200, 150, 1, 1);
 
     keyboard_ = new KeyboardPicture(ctx_, client);
     keyboard_->setObjectName(QStringLiteral("Picture1"));

@@ -55,6 +55,7 @@ void MainWindow::buildMenus()
     addItem(file, "mnufileopen", "&Open", command(&qw::openSong));
     addItem(file, "mnufilesave", "&Save", command(&qw::saveSong));
     addItem(file, "mnufilesaveas", "Save &as ...", command(&qw::saveSongAs));
+    exportAudioItem_ = addItem(file, "mnufileexportaudio", "&Export Audio…", [this] { startAudioExport(); });
     separator(file, "mnufilehyph");
     addItem(file, "mnufileexit", "E&xit", command(&qw::exitProgram));
 

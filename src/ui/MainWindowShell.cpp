@@ -3,6 +3,7 @@
 
 #include "ui/MainWindow.h"
 
+#include "model/Numbers.h"
 #include "model/ProgramState.h"
 #include "perform/MidiEngine.h"
 #include "ui/DrumWindow.h"
@@ -16,8 +17,12 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QSignalBlocker>
 #include <QString>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace qw {
 
@@ -134,8 +139,21 @@ void MainWindow::showDrumWindow()
 
 void MainWindow::meterChanged() { drumWindow().syncMeter(); }
 
+void MainWindow::tempoChanged()
+{
+    // Moved without running the bar's handlers: the tempo is the song's, not the user's choice.
+    const QSignalBlocker blocker(tempoBar_);
+    // A file's tempo may be slower than the bar's end (199): the bar then reaches that far, so
+    // that its next step changes the tempo by one.
+    tempoBar_->setMinimum(std::min(1, 200 - state_.tempo));
+    tempoBar_->setValue(200 - state_.tempo);
+    tempoLabel_->setText(QString::fromStdString(formatNumber(state_.tempo)));
+}
+
 void MainWindow::exitProgram()
 {
+    // A running export is cancelled and its temporary file removed before the program ends.
+    stopAudioExport();
     // Leaves every running event loop (a take's wait, a dialog, the main loop) and makes
     // any loop started while they unwind return at once.
     QCoreApplication::exit(0);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace qw {
@@ -58,6 +59,7 @@ TEST(FileOpen, ReadsTheFileAndTakesItsName)
     EXPECT_EQ(f.shell.caption, "qwertone: " + path);
     EXPECT_EQ(f.shell.status, "Filename: " + path);
     EXPECT_GT(f.shell.rollChangedCount, drawn);
+    EXPECT_EQ(f.shell.tempoChangedCount, 1) << "the tempo bar shows the song's tempo";
 }
 
 TEST(FileOpen, AFileThatCannotBeReadKeepsTheOldNameSoSaveCannotOverwriteIt)
@@ -76,6 +78,8 @@ TEST(FileOpen, AFileThatCannotBeReadKeepsTheOldNameSoSaveCannotOverwriteIt)
     EXPECT_EQ(f.shell.caption, "qwertone: old.mid");
     EXPECT_EQ(f.shell.status, "Filename: old.mid");
     EXPECT_GT(f.shell.rollChangedCount, drawn);
+    EXPECT_EQ(f.shell.tempoChangedCount, 0);
+    EXPECT_EQ(f.shell.meterChangedCount, 0);
     EXPECT_EQ(test::readFileBytes(path), broken);
 }
 
@@ -107,6 +111,28 @@ TEST(FileSave, AFailureSaysWhyAndChangesNothing)
     EXPECT_EQ(f.shell.caption, "qwertone: old.mid");
     EXPECT_EQ(f.state.songFileName, f.dir.path("missing/song.mid"));
     EXPECT_EQ(f.song(), kOldSong);
+}
+
+TEST(FileSave, OntoAFileTheUserMayNotWriteFailsLikeAnyFailedSave)
+{
+    Commands f;
+    const std::string path = f.dir.path("song.mid");
+    test::writeFileBytes(path, {1, 2, 3});
+    ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+    f.state.songFileName = path;
+    // What the user sees, sent back from the user's process (see asOrdinaryUser).
+    const std::string seen = test::asOrdinaryUser(f.dir.dir(), [&] {
+        saveSong(f.ctx);
+        std::string out;
+        for (const std::string& m : f.questions.messages()) {
+            out += m + "\n";
+        }
+        return out + f.shell.status + "\n" + f.shell.caption;
+    });
+    EXPECT_EQ(seen,
+              "The song could not be saved as " + path + ": Permission denied.\nFilename: old.mid\nqwertone: old.mid");
+    EXPECT_EQ(test::readFileBytes(path), (Bytes{1, 2, 3}));
+    EXPECT_EQ(f.dir.entries(), std::vector<std::string>{"song.mid"});
 }
 
 TEST(FileSaveAs, SavesThenTakesTheName)

@@ -36,6 +36,7 @@ TEST(Lifecycle, NewSongClearsSongPatchesAndDrumsButKeepsSettings)
     EXPECT_EQ(f.state.selStart, 48);
     EXPECT_EQ(f.state.selEnd, 71);
     EXPECT_GE(f.shell.rollChangedCount, 1) << "the roll shows the empty song";
+    EXPECT_EQ(f.shell.tempoChangedCount, 1) << "the tempo bar shows the tempo";
     EXPECT_EQ(f.state.songFileName, "noname.mid");
     EXPECT_EQ(f.shell.caption, "qwertone: noname.mid");
     EXPECT_EQ(f.shell.status, "Filename: noname.mid");

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <vector>
 
 namespace qw {
@@ -72,7 +74,7 @@ TEST(ExtractDrums, TakesTheMeasuresDrumEventsAndLeavesTheRest)
         {1600, hit(36, 96)},               // accented hit: the accent is not rebuilt
         {1600, packMessage(0x90, 60, 80)}, // another track inside the measure
         {1630, hit(36)},                   // rounds to step 1 (0.6 steps)
-        {1649, end(36)},                   // note off with velocity 0: no mark, stays to end the hit at 1599
+        {1649, end(36)},                   // note off with velocity 0: no mark, goes with the hit of step 0
         {1650, packMessage(0x99, 40, 0)},  // note on with velocity 0: no mark, goes
         {1700, packMessage(0x89, 42, 50)}, // note off with a release velocity marks step 2
         {1700, packMessage(0xE2, 0, 64)},  // pitch wheel of track 3 stays
@@ -84,11 +86,10 @@ TEST(ExtractDrums, TakesTheMeasuresDrumEventsAndLeavesTheRest)
     f.setSong(song);
     extractDrumPattern(f.state);
 
-    EXPECT_EQ(f.song(), (std::vector<SongEvent>{{1599, hit(36)},
-                                                {1600, packMessage(0x90, 60, 80)},
-                                                {1649, end(36)},
-                                                {1700, packMessage(0xE2, 0, 64)},
-                                                {3200, hit(36)}}));
+    EXPECT_EQ(
+        f.song(),
+        (std::vector<SongEvent>{
+            {1599, hit(36)}, {1600, packMessage(0x90, 60, 80)}, {1700, packMessage(0xE2, 0, 64)}, {3200, hit(36)}}));
     EXPECT_EQ(f.state.drumGrid[0][1], 1);
     EXPECT_EQ(f.state.drumGrid[1][1], 1);
     EXPECT_EQ(f.state.drumGrid[2][1], 1);
@@ -297,6 +298,134 @@ TEST(EditDrums, EditingAMeasureAgainKeepsTheEndOfItsLastStep)
         editDrums(f.ctx);
         editDrums(f.ctx);
         EXPECT_EQ(f.song(), once) << steps;
+    }
+}
+
+TEST(EditDrums, UnchangedRoundsLeaveTheSongAsTheFirstLeftIt)
+{
+    // The measure at column 32 (1600..3199, tempo 50 unless said); each song
+    // goes through three rounds of Edit Drums and OK without a change.
+    const packedMsg release36 = packMessage(0x89, 36, 64);
+    const packedMsg silent36 = packMessage(0x99, 36, 0);
+    struct Case {
+        const char* name;
+        std::vector<SongEvent> song;
+        std::vector<SongEvent> afterFirst;
+        int16_t tempo = 50;
+        int16_t steps = 32;
+    };
+    const Case cases[] = {
+        {"hits before the measure that nothing ends, the measure's hit ended in its step",
+         {{100, hit(36)}, {200, hit(36)}, {300, hit(36)}, {1610, hit(36, 100)}, {1630, end(36)}},
+         {{100, hit(36)}, {200, hit(36)}, {300, hit(36)}, {1600, hit(36)}, {1649, end(36)}}},
+        {"the same in the program's own form",
+         {{100, hit(36)}, {200, hit(36)}, {300, hit(36)}, {1600, hit(36)}, {1649, end(36)}},
+         {{100, hit(36)}, {200, hit(36)}, {300, hit(36)}, {1600, hit(36)}, {1649, end(36)}}},
+        {"a note off with a release velocity ends the hit before the measure",
+         {{1000, hit(36, 100)}, {1100, release36}, {1600, hit(36, 100)}, {1640, silent36}},
+         {{1000, hit(36, 100)}, {1100, release36}, {1600, hit(36)}, {1649, end(36)}}},
+        {"a hit before the measure ended before the measure's own hit keeps its end",
+         {{1590, hit(38)}, {1610, end(38)}, {1620, hit(38)}, {1630, end(38)}},
+         {{1590, hit(38)}, {1600, hit(38)}, {1610, end(38)}, {1649, end(38)}}},
+        {"kept hits take the ends of the step that the measure's hit does not need",
+         {{1500, hit(40)}, {1550, hit(40)}, {1600, hit(40)}, {1610, end(40)}, {1620, end(40)}, {1630, end(40)}},
+         {{1500, hit(40)}, {1550, hit(40)}, {1600, hit(40)}, {1610, end(40)}, {1620, end(40)}, {1649, end(40)}}},
+        {"two ends at the last millisecond of the step, one of them the pattern's",
+         {{1500, hit(36)}, {1600, hit(36)}, {1649, silent36}, {1649, end(36)}},
+         {{1500, hit(36)}, {1600, hit(36)}, {1649, end(36)}, {1649, silent36}}},
+        {"an end in a step without a hit of its drum ends the hit before the measure",
+         {{1500, hit(36)}, {1600, hit(36)}, {1660, end(36)}},
+         {{1500, hit(36)}, {1600, hit(36)}, {1649, end(36)}, {1660, end(36)}}},
+        {"a hit past the last step keeps its end, also where the pattern writes one",
+         {{3150, hit(36)}, {3160, end(36)}, {3180, hit(36)}, {3199, end(36)}},
+         {{3150, hit(36)}, {3180, hit(36)}, {3199, end(36)}, {3199, end(36)}}},
+        {"notes without a row and other tracks stay as they are",
+         {{1600, hit(34)},
+          {1600, packMessage(0x90, 60, 80)},
+          {1650, hit(82)},
+          {1660, end(82)},
+          {1700, end(34)},
+          {1700, hit(35)},
+          {1720, packMessage(0xE9, 0, 70)},
+          {1730, packMessage(0xB9, 40, 0)}},
+         {{1600, hit(34)},
+          {1600, packMessage(0x90, 60, 80)},
+          {1650, hit(82)},
+          {1660, end(82)},
+          {1700, hit(35)},
+          {1700, end(34)},
+          {1720, packMessage(0xE9, 0, 70)},
+          {1749, end(35)}}},
+        {"3/4, the last step's own end and a hit before the measure that nothing ends",
+         {{1500, hit(38)}, {2750, hit(38)}, {2799, end(38)}},
+         {{1500, hit(38)}, {2750, hit(38)}, {2799, end(38)}},
+         50,
+         24},
+        {"tempo 1: ends at their hit's own time",
+         {{10, hit(36)}, {32, hit(36)}, {32, end(36)}, {40, hit(36)}, {45, end(36)}},
+         {{10, hit(36)}, {32, hit(36)}, {32, end(36)}, {40, hit(36)}, {40, end(36)}, {45, end(36)}},
+         1},
+    };
+    for (const Case& c : cases) {
+        DrumFixture f;
+        f.state.tempo = c.tempo;
+        f.state.stepsPerMeasure = c.steps;
+        f.setSong(c.song);
+        editDrums(f.ctx);
+        EXPECT_EQ(f.song(), c.afterFirst) << c.name;
+        for (int round = 2; round <= 3; ++round) {
+            editDrums(f.ctx);
+            EXPECT_EQ(f.song(), c.afterFirst) << c.name << ", round " << round;
+        }
+    }
+}
+
+TEST(EditDrums, UnchangedRoundsAreIdempotentOnRandomDrumTracks)
+{
+    // Drum notes of three drums around the measure, struck and ended in every
+    // way a file can hold them; the second and third round change nothing.
+    // The rounds run without the window and the redraw, which add nothing here.
+    std::mt19937 random(11);
+    const int16_t tempos[] = {1, 2, 3, 50};
+    DrumFixture f;
+    for (int n = 0; n < 10000; ++n) {
+        f.state.tempo = tempos[n % 4];
+        f.state.stepsPerMeasure = (n / 4) % 2 == 0 ? 32 : 24;
+        const int32_t tempo = f.state.tempo;
+        const int32_t start = 32 * tempo;
+        // Times on a few places of each step, where ties with the pattern's
+        // own hits and ends are likely; every other song crowds its events
+        // into a few steps at an edge of the measure.
+        const bool crowded = (n / 8) % 2 == 1;
+        const int32_t edge = (n / 16) % 2 == 0 ? 0 : f.state.stepsPerMeasure - 2;
+        std::uniform_int_distribution<int32_t> stepOf(crowded ? edge - 1 : -3, crowded ? edge + 2 : 33);
+        std::uniform_int_distribution<int> place(0, 4);
+        std::uniform_int_distribution<int> kind(0, 5);
+        std::uniform_int_distribution<int> drum(0, 2);
+        std::vector<SongEvent> song;
+        const int count = std::uniform_int_distribution<int>(1, 16)(random);
+        for (int i = 0; i < count; ++i) {
+            const int32_t offsets[] = {0, 1, tempo / 2, tempo - 1, tempo / 3};
+            const int32_t t = start + stepOf(random) * tempo + offsets[place(random)];
+            const int note = 36 + drum(random);
+            const packedMsg msgs[] = {
+                hit(note, 100),           hit(note), end(note), packMessage(0x99, note, 0), packMessage(0x89, note, 64),
+                packMessage(0x90, 60, 80)};
+            song.push_back({std::max(t, 0), msgs[kind(random)]});
+        }
+        std::stable_sort(song.begin(), song.end(),
+                         [](const SongEvent& a, const SongEvent& b) { return a.time < b.time; });
+        f.setSong(song);
+        const auto round = [&] {
+            extractDrumPattern(f.state);
+            insertPattern(f);
+        };
+        round();
+        const std::vector<SongEvent> first = f.song();
+        round();
+        ASSERT_EQ(f.song(), first) << "song " << n << ", round 2";
+        round();
+        ASSERT_EQ(f.song(), first) << "song " << n << ", round 3";
     }
 }
 

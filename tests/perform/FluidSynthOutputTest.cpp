@@ -73,6 +73,46 @@ TEST_F(FluidSynthOfflineTest, Channel9PlaysDrums)
     EXPECT_GT(diff, 0.02f) << "channel 9 sounds like the piano";
 }
 
+TEST_F(FluidSynthOfflineTest, RestsOnceTheTailsHaveDiedAndWakesForTheNextMessageAtOnce)
+{
+    EXPECT_FALSE(synth.resting());
+    seconds(0.3);
+    EXPECT_TRUE(synth.resting()) << "nothing sounded since the start";
+
+    synth.send(0x90, 60, 96);
+    EXPECT_GT(peak(synth.render(128)), 0.001f) << "the note sounds in the very next period";
+    EXPECT_FALSE(synth.resting());
+    seconds(0.5);
+    synth.send(0x80, 60, 0);
+    // The release and the reverb's tail go on for a while; the synthesizer runs until they end.
+    int periods = 0;
+    while (!synth.resting() && periods < 48000 / 128 * 10) {
+        EXPECT_FALSE(synth.render(128).empty());
+        ++periods;
+    }
+    ASSERT_TRUE(synth.resting()) << "still running ten seconds after the release";
+
+    const int64_t made = synth.synthesizedFrames();
+    const auto silence = seconds(1.0);
+    EXPECT_EQ(peak(silence), 0.0f);
+    EXPECT_EQ(synth.synthesizedFrames(), made) << "the synthesizer ran while resting";
+
+    // A timed message wakes it for the block its time falls on, not a period later.
+    OutputTimeline* clock = synth.timeline();
+    ASSERT_NE(clock, nullptr);
+    const auto at = clock->now() + std::chrono::microseconds(3000); // 144 frames on
+    clock->sendAt(at, 0x99, 76, 100);
+    const auto sound = synth.render(1024);
+    size_t onset = 0;
+    while (onset < sound.size() / 2 && std::abs(sound[2 * onset]) <= 1e-4f) {
+        ++onset;
+    }
+    EXPECT_FALSE(synth.resting());
+    // 144 frames on lies nearest the block at 128; the hit's own attack adds about 20 frames.
+    EXPECT_GE(onset, 128u);
+    EXPECT_LT(onset, 128u + 40u);
+}
+
 TEST(FluidSynthOutput, FailsCleanlyWithoutUsableSoundfontOrDevice)
 {
     const auto notSoundfont = std::filesystem::temp_directory_path() / "qwertone-not-a-soundfont.sf2";

@@ -349,6 +349,175 @@ TEST_F(QueuePlayerTest, OnlyWellFormedBytesReachTheOutput)
     }
 }
 
+TEST_F(QueuePlayerTest, LoopPlaysPassAfterPassAndReleasesWhatHangsOverTheLoopPoint)
+{
+    ASSERT_EQ(player->beginMidi(100), 1);
+    const Msg on62{0x90, 62, 90}, off62{0x80, 62, 0};
+    queue({{0, kOn60}, {100, kOff60}, {150, on62}, {250, {0x90, 70, 90}}});
+    EXPECT_EQ(player->playMidiLooped(200), 3) << "the entry past the pass is dropped";
+    const auto start = player->playbackStart();
+
+    // Three passes and the start of a fourth: 0, 100, 150, 200 (loop point), 200, ...
+    while (out->count() < 12) {
+        ASSERT_TRUE(clock->advanceToNextDeadline());
+    }
+    ASSERT_TRUE(out->waitForCount(12));
+    const std::vector<Msg> pass{kOn60, kOff60, on62, off62};
+    std::vector<Msg> want;
+    std::vector<Clock::time_point> at;
+    for (int k = 0; k < 3; ++k) {
+        want.insert(want.end(), pass.begin(), pass.end());
+        for (int t : {0, 100, 150, 200}) {
+            at.push_back(start + std::chrono::milliseconds(200 * k + t));
+        }
+    }
+    auto got = out->messages();
+    got.resize(12);
+    auto times = out->times();
+    times.resize(12);
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(times, at);
+    EXPECT_EQ(player->midiPlaying(), 1);
+    EXPECT_GE(player->getMidiTimer(), 400) << "the clock runs on across the passes";
+    EXPECT_EQ(ended.count(), 0);
+
+    player->stopMidi();
+    EXPECT_EQ(ended.count(), 1);
+    EXPECT_EQ(player->midiPlaying(), 0);
+
+    // A looped empty queue plays nothing, and keeps playing until stopped.
+    EXPECT_EQ(player->playMidiLooped(100), 0);
+    clock->advance(1s);
+    EXPECT_EQ(player->midiPlaying(), 1);
+    player->stopMidi();
+    EXPECT_EQ(ended.count(), 2);
+}
+
+/// A player whose first output has its own clock, and whose second is a plain port.
+class TimedQueuePlayerTest : public ::testing::Test {
+protected:
+    using Time = OutputTimeline::Time;
+    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
+    EndCounter ended;
+    test::FakeTimedOutput* timed = nullptr;
+    FakeOutput* port = nullptr;
+    std::unique_ptr<QueuePlayer> player;
+
+    void SetUp() override
+    {
+        std::vector<std::unique_ptr<MidiOutput>> outputs;
+        outputs.push_back(std::make_unique<test::FakeTimedOutput>(50ms));
+        outputs.push_back(std::make_unique<FakeOutput>("port"));
+        timed = static_cast<test::FakeTimedOutput*>(outputs[0].get());
+        port = static_cast<FakeOutput*>(outputs[1].get());
+        port->stamp = [c = clock] { return c->now(); };
+        player = std::make_unique<QueuePlayer>(std::move(outputs), clock);
+        player->setPlaybackEndedHandler([this] { ended.bump(); });
+    }
+
+    void queue(std::initializer_list<std::pair<int32_t, Msg>> entries)
+    {
+        for (const auto& [t, m] : entries) {
+            player->addMidi(t, pack(m));
+        }
+    }
+
+    /// Moves the output's clock and the real one on together, then lets the player catch up.
+    void moveOn(Time by)
+    {
+        timed->moveTo(timed->now() + by);
+        clock->advance(by);
+        ASSERT_TRUE(clock->waitForWaiterSince(clock->now(), [&] { return player->midiPlaying() == 0; }));
+    }
+};
+
+TEST_F(TimedQueuePlayerTest, HandsEachMessageOverALeadAheadAndEndsOnceTheOutputHasPlayedIt)
+{
+    ASSERT_EQ(player->beginMidi(100), 1);
+    timed->moveTo(1000ms);
+    const Msg on62{0x90, 62, 90}, off62{0x80, 62, 0};
+    queue({{0, kOn60}, {40, kOff60}, {120, on62}, {300, off62}});
+    ASSERT_EQ(player->playMidi(), 4);
+    using T = test::FakeTimedOutput::Timed;
+    // What falls within the lead is with the output before playMidi returns.
+    EXPECT_EQ(timed->handed(), (std::vector<T>{{1000ms, kOn60}, {1040ms, kOff60}}));
+    EXPECT_EQ(player->getMidiTimer(), 0);
+
+    moveOn(60ms);
+    EXPECT_EQ(timed->handed().size(), 2u) << "120 ms is more than a lead away";
+    moveOn(20ms);
+    EXPECT_EQ(timed->handed().back(), (T{1120ms, on62}));
+    EXPECT_EQ(player->getMidiTimer(), 80) << "the timer reads the output's clock";
+
+    moveOn(219ms); // 299 ms: everything handed over, the last not played yet
+    EXPECT_EQ(timed->handed().back(), (T{1300ms, off62}));
+    EXPECT_EQ(player->midiPlaying(), 1);
+    EXPECT_EQ(ended.count(), 0);
+    timed->moveTo(1302ms);
+    clock->advance(3ms);
+    ASSERT_TRUE(ended.waitFor(1));
+    EXPECT_EQ(player->midiPlaying(), 0);
+    EXPECT_TRUE(timed->atOnce().empty()) << "no queued message went out untimed";
+}
+
+TEST_F(TimedQueuePlayerTest, StopTakesBackWhatTheOutputHoldsAndReleasesItsNotes)
+{
+    ASSERT_EQ(player->beginMidi(100), 1);
+    player->cmdMidi(0x90, 64, 96); // held from the keyboard
+    const Msg on62{0x90, 62, 90}, off62{0x80, 62, 0};
+    queue({{0, kOn60}, {30, on62}, {38, {0x80, 64, 0}}, {40, kOff60}, {45, off62}, {500, {0x90, 70, 1}}});
+    ASSERT_EQ(player->playMidi(), 6);
+    ASSERT_EQ(timed->handed().size(), 5u);
+    timed->moveTo(35ms); // 60 and 62 sound; their releases are still to come
+
+    player->stopMidi();
+    EXPECT_EQ(ended.count(), 1);
+    for (const auto& t : timed->handed()) {
+        EXPECT_LE(t.at, 35ms) << "still held for later: " << t;
+    }
+    // Both notes are released at once; the key held from the keyboard is not cut.
+    auto released = timed->atOnce();
+    std::sort(released.begin(), released.end(), [](const Msg& a, const Msg& b) { return a.data1 < b.data1; });
+    EXPECT_EQ(released, (std::vector<Msg>{kOff60, off62, {0x90, 64, 96}}));
+}
+
+TEST_F(TimedQueuePlayerTest, LoopHandsTheReleasesAtTheLoopPointBeforeTheNextPass)
+{
+    ASSERT_EQ(player->beginMidi(100), 1);
+    const Msg on62{0x90, 62, 90};
+    queue({{0, kOn60}, {150, on62}, {180, kOff60}});
+    ASSERT_EQ(player->playMidiLooped(200), 3);
+    for (int i = 0; i < 18; ++i) {
+        moveOn(20ms);
+    }
+    using T = test::FakeTimedOutput::Timed;
+    const std::vector<T> want{{0ms, kOn60},   {150ms, on62}, {180ms, kOff60}, {200ms, {0x80, 62, 0}},
+                              {200ms, kOn60}, {350ms, on62}, {380ms, kOff60}, {400ms, {0x80, 62, 0}}};
+    auto got = timed->handed();
+    ASSERT_GE(got.size(), want.size());
+    got.resize(want.size());
+    EXPECT_EQ(got, want);
+    player->stopMidi();
+}
+
+TEST_F(TimedQueuePlayerTest, SwitchingToAPortGoesOnWithTheSongAtTheSamePlace)
+{
+    ASSERT_EQ(player->beginMidi(100), 1);
+    queue({{0, kOn60}, {100, kOff60}});
+    ASSERT_EQ(player->playMidi(), 2);
+    moveOn(40ms);
+    const auto switched = clock->now();
+    ASSERT_TRUE(player->selectOutput(1));
+    EXPECT_EQ(player->getMidiTimer(), 40);
+    EXPECT_EQ(timed->atOnce().front(), kOff60) << "the old output is silenced";
+
+    ASSERT_TRUE(clock->waitForWaiter(switched + 60ms));
+    clock->advance(60ms);
+    ASSERT_TRUE(ended.waitFor(1));
+    EXPECT_EQ(port->messages(), (std::vector<Msg>{kOff60}));
+    EXPECT_EQ(port->times(), (std::vector<Clock::time_point>{switched + 60ms}));
+}
+
 // On the real clock: messages go out in order, none early, and a message sent at once never
 // overlaps a queued one on the output.
 TEST(QueuePlayerRealClock, PlaysOnTimeAndNeverOverlapsSends)

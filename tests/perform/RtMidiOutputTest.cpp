@@ -3,13 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <string>
+
+#include <unistd.h>
 
 namespace qw {
 namespace {
 
-// These tests are about a system without MIDI ports (no ALSA sequencer at all), where
-// RtMidi's constructor throws.
+// These tests are about a system without MIDI ports (no ALSA sequencer at all, no JACK
+// server), where RtMidi's constructor throws.
 class NoMidiPortsTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -17,6 +21,8 @@ protected:
         if (std::filesystem::exists("/dev/snd/seq")) {
             GTEST_SKIP() << "this system has an ALSA sequencer";
         }
+        // A server name nobody uses, so that the test server's ports stay out of the lists.
+        setenv("JACK_DEFAULT_SERVER", ("qwertone-none-" + std::to_string(getpid())).c_str(), 1);
     }
 };
 

@@ -7,12 +7,20 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <ctime>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <grp.h>
 #include <initializer_list>
 #include <iterator>
+#include <pwd.h>
 #include <stdexcept>
 #include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace qw::test {
@@ -53,6 +61,74 @@ inline void writeFileBytes(const std::filesystem::path& path, const Bytes& bytes
 {
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+/// Sets the modification time of `path` (a link itself, not its target) to `seconds` ago.
+inline bool makeOlder(const std::filesystem::path& path, int seconds)
+{
+    const timespec then{std::time(nullptr) - seconds, 0};
+    const timespec times[2] = {then, then};
+    return utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+/// Runs `work` as a user whom only the permission bits let write a file. Run
+/// as that user directly; run as root, who may write any file whatever its
+/// bits say, in a child process that has become "nobody" and owns `dir` and
+/// everything in it. Returns what `work` returned, which is all that comes back
+/// from the child: `work` must not use the test's own checks.
+inline std::string asOrdinaryUser(const std::filesystem::path& dir, const std::function<std::string()>& work)
+{
+    if (geteuid() != 0) {
+        return work();
+    }
+    const passwd* nobody = getpwnam("nobody");
+    if (nobody == nullptr) {
+        return "there is no user nobody";
+    }
+    const uid_t uid = nobody->pw_uid;
+    const gid_t gid = nobody->pw_gid;
+    if (lchown(dir.c_str(), uid, gid) != 0) {
+        return "cannot give the folder to nobody";
+    }
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+        if (lchown(entry.path().c_str(), uid, gid) != 0) {
+            return "cannot give " + entry.path().string() + " to nobody";
+        }
+    }
+    int channel[2];
+    if (pipe(channel) != 0) {
+        return "no pipe";
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        close(channel[0]);
+        const bool becameNobody = setgroups(0, nullptr) == 0 && setgid(gid) == 0 && setuid(uid) == 0;
+        const std::string said = becameNobody ? work() : "could not become nobody";
+        const char* data = said.data();
+        std::size_t left = said.size();
+        while (left > 0) {
+            const ssize_t n = write(channel[1], data, left);
+            if (n <= 0) {
+                break;
+            }
+            data += n;
+            left -= static_cast<std::size_t>(n);
+        }
+        _exit(0);
+    }
+    close(channel[1]);
+    std::string said;
+    char buffer[256];
+    ssize_t n = 0;
+    while ((n = read(channel[0], buffer, sizeof buffer)) > 0) {
+        said.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(channel[0]);
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        return "the child did not end normally";
+    }
+    return said;
 }
 
 /// A fresh directory that is removed with everything in it at the end of the test.

@@ -6,6 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 namespace qw {
 namespace {
@@ -33,9 +39,9 @@ bool apply(Fixture& f, const SongFileRead& read)
     return true;
 }
 
-bool loadSong(Fixture& f, const std::string& path)
+bool loadSong(Fixture& f, const std::string& path, std::size_t fillSize = kFileFillSize)
 {
-    return apply(f, readSongFile(path, currentSongSettings(f.state)));
+    return apply(f, readSongFile(path, currentSongSettings(f.state), fillSize));
 }
 
 bool loadSongBytes(Fixture& f, const uint8_t* data, std::size_t size)
@@ -156,6 +162,82 @@ TEST(SongFile, SavingKeepsTheOldPermissionsAndGivesNewFilesTheUmasksOnes)
     EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
 
+TEST(SongFile, AFileTheUserMayNotWriteIsNotReplacedAlsoThroughALink)
+{
+    for (const bool throughLink : {false, true}) {
+        SCOPED_TRACE(throughLink ? "through a link" : "the file itself");
+        TempDir dir;
+        const std::string target = dir.path("song.mid");
+        test::writeFileBytes(target, {1, 2, 3});
+        ASSERT_EQ(chmod(target.c_str(), 0444), 0);
+        // A leftover of a killed save, which only a successful save removes.
+        const std::string leftover = dir.path(".song.mid.abcd1234.tmp");
+        test::writeFileBytes(leftover, {9});
+        ASSERT_TRUE(test::makeOlder(leftover, 120));
+        std::string path = target;
+        std::vector<std::string> entries{".song.mid.abcd1234.tmp", "song.mid"};
+        if (throughLink) {
+            path = dir.path("link.mid");
+            ASSERT_EQ(symlink("song.mid", path.c_str()), 0);
+            entries.insert(entries.begin() + 1, "link.mid");
+        }
+        Fixture f;
+        f.setSong({{0, packMessage(0x90, 60, 100)}, {500, packMessage(0x80, 60, 0)}});
+        const auto save = [&] {
+            std::string error;
+            return saveSong(f, path, &error) ? std::string("saved") : error;
+        };
+
+        // The folder lets the user write; the song's bits do not.
+        EXPECT_EQ(test::asOrdinaryUser(dir.dir(), save), "Permission denied");
+        EXPECT_EQ(test::readFileBytes(target), (Bytes{1, 2, 3}));
+        struct stat st {};
+        ASSERT_EQ(stat(target.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0444u);
+        EXPECT_EQ(dir.entries(), entries);
+
+        // Once the user may write it, the same user's save replaces it.
+        ASSERT_EQ(chmod(target.c_str(), 0644), 0);
+        EXPECT_EQ(test::asOrdinaryUser(dir.dir(), save), "saved");
+        EXPECT_EQ(test::readFileBytes(target).size(), 89u + 4u + 5u);
+        entries.erase(entries.begin());
+        EXPECT_EQ(dir.entries(), entries);
+    }
+}
+
+TEST(SongFile, ASuccessfulSaveRemovesItsOwnOldLeftoversAndNothingElse)
+{
+    TempDir dir;
+    const std::vector<std::string> removed{".song.mid.abc12345.tmp", ".song.mid.0z9y8x7w.tmp"};
+    const std::vector<std::string> kept{
+        ".other.mid.abc12345.tmp", // another song's
+        ".song.mid.ABC12345.tmp",  // names that the program never gives
+        ".song.mid.abc1234.tmp",   ".song.mid.abc123456.tmp", ".song.mid.abc12345.tm", "song.mid.abc12345.tmp",
+    };
+    for (const auto* list : {&removed, &kept}) {
+        for (const std::string& name : *list) {
+            test::writeFileBytes(dir.path(name), {9});
+            ASSERT_TRUE(test::makeOlder(dir.path(name), 120)) << name;
+        }
+    }
+    const std::string young = ".song.mid.young123.tmp"; // may be a save still running
+    test::writeFileBytes(dir.path(young), {9});
+    ASSERT_TRUE(test::makeOlder(dir.path(young), 10));
+    const std::string folder = ".song.mid.dir12345.tmp";
+    const std::string link = ".song.mid.lnk12345.tmp";
+    std::filesystem::create_directory(dir.path(folder));
+    ASSERT_EQ(symlink(".other.mid.abc12345.tmp", dir.path(link).c_str()), 0);
+    ASSERT_TRUE(test::makeOlder(dir.path(folder), 120));
+    ASSERT_TRUE(test::makeOlder(dir.path(link), 120));
+
+    Fixture f;
+    ASSERT_TRUE(saveSong(f, dir.path("song.mid")));
+    std::vector<std::string> expected = kept;
+    expected.insert(expected.end(), {young, folder, link, "song.mid"});
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(dir.entries(), expected);
+}
+
 TEST(SongFile, FailedSavesSayWhyAndLeaveNothingBehind)
 {
     TempDir dir;
@@ -263,6 +345,14 @@ TEST(SongFile, ReadingFromAFileCrossesItsBufferAnywhere)
         ASSERT_EQ(fromFile.state.songEvents.count(), kSongCapacity);
         EXPECT_EQ(fromFile.song(), fromMemory.song());
         EXPECT_EQ(fromFile.song().back(), (SongEvent{kSongCapacity - 1, packMessage(0x90, 11999 % 128, 11999 / 128)}));
+        // Small fills end inside every kind of field.
+        if (pad == 0) {
+            for (const std::size_t fill : {2, 3, 5}) {
+                Fixture inSmallFills;
+                ASSERT_TRUE(loadSong(inSmallFills, dir.path("big.mid"), fill)) << fill;
+                EXPECT_EQ(inSmallFills.song(), fromMemory.song()) << fill;
+            }
+        }
     }
 }
 

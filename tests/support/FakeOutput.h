@@ -120,4 +120,105 @@ private:
     std::atomic<int> overlaps_{0};
 };
 
+/// An output with its own clock, which the test moves on by hand: it keeps what it is handed and
+/// applies it once its time has been reached, as the built-in synthesizer does at its samples.
+class FakeTimedOutput final : public MidiOutput, public OutputTimeline {
+public:
+    struct Timed {
+        Time at;
+        Msg msg;
+        friend bool operator==(const Timed&, const Timed&) = default;
+        friend std::ostream& operator<<(std::ostream& os, const Timed& t)
+        {
+            return os << std::chrono::duration_cast<std::chrono::microseconds>(t.at).count() << "us " << t.msg;
+        }
+    };
+
+    explicit FakeTimedOutput(Time lead = std::chrono::milliseconds(50)) : lead_(lead) {}
+
+    bool open() override
+    {
+        std::lock_guard g(mutex_);
+        open_ = true;
+        return true;
+    }
+    void send(uint8_t status, uint8_t data1, uint8_t data2) override
+    {
+        std::lock_guard g(mutex_);
+        atOnce_.push_back({status, data1, data2});
+    }
+    void close() override
+    {
+        std::lock_guard g(mutex_);
+        open_ = false;
+    }
+    std::string name() const override { return "Timed"; }
+    OutputTimeline* timeline() override { return open_ ? this : nullptr; }
+
+    Time now() override
+    {
+        std::lock_guard g(mutex_);
+        return now_;
+    }
+    void sendAt(Time at, uint8_t status, uint8_t data1, uint8_t data2) override
+    {
+        {
+            std::lock_guard g(mutex_);
+            handed_.push_back({at, {status, data1, data2}});
+        }
+        changed_.notify_all();
+    }
+    std::vector<Pending> dropPending() override
+    {
+        std::lock_guard g(mutex_);
+        std::vector<Pending> out;
+        std::vector<Timed> kept;
+        for (const auto& t : handed_) {
+            if (t.at > now_) {
+                out.push_back({t.at, static_cast<uint8_t>(t.msg.status), static_cast<uint8_t>(t.msg.data1),
+                               static_cast<uint8_t>(t.msg.data2)});
+            } else {
+                kept.push_back(t);
+            }
+        }
+        handed_ = kept;
+        return out;
+    }
+    Time lead() override { return lead_; }
+
+    /// Moves the output's time to `t`: what was handed over for then or before counts as applied.
+    void moveTo(Time t)
+    {
+        std::lock_guard g(mutex_);
+        now_ = t;
+    }
+    /// True once `n` messages have been handed over; false after `timeout`.
+    bool waitForHanded(size_t n, std::chrono::milliseconds timeout = std::chrono::seconds(10))
+    {
+        std::unique_lock g(mutex_);
+        return changed_.wait_for(g, timeout, [&] { return handed_.size() >= n; });
+    }
+    /// Every message handed over and not dropped, with its time.
+    std::vector<Timed> handed() const
+    {
+        std::lock_guard g(mutex_);
+        return handed_;
+    }
+    /// Messages sent at once.
+    std::vector<Msg> atOnce() const
+    {
+        std::lock_guard g(mutex_);
+        return atOnce_;
+    }
+
+private:
+    Time lead_;
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    Time now_{};
+    bool open_ = false;
+    std::vector<Timed> handed_;
+    std::vector<Msg> atOnce_;
+};
+
 } // namespace qw::test

@@ -11,12 +11,14 @@
 #include "perform/MidiEngine.h"
 #include "roll/PianoRoll.h"
 
+#include <algorithm>
 #include <array>
 #include <deque>
 #include <functional>
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qw::test {
@@ -34,6 +36,7 @@ public:
     std::vector<std::pair<int32_t, int32_t>> queue; ///< addMidi calls of the current queue
     std::vector<std::string> calls;                 ///< names of every call, in order
     int32_t timer = 0;                              ///< what getMidiTimer returns
+    int32_t passLength = 0;                         ///< of the last playMidiLooped; 0 after playMidi
     bool playing = false;
     bool newQueueNext = true;
     /// Runs inside the first midiPlaying() question of a take, standing in for the user.
@@ -65,8 +68,22 @@ public:
         calls.push_back("playMidi");
         playing = true;
         timer = 0;
+        passLength = 0;
         newQueueNext = true;
         return static_cast<int16_t>(queue.size());
+    }
+    int16_t playMidiLooped(int32_t length) override
+    {
+        if (newQueueNext) {
+            queue.clear();
+        }
+        if (length > 0) {
+            std::erase_if(queue, [&](const std::pair<int32_t, int32_t>& e) { return e.first > length; });
+        }
+        const int16_t n = playMidi();
+        calls.back() = "playMidiLooped";
+        passLength = std::max<int32_t>(length, 0);
+        return n;
     }
     int16_t midiPlaying() override { return playing ? 1 : 0; }
     int32_t getMidiTimer() override { return timer; }
@@ -90,6 +107,16 @@ public:
     std::vector<std::string> outputNames() override { return {"Built-in synthesizer"}; }
     int currentOutput() override { return 0; }
     bool selectOutput(int index) override { return index == 0; }
+
+    std::vector<InputMessage> input; ///< what the next takeInput hands out
+    int inputChannel = 0;
+    std::function<void()> inputArrived;
+    std::vector<std::string> inputNames() override { return {"None"}; }
+    int currentInput() override { return 0; }
+    bool selectInput(int index) override { return index == 0; }
+    void setInputChannel(int channel) override { inputChannel = channel; }
+    void setInputArrivedHandler(std::function<void()> h) override { inputArrived = std::move(h); }
+    std::vector<InputMessage> takeInput() override { return std::exchange(input, {}); }
 
     /// Playback runs out on its own.
     void finishPlayback()
@@ -122,6 +149,7 @@ public:
     bool canUndo = false;
     bool canRedo = false;
     bool modified = false; ///< the caption's mark
+    int tempoChangedCount = 0;
     int rollLeft = 0;
     int width = 474;
     bool exited = false;
@@ -180,6 +208,7 @@ public:
     }
     void showModified(bool m) override { modified = m; }
     void patchChanged() override { ++patchChangedCount; }
+    void tempoChanged() override { ++tempoChangedCount; }
     void exitProgram() override { exited = true; }
 };
 

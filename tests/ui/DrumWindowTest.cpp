@@ -9,6 +9,7 @@
 #include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QListWidget>
 #include <QMouseEvent>
@@ -21,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -86,8 +88,6 @@ TEST(DrumWindow, WindowLayoutAndStartState)
     EXPECT_TRUE(window.drumList()->item(0)->isSelected());
     EXPECT_EQ(window.accentLabel()->text(), "Accent:");
     EXPECT_EQ(window.beatLabel()->text(), "Beat:");
-    EXPECT_EQ(window.stepFrame()->title(),
-              "   0        4         8        12      16       20       24      28         ");
     EXPECT_EQ(window.stepFrame()->geometry(), QRect(176, 0, 289, 49));
     // 9 px squares at 8 px pitch: neighbours share a border line.
     EXPECT_EQ(window.accentCell(0)->geometry(), QRect(16, 16, 9, 9));
@@ -104,6 +104,49 @@ TEST(DrumWindow, WindowLayoutAndStartState)
     EXPECT_EQ(window.okButton()->text(), "OK");
     EXPECT_EQ(window.okButton()->geometry(), QRect(424, 56, 41, 17));
     EXPECT_TRUE(f.engine.sent.empty()); // selecting the first drum at load plays nothing
+}
+
+TEST(DrumWindow, RulerNumbersStandCentredOverTheirCellsAndEveryNameShowsInFull)
+{
+    BeatFixture f;
+    DrumWindow& window = f.window;
+    QCoreApplication::processEvents();
+
+    // The numbers' ink, as drawn, is centred over the cells of steps 0, 4, ..., 28.
+    const QImage frame = window.stepFrame()->grab().toImage();
+    for (int k = 0; k < 8; ++k) {
+        SCOPED_TRACE(4 * k);
+        const QLabel* number = window.rulerNumber(k);
+        const QRect cell = window.accentCell(4 * k)->geometry();
+        EXPECT_EQ(number->text(), QString::number(4 * k));
+        ASSERT_EQ(number->parentWidget(), window.stepFrame());
+        ASSERT_LT(number->geometry().bottom(), cell.top());
+        int left = frame.width();
+        int right = -1;
+        for (int y = 0; y < cell.top(); ++y) {
+            for (int x = number->x(); x <= number->geometry().right(); ++x) {
+                if (qGray(frame.pixel(x, y)) < 128) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+            }
+        }
+        ASSERT_GE(right, left) << "the number is drawn";
+        EXPECT_GT(left, number->x()) << "not cut at the left";
+        EXPECT_LT(right, number->geometry().right()) << "not cut at the right";
+        EXPECT_NEAR((left + right + 1) / 2.0, cell.left() + cell.width() / 2.0, 1.0);
+    }
+
+    // Every drum name fits beside the scroll bar (the list draws its items as
+    // wide as its viewport and cuts a longer name short), in the list's own place.
+    const QListWidget* list = window.drumList();
+    EXPECT_EQ(list->geometry(), QRect(0, 0, 129, 69));
+    EXPECT_GE(list->font().pixelSize(), 8);
+    for (int d = 0; d < list->count(); ++d) {
+        const QModelIndex index = list->model()->index(d, 0);
+        EXPECT_LE(list->sizeHintForIndex(index).width(), list->viewport()->width() - 2 * list->spacing())
+            << kDrumNames[d];
+    }
 }
 
 TEST(DrumWindow, CellsToggleOnClickAndFollowTheSelectedDrum)

@@ -4,6 +4,7 @@
 #include "MainWindowHarness.h"
 
 #include "commands/FileCommands.h"
+#include "model/Numbers.h"
 #include "model/PackedMsg.h"
 #include "model/ProgramState.h"
 #include "model/Song.h"
@@ -15,6 +16,7 @@
 #include <QFile>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -61,7 +63,7 @@ TEST(FileMenu, SaveAsSaveAndOpenThroughTheMenu)
     MainWindowHarness m;
     m.setSong({{0, packMessage(144, 60, 100)}, {400, packMessage(144, 60, 0)}});
     m.state.patches[0] = 5;
-    m.state.tempo = 80; // the bar and its label still show 50
+    m.state.tempo = 80;
 
     m.questions.browseAnswers = {path};
     m.action("mnufilesaveas")->trigger();
@@ -93,10 +95,55 @@ TEST(FileMenu, SaveAsSaveAndOpenThroughTheMenu)
     EXPECT_EQ(m.state.patches[0], 5);
     EXPECT_EQ(m.state.tempo, 80);
     EXPECT_EQ(title(m), "qwertone: " + path);
-    // The controls still show what they showed before the file was read.
-    EXPECT_EQ(m.label("LblTempo"), "50");
+    // The tempo bar shows the song's tempo; the patch list still shows what it
+    // showed before the file was read.
+    EXPECT_EQ(m.label("LblTempo"), " 80");
+    EXPECT_EQ(m.find<QScrollBar>("VScTempo")->value(), 120);
     EXPECT_EQ(m.find<QListWidget>("LstInst")->currentRow(), 0);
     EXPECT_EQ(m.window->roll().image().pixel(3, 128 - 60), kDarkGreen);
+}
+
+TEST(FileMenu, AfterOpenAndNewTheTempoBarStepsTheSongsTempoByOne)
+{
+    // A file may hold a tempo slower than the bar's usual end (199): the bar then
+    // reaches as far as the song's tempo, its end.
+    struct Case {
+        int16_t tempo;
+        int16_t afterUpArrow;
+    };
+    for (const Case c : {Case{40, 41}, Case{500, 500}}) {
+        SCOPED_TRACE(c.tempo);
+        QTemporaryDir tmp;
+        ASSERT_TRUE(tmp.isValid());
+        const std::string path = tmp.filePath("song.mid").toStdString();
+        Fixture writer;
+        writer.state.tempo = c.tempo;
+        ASSERT_TRUE(writeSongFile(writer.state, path));
+
+        MainWindowHarness m;
+        auto* bar = m.find<QScrollBar>("VScTempo");
+        m.questions.browseAnswers = {path};
+        m.action("mnufileopen")->trigger();
+        ASSERT_EQ(m.state.tempo, c.tempo);
+        EXPECT_EQ(bar->value(), 200 - c.tempo);
+        EXPECT_EQ(m.label("LblTempo"), formatNumber(c.tempo));
+
+        bar->triggerAction(QAbstractSlider::SliderSingleStepSub);
+        EXPECT_EQ(m.state.tempo, c.afterUpArrow);
+        bar->setValue(200 - c.tempo);
+        bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+        EXPECT_EQ(m.state.tempo, c.tempo - 1);
+
+        // New keeps the tempo, and the bar and its label show it still. The new
+        // tempo changed the song, which New asks about.
+        m.questions.saveAnswers = {SaveChoice::Discard};
+        m.action("mnufilenew")->trigger();
+        EXPECT_EQ(m.state.tempo, c.tempo - 1);
+        EXPECT_EQ(bar->value(), 201 - c.tempo);
+        EXPECT_EQ(m.label("LblTempo"), formatNumber(c.tempo - 1));
+        bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+        EXPECT_EQ(m.state.tempo, c.tempo - 2);
+    }
 }
 
 TEST(FileMenu, SaveAfterStartUpWritesNonameIntoTheCurrentDirectory)

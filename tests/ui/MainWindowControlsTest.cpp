@@ -31,8 +31,8 @@ TEST(MainWindowControls, ValueBarsSetTheirValueAndLabelWithTheSignBlank)
         const char* text;
     };
     const Case cases[] = {
-        {"VScTempo", 49, &ProgramState::tempo, 151, "LblTempo", " 151"},
-        {"VScTempo", 51, &ProgramState::tempo, 149, "LblTempo", " 149"},
+        {"VScTempo", 149, &ProgramState::tempo, 51, "LblTempo", " 51"},
+        {"VScTempo", 151, &ProgramState::tempo, 49, "LblTempo", " 49"},
         {"VScTempo", 199, &ProgramState::tempo, 1, "LblTempo", " 1"},
         {"VScTempo", 200, &ProgramState::tempo, 1, "LblTempo", " 1"}, // never 0
         {"VScVol", 31, &ProgramState::velocity, 96, "LblVol", " 96"},
@@ -59,6 +59,30 @@ TEST(MainWindowControls, ValueBarsSetTheirValueAndLabelWithTheSignBlank)
             EXPECT_EQ(m.label(c.label), c.text);
             EXPECT_EQ(QApplication::focusWidget(), m.picture());
         }
+    }
+}
+
+TEST(MainWindowControls, AnArrowClickAfterStartUpStepsTheTempoByOne)
+{
+    // The top arrow lowers the position and so raises the value; the volume bar
+    // keeps its designed start, one below the velocity's rule.
+    struct Case {
+        const char* bar;
+        QAbstractSlider::SliderAction arrow;
+        int16_t ProgramState::*variable;
+        int expected;
+    };
+    const Case cases[] = {
+        {"VScTempo", QAbstractSlider::SliderSingleStepSub, &ProgramState::tempo, 51},
+        {"VScTempo", QAbstractSlider::SliderSingleStepAdd, &ProgramState::tempo, 49},
+        {"VScVol", QAbstractSlider::SliderSingleStepSub, &ProgramState::velocity, 96},
+        {"VScVol", QAbstractSlider::SliderSingleStepAdd, &ProgramState::velocity, 94},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.bar) + (c.arrow == QAbstractSlider::SliderSingleStepSub ? " up" : " down"));
+        MainWindowHarness m;
+        m.find<QScrollBar>(c.bar)->triggerAction(c.arrow);
+        EXPECT_EQ(m.state.*c.variable, c.expected);
     }
 }
 

@@ -42,6 +42,7 @@ TEST(MainWindowMenus, TheMenuTreeHasItsCaptionsShortcutsAndInitialStates)
           {"mnufileopen", "&Open", "", true},
           {"mnufilesave", "&Save", "", true},
           {"mnufilesaveas", "Save &as ...", "", true},
+          {"mnufileexportaudio", "&Export Audio…", "", true},
           {"mnufilehyph", "", "", true},
           {"mnufileexit", "E&xit", "", true}}},
         {"mnuedit",

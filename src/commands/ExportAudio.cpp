@@ -1,0 +1,76 @@
+#include "commands/ExportAudio.h"
+
+#include "commands/Context.h"
+#include "model/ProgramState.h"
+#include "model/Questions.h"
+#include "model/Shell.h"
+#include "perform/AudioExport.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace qw {
+
+namespace {
+
+/// Whether both names lead to one file: the same file on disk, through links too, or for a
+/// file that is not there yet the same place (the song may not have been saved yet).
+bool samePlace(const std::string& a, const std::string& b)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (fs::equivalent(a, b, ec)) {
+        return true;
+    }
+    std::error_code eca;
+    std::error_code ecb;
+    const fs::path pa = fs::weakly_canonical(fs::absolute(a, eca), eca);
+    const fs::path pb = fs::weakly_canonical(fs::absolute(b, ecb), ecb);
+    return !eca && !ecb && pa == pb;
+}
+
+/// A file (not a folder) is at `path` already.
+bool fileExists(const std::string& path)
+{
+    std::error_code ec;
+    const auto status = std::filesystem::status(path, ec);
+    return !ec && std::filesystem::exists(status) && !std::filesystem::is_directory(status);
+}
+
+} // namespace
+
+std::optional<AudioExportRequest> chooseAudioExport(Context& ctx)
+{
+    if (ctx.state.songEvents.count() == 0) {
+        ctx.questions.message(kNothingToExport, kTitle, Icon::None);
+        return std::nullopt;
+    }
+    const std::string path = ctx.questions.browseFile("Export Audio", "*.wav");
+    if (path.empty()) {
+        return std::nullopt;
+    }
+    // The sound would take the place of the song's own file, or be written over by the next Save.
+    if (samePlace(path, ctx.state.songFileName)) {
+        ctx.questions.message("The song could not be exported as " + path + ": that is the song file itself.", kTitle,
+                              Icon::Error);
+        return std::nullopt;
+    }
+    if (fileExists(path) &&
+        !ctx.questions.askYesNo(path + " already exists. Do you want to replace it?", kTitle, Icon::Warning)) {
+        return std::nullopt;
+    }
+    // Taken now: a take, Open or an edit while the sound renders does not change what is rendered.
+    return AudioExportRequest{takeSnapshot(ctx.state), path};
+}
+
+void reportAudioExport(Context& ctx, const std::string& path, const ExportResult& result)
+{
+    switch (result.outcome) {
+    case ExportOutcome::Done: ctx.shell.setStatus("Exported " + path + "."); break;
+    case ExportOutcome::Cancelled: ctx.shell.setStatus("Export cancelled; nothing was written."); break;
+    case ExportOutcome::NothingToExport: ctx.questions.message(result.message, kTitle, Icon::None); break;
+    case ExportOutcome::Failed: ctx.questions.message(result.message, kTitle, Icon::Error); break;
+    }
+}
+
+} // namespace qw

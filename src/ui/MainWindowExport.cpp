@@ -1,0 +1,130 @@
+// File > Export Audio…: the song rendered on a thread of its own behind a progress dialog with
+// Cancel, while the window goes on with its events.
+
+#include "ui/MainWindow.h"
+
+#include "commands/ExportAudio.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMetaObject>
+#include <QProgressBar>
+#include <QProgressDialog>
+#include <QString>
+
+#include <cmath>
+#include <optional>
+#include <utility>
+
+namespace qw {
+
+namespace {
+
+/// Steps of the progress bar from start to end.
+constexpr int kProgressSteps = 1000;
+
+} // namespace
+
+void MainWindow::startAudioExport()
+{
+    // One export at a time; the item is disabled while one runs.
+    if (audioExport_ != nullptr) {
+        return;
+    }
+    std::optional<AudioExportRequest> request = chooseAudioExport(ctx_);
+    if (!request) {
+        return;
+    }
+    const unsigned serial = ++audioExportSerial_;
+
+    auto* dialog = new QProgressDialog(this);
+    dialog->setObjectName(QStringLiteral("DlgExportAudio"));
+    dialog->setWindowTitle(QStringLiteral("Export Audio"));
+    // The path is shown as written, never as markup.
+    auto* label = new QLabel(dialog);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(QStringLiteral("Exporting ") + QString::fromStdString(request->path) + QStringLiteral("…"));
+    dialog->setLabel(label);
+    dialog->setCancelButtonText(QStringLiteral("Cancel"));
+    auto* bar = new QProgressBar(dialog);
+    dialog->setBar(bar);
+    dialog->setRange(0, kProgressSteps);
+    // It closes when the thread says the export ended, not when the bar is full.
+    dialog->setAutoClose(false);
+    dialog->setAutoReset(false);
+    dialog->setWindowModality(Qt::WindowModal);
+    // Cancel, Escape and the close box: the dialog hides itself at once, the thread ends soon after.
+    connect(dialog, &QProgressDialog::canceled, this, [this, serial] {
+        if (serial == audioExportSerial_ && audioExport_ != nullptr) {
+            audioExport_->cancel();
+        }
+    });
+    exportDialog_ = dialog;
+    exportBar_ = bar;
+    exportAudioItem_->setEnabled(false);
+    dialog->open();
+
+    RenderOptions options;
+    options.soundfont = exportSoundfont_;
+    // The reports come on the export's thread and are queued to this window, which outlives it:
+    // closing the window stops the export and waits for its thread first.
+    audioExport_ = std::make_unique<BackgroundExport>(
+        std::move(*request), std::move(options),
+        [this, serial](double fraction) {
+            QMetaObject::invokeMethod(
+                this, [this, serial, fraction] { showExportProgress(serial, fraction); }, Qt::QueuedConnection);
+        },
+        [this, serial](const ExportResult& result) {
+            QMetaObject::invokeMethod(
+                this, [this, serial, result] { finishAudioExport(serial, result); }, Qt::QueuedConnection);
+        });
+}
+
+void MainWindow::showExportProgress(unsigned serial, double fraction)
+{
+    if (serial != audioExportSerial_ || exportBar_ == nullptr) {
+        return;
+    }
+    // The bar itself: QProgressDialog::setValue of a modal dialog would dispatch events from
+    // inside this report.
+    exportBar_->setValue(static_cast<int>(std::lround(fraction * kProgressSteps)));
+}
+
+void MainWindow::finishAudioExport(unsigned serial, const ExportResult& result)
+{
+    if (serial != audioExportSerial_ || audioExport_ == nullptr) {
+        return;
+    }
+    const std::string path = audioExport_->path();
+    // The thread made its last report: this only waits for it to return.
+    audioExport_.reset();
+    closeExportProgress();
+    exportAudioItem_->setEnabled(true);
+    reportAudioExport(ctx_, path, result);
+    takeBackKeyboard();
+}
+
+void MainWindow::stopAudioExport()
+{
+    if (audioExport_ == nullptr) {
+        return;
+    }
+    // Cancels and waits for the thread, which removes its temporary file; what it queued
+    // meanwhile is dropped by the new serial.
+    audioExport_.reset();
+    ++audioExportSerial_;
+    closeExportProgress();
+    exportAudioItem_->setEnabled(true);
+}
+
+void MainWindow::closeExportProgress()
+{
+    exportBar_ = nullptr;
+    if (exportDialog_ != nullptr) {
+        exportDialog_->hide();
+        exportDialog_->deleteLater();
+        exportDialog_ = nullptr;
+    }
+}
+
+} // namespace qw

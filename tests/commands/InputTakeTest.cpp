@@ -1,0 +1,82 @@
+#include "commands/Program.h"
+#include "commands/Takes.h"
+#include "model/PackedMsg.h"
+#include "model/Song.h"
+#include "perform/Capture.h"
+#include "perform/LiveEngine.h"
+#include "support/FakeClock.h"
+#include "support/FakeInput.h"
+#include "support/FakeOutput.h"
+#include "support/Fakes.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+
+namespace qw {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A whole take through the live engine on a fake clock: a keyboard on channel 6 plays over the
+// song on track 3; what it plays sounds at once and lands in the song at its arrival times.
+TEST(InputTake, AKeyboardPlayedDuringATakeLandsInTheSongOnTheTrackWithItsVelocity)
+{
+    auto clock = std::make_shared<test::FakeClock>();
+    std::vector<std::unique_ptr<MidiOutput>> outputs;
+    outputs.push_back(std::make_unique<test::FakeOutput>("Synth"));
+    auto* out = static_cast<test::FakeOutput*>(outputs[0].get());
+    std::vector<std::unique_ptr<MidiInput>> inputs;
+    inputs.push_back(std::make_unique<test::FakeInput>("Qwertone"));
+    auto* keyboard = static_cast<test::FakeInput*>(inputs[0].get());
+    LiveEngine engine(std::make_unique<QueuePlayer>(std::move(outputs), clock), std::move(inputs), 1, clock);
+
+    ProgramState state;
+    test::FakeShell shell;
+    test::ScriptedQuestions questions;
+    PianoRoll roll(state, shell);
+    Context ctx{state, engine, shell, questions, roll};
+    applyStartupDefaults(state);
+    state.curTrack = 2;
+    state.songEvents.push({0, packMessage(0x99, 36, 64)});
+    state.songEvents.push({5000, packMessage(0x89, 36, 0)});
+    ASSERT_EQ(engine.beginMidi(kEngineQueueSize), 1);
+    engine.setInputChannel(state.curTrack);
+    // The window takes what came in whenever it is told; here the test does so in its place.
+    int told = 0;
+    engine.setInputArrivedHandler([&] { ++told; });
+
+    shell.waitSteps.push_back([&] {
+        clock->advance(500ms);
+        keyboard->play({0x95, 60, 77});
+        clock->advance(250ms);
+        keyboard->play({0x95, 60, 0});
+        keyboard->play({0x95, 64, 101}); // still held when Stop comes
+        clock->advance(100ms);
+        captureMidiInput(ctx);
+    });
+    shell.waitSteps.push_back([&] {
+        clock->advance(100ms);
+        keyboard->play({0xB5, 1, 30});
+        captureMidiInput(ctx);
+        questions.yesNoAnswers.push_back(true);
+        stopTake(ctx);
+    });
+    recordTake(ctx);
+
+    EXPECT_EQ(told, 3) << "twice during the take, once for the release at Stop";
+    const std::vector<SongEvent> want{{0, packMessage(0x99, 36, 64)},  {500, packMessage(0x92, 60, 77)},
+                                      {750, packMessage(0x92, 60, 0)}, {750, packMessage(0x92, 64, 101)},
+                                      {950, packMessage(0xB2, 1, 30)}, {5000, packMessage(0x89, 36, 0)}};
+    EXPECT_EQ(test::Fixture::events(state.songEvents), want);
+    const auto sent = out->messages();
+    EXPECT_NE(std::find(sent.begin(), sent.end(), test::Msg{0x92, 60, 77}), sent.end());
+    EXPECT_NE(std::find(sent.begin(), sent.end(), test::Msg{0xB2, 1, 30}), sent.end());
+    EXPECT_NE(std::find(sent.begin(), sent.end(), test::Msg{0x92, 64, 0}), sent.end())
+        << "Stop releases the note the keyboard still held, as a key's release after the take, uncaptured";
+    engine.exitMidi();
+}
+
+} // namespace
+} // namespace qw
