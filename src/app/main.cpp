@@ -1,6 +1,7 @@
 #include "app/CommandLine.h"
 #include "model/ProgramState.h"
 #include "perform/SystemEngine.h"
+#include "smf/RecoveryFile.h"
 #include "ui/MainWindow.h"
 #include "ui/QtQuestions.h"
 
@@ -8,12 +9,35 @@
 #include <QFile>
 #include <QStringList>
 
+#include <chrono>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 
+namespace {
+
+/// Time between two recovery copies of a changed song: 30 seconds. The tests of a
+/// killed program set QWERTONE_RECOVERY_INTERVAL_MS to a few milliseconds instead.
+std::chrono::milliseconds recoveryInterval()
+{
+    if (const char* ms = std::getenv("QWERTONE_RECOVERY_INTERVAL_MS")) {
+        char* end = nullptr;
+        const long value = std::strtol(ms, &end, 10);
+        if (end != ms && *end == '\0' && value > 0) {
+            return std::chrono::milliseconds(value);
+        }
+    }
+    return std::chrono::seconds(30);
+}
+
+} // namespace
+
 // Wires the program together: the state, the engine, the windows; `qwertone FILE.mid`
 // opens that song at start-up as File > Open would. What needs no window (help, version,
-// export) is done before the toolkit starts, so it runs without a display.
+// export) is done before the toolkit starts, so it runs without a display. A recovery copy
+// left by a run that did not end cleanly is offered right after the window's start-up,
+// before the song of the command line: a restored song is then changed, and opening the
+// other asks whether to save it first.
 int main(int argc, char** argv)
 {
     if (const std::optional<int> status = qw::runCommandLine(argc, argv, std::cout, std::cerr)) {
@@ -28,7 +52,11 @@ int main(int argc, char** argv)
     qw::MainWindow window(state, *engine, questions);
     questions.setParentWidget(&window);
 
+    window.keepRecoveryCopies(qw::recoveryFolder(), recoveryInterval());
     window.startUp();
+    if (!state.ending) {
+        window.offerRecovery();
+    }
     const QStringList args = QApplication::arguments();
     if (args.size() > 1 && !state.ending) {
         window.openFile(QFile::encodeName(args.at(1)).toStdString());

@@ -1,6 +1,7 @@
 #include "commands/EditCommands.h"
 
 #include "commands/Context.h"
+#include "commands/History.h"
 #include "model/Numbers.h"
 #include "model/PackedMsg.h"
 #include "model/ProgramState.h"
@@ -13,6 +14,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <utility>
 
 namespace qw {
 
@@ -159,7 +161,9 @@ void deleteTrackEvents(Context& ctx, int16_t command)
 void pasteClipboard(Context& ctx)
 {
     if (pasteFits(ctx)) {
+        SongSnapshot before = takeSnapshot(ctx.state);
         paste(ctx);
+        recordStep(ctx, "Paste", std::move(before));
     }
 }
 
@@ -169,6 +173,7 @@ void pasteTransposed(Context& ctx)
     if (!pasteFits(ctx)) {
         return;
     }
+    SongSnapshot before = takeSnapshot(ctx.state);
     const std::string answer = ctx.questions.inputBox("Enter semitones to transpose selection:");
     if (!answer.empty()) {
         const int64_t n = answerToNumber(answer);
@@ -179,6 +184,7 @@ void pasteTransposed(Context& ctx)
         }
     }
     paste(ctx);
+    recordStep(ctx, "Paste Transposed", std::move(before));
 }
 
 void pasteChangedVelocity(Context& ctx)
@@ -186,6 +192,7 @@ void pasteChangedVelocity(Context& ctx)
     if (!pasteFits(ctx)) {
         return;
     }
+    SongSnapshot before = takeSnapshot(ctx.state);
     const std::string answer = ctx.questions.inputBox("Enter value to change selection:");
     if (!answer.empty()) {
         const int64_t n = answerToNumber(answer);
@@ -198,12 +205,15 @@ void pasteChangedVelocity(Context& ctx)
         }
     }
     paste(ctx);
+    recordStep(ctx, "Paste Changed Volume", std::move(before));
 }
 
 void cutSelection(Context& ctx)
 {
+    SongSnapshot before = takeSnapshot(ctx.state);
     if (cutCopy(ctx, false)) {
         ctx.roll.drawRoll();
+        recordStep(ctx, "Cut", std::move(before));
     }
 }
 
@@ -211,21 +221,28 @@ void copySelection(Context& ctx) { cutCopy(ctx, true); }
 
 void deletePitchWheel(Context& ctx)
 {
+    SongSnapshot before = takeSnapshot(ctx.state);
     deleteTrackEvents(ctx, kPitchWheel);
     ctx.roll.drawRoll();
+    recordStep(ctx, "Delete Pitch Wheel", std::move(before));
 }
 
 void deletePatchChanges(Context& ctx)
 {
-    // 176 is the control-change command; the song holds none, so this removes nothing.
+    // 176 is the control-change command; the song holds none, so this removes
+    // nothing and adds no undo step.
+    SongSnapshot before = takeSnapshot(ctx.state);
     deleteTrackEvents(ctx, kControlChange);
     ctx.roll.drawRoll();
+    recordStep(ctx, "Delete Patch Changes", std::move(before));
 }
 
 void deleteTrack(Context& ctx)
 {
+    SongSnapshot before = takeSnapshot(ctx.state);
     deleteTrackEvents(ctx, 0);
     ctx.roll.drawRoll();
+    recordStep(ctx, "Delete Whole Track", std::move(before));
 }
 
 } // namespace qw

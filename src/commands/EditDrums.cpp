@@ -1,6 +1,7 @@
 #include "commands/EditDrums.h"
 
 #include "commands/Context.h"
+#include "commands/History.h"
 #include "drums/DrumPattern.h"
 #include "model/ProgramState.h"
 #include "model/Shell.h"
@@ -8,7 +9,7 @@
 #include "roll/PianoRoll.h"
 
 #include <string>
-#include <vector>
+#include <utility>
 
 namespace qw {
 
@@ -16,8 +17,9 @@ void editDrums(Context& ctx)
 {
     ProgramState& state = ctx.state;
     // The measure's drums leave the song before the window opens; kept here so
-    // that a pattern the song has no room for does not lose them.
-    const std::vector<SongEvent> before(state.songEvents.begin(), state.songEvents.end());
+    // that a pattern the song has no room for does not lose them, and so that
+    // Undo brings back the song and the meter the window may change.
+    SongSnapshot before = takeSnapshot(state);
     extractDrumPattern(state);
     ctx.shell.showDrumWindow();
     drumPatternToClipboard(state);
@@ -26,11 +28,12 @@ void editDrums(Context& ctx)
         ctx.shell.setStatus("The drum pattern was not inserted: the song would pass " +
                             std::to_string(state.songEvents.capacity()) + " events.");
         state.songEvents.clear();
-        for (const SongEvent& e : before) {
+        for (const SongEvent& e : before.events) {
             state.songEvents.push(e);
         }
     }
     ctx.roll.drawRoll();
+    recordStep(ctx, "Edit Drums", std::move(before));
 }
 
 } // namespace qw

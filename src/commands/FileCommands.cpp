@@ -1,6 +1,7 @@
 #include "commands/FileCommands.h"
 
 #include "commands/Context.h"
+#include "commands/History.h"
 #include "drums/DrumPattern.h"
 #include "model/ProgramState.h"
 #include "model/Questions.h"
@@ -14,6 +15,9 @@ namespace qw {
 
 namespace {
 
+/// The name of a song that was never saved or opened.
+const std::string kUntitled = "noname.mid";
+
 /// Saves and says "File saved."; a failure is explained and changes nothing else.
 bool saveAndReport(Context& ctx, const std::string& path)
 {
@@ -23,6 +27,41 @@ bool saveAndReport(Context& ctx, const std::string& path)
         return false;
     }
     ctx.shell.setStatus("File saved.");
+    return true;
+}
+
+/// The file now holds the song.
+void markSaved(Context& ctx)
+{
+    ctx.history.markSaved();
+    showSongState(ctx);
+}
+
+/// A song from another file, or none: nothing to undo, nothing changed.
+void startFreshHistory(Context& ctx)
+{
+    ctx.history.clear();
+    showSongState(ctx);
+}
+
+bool save(Context& ctx)
+{
+    if (!saveAndReport(ctx, ctx.state.songFileName)) {
+        return false;
+    }
+    markSaved(ctx);
+    return true;
+}
+
+/// False when the browser was cancelled or the save failed.
+bool saveAs(Context& ctx)
+{
+    const std::string path = ctx.questions.browseFile("Save as", "*.mid");
+    if (path.empty() || !saveAndReport(ctx, path)) {
+        return false;
+    }
+    setFileName(ctx, path);
+    markSaved(ctx);
     return true;
 }
 
@@ -51,16 +90,34 @@ void setFileName(Context& ctx, const std::string& name)
     ctx.shell.setStatus("Filename: " + name);
 }
 
+bool saveChangesFirst(Context& ctx)
+{
+    if (!ctx.history.isModified()) {
+        return true;
+    }
+    const std::string& name = ctx.state.songFileName;
+    switch (ctx.questions.askSaveChanges("Do you want to save the changes to " + name + " first?")) {
+    case SaveChoice::Save: return name == kUntitled ? saveAs(ctx) : save(ctx);
+    case SaveChoice::Discard: return true;
+    case SaveChoice::Cancel: break;
+    }
+    return false;
+}
+
 void newSong(Context& ctx)
 {
+    if (!saveChangesFirst(ctx)) {
+        return;
+    }
     for (int track = 0; track < 16; ++track) {
         ctx.state.patches[track] = 0;
     }
     clearDrumGrid(ctx.state);
     ctx.shell.tempoChanged();
-    setFileName(ctx, "noname.mid");
+    setFileName(ctx, kUntitled);
     ctx.state.songEvents.clear();
     ctx.roll.drawRoll();
+    startFreshHistory(ctx);
 }
 
 bool openSongFile(Context& ctx, const std::string& path)
@@ -70,13 +127,24 @@ bool openSongFile(Context& ctx, const std::string& path)
     const bool opened = readIntoProgram(ctx, path);
     if (opened) {
         setFileName(ctx, path);
+        startFreshHistory(ctx);
     }
     ctx.roll.drawRoll();
     return opened;
 }
 
+void openNamedSong(Context& ctx, const std::string& path)
+{
+    if (saveChangesFirst(ctx)) {
+        openSongFile(ctx, path);
+    }
+}
+
 void openSong(Context& ctx)
 {
+    if (!saveChangesFirst(ctx)) {
+        return;
+    }
     const std::string path = ctx.questions.browseFile("Open", "*.mid");
     if (path.empty()) {
         ctx.roll.drawRoll();
@@ -85,14 +153,8 @@ void openSong(Context& ctx)
     openSongFile(ctx, path);
 }
 
-void saveSong(Context& ctx) { saveAndReport(ctx, ctx.state.songFileName); }
+void saveSong(Context& ctx) { save(ctx); }
 
-void saveSongAs(Context& ctx)
-{
-    const std::string path = ctx.questions.browseFile("Save as", "*.mid");
-    if (!path.empty() && saveAndReport(ctx, path)) {
-        setFileName(ctx, path);
-    }
-}
+void saveSongAs(Context& ctx) { saveAs(ctx); }
 
 } // namespace qw

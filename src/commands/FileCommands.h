@@ -9,17 +9,28 @@ struct Context;
 /// Window caption "qwertone: name", songFileName and the status line "Filename: name".
 void setFileName(Context& ctx, const std::string& name);
 
-/// File > New: patches to 0, drum grid cleared, "noname.mid", song emptied, roll redrawn.
+/// Before New, Open and Exit: a changed song asks whether to save it first. Save
+/// runs Save (Save as for a song never saved or opened). True when the program may
+/// go on: nothing was changed, the song was saved, or its changes were discarded;
+/// false after Cancel, a cancelled Save as or a failed save, with nothing changed.
+bool saveChangesFirst(Context& ctx);
+
+/// File > New: patches to 0, drum grid cleared, "noname.mid", song emptied, roll
+/// redrawn, history emptied. A changed song asks first (saveChangesFirst).
 void newSong(Context& ctx);
 
-/// File > Open: asks for a song file with the browser and opens it.
+/// File > Open: a changed song asks first, then the browser asks for a song file,
+/// which is opened.
 void openSong(Context& ctx);
-/// Opens the song file at `path`, as File > Open does once a file is chosen (also
-/// for a song named on the command line). A file that cannot be read is refused
-/// with a message, and the song and its name stay as they were; false then.
+/// Opens the song file at `path`, as File > Open does once a file is chosen, and
+/// starts a fresh history. A file that cannot be read is refused with a message,
+/// and the song, its name and its history stay as they were; false then.
 bool openSongFile(Context& ctx, const std::string& path);
+/// The song named on the command line: a changed song asks first, then openSongFile.
+void openNamedSong(Context& ctx, const std::string& path);
 
 /// File > Save under the song's name, and File > Save as under a name asked for.
+/// A successful save makes the song unchanged and removes its recovery copy.
 void saveSong(Context& ctx);
 void saveSongAs(Context& ctx);
 

@@ -2,6 +2,8 @@
 
 #include "commands/Context.h"
 #include "commands/FileCommands.h"
+#include "commands/History.h"
+#include "commands/Recovery.h"
 #include "model/ProgramState.h"
 #include "model/Questions.h"
 #include "model/Shell.h"
@@ -37,10 +39,17 @@ void startUp(Context& ctx)
     }
     // A MIDI keyboard plays on the current track, as the computer keys do.
     ctx.engine.setInputChannel(ctx.state.curTrack);
+    showSongState(ctx);
 }
 
 void exitProgram(Context& ctx)
 {
+    // Also during a take: Cancel goes back to it, and it records on.
+    if (!saveChangesFirst(ctx)) {
+        return;
+    }
+    // A clean exit: the song was saved or its changes given up.
+    dropRecoveryCopy(ctx);
     ctx.engine.stopMidi();
     ctx.engine.exitMidi();
     ctx.state.ending = true;

@@ -15,7 +15,9 @@ void applyStartupDefaults(ProgramState& state);
 /// then fills its patch list and shows itself.
 void startUp(Context& ctx);
 
-/// Closing the main window and File > Exit: stop playback, close the engine, end the program.
+/// Closing the main window and File > Exit: a changed song asks first whether to save
+/// it (Cancel, or a save that fails, leaves the program running, a take too); then
+/// the recovery copy is removed, playback stopped, the engine closed and the program ended.
 void exitProgram(Context& ctx);
 
 } // namespace qw

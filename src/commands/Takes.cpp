@@ -1,6 +1,8 @@
 #include "commands/Takes.h"
 
 #include "commands/Context.h"
+#include "commands/History.h"
+#include "commands/Recovery.h"
 #include "model/Numbers.h"
 #include "model/PackedMsg.h"
 #include "model/ProgramState.h"
@@ -13,7 +15,9 @@
 #include "roll/PianoRoll.h"
 
 #include <algorithm>
+#include <chrono>
 #include <string>
+#include <utility>
 
 namespace qw {
 
@@ -51,7 +55,10 @@ void recordTake(Context& ctx)
     state.captureCount = 0;
     state.clipEvents.setCount(0);
     ctx.shell.focusKeyboard();
+    // The last chance to keep the changed song before the take, which writes no copy.
+    keepRecoveryCopy(ctx, std::chrono::system_clock::now());
     state.recording = true;
+    showSongState(ctx);
     const int16_t queued = ctx.engine.playMidi();
     ctx.shell.setStatus("Now playing " + formatNumber(queued / 2) + " notes as well as recording.");
 
@@ -77,6 +84,7 @@ void stopTake(Context& ctx)
     // What the MIDI input played before Stop may still wait to be taken: it belongs to the take.
     captureMidiInput(ctx);
     state.recording = false;
+    showSongState(ctx);
     ctx.engine.stopMidi();
     ctx.shell.processEvents();
     if (state.ending) {
@@ -97,10 +105,12 @@ void stopTake(Context& ctx)
             // their selection; the merge needs one ordered list.
             std::stable_sort(clip.begin(), clip.end(),
                              [](const SongEvent& a, const SongEvent& b) { return a.time < b.time; });
+            SongSnapshot before = takeSnapshot(state);
             if (mergeClipboard(state, ctx.questions)) {
                 ctx.shell.setStatus(formatNumber(state.captureCount - 1) + " note recorded in track " +
                                     formatNumber(state.curTrack + 1) + ".");
                 ctx.roll.drawRoll();
+                recordStep(ctx, "Recording", std::move(before));
             } else {
                 ctx.shell.setStatus("The recording was not added: the song would pass " +
                                     std::to_string(state.songEvents.capacity()) + " events.");

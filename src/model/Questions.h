@@ -8,6 +8,9 @@ inline const std::string kTitle = "qwertone";
 
 enum class Icon { None, Warning, Error };
 
+/// The answers to whether a changed song is saved before it is replaced or the program ends.
+enum class SaveChoice { Save, Discard, Cancel };
+
 /// Every modal question the program asks. Real dialogs implement it; tests
 /// script the answers.
 class Questions {
@@ -18,6 +21,8 @@ public:
     virtual void message(const std::string& text, const std::string& title = kTitle, Icon icon = Icon::None) = 0;
     /// A message box with Yes and No; true for Yes.
     virtual bool askYesNo(const std::string& text, const std::string& title = kTitle, Icon icon = Icon::None) = 0;
+    /// A message box with Save, Discard and Cancel; closing the box is Cancel.
+    virtual SaveChoice askSaveChanges(const std::string& text, const std::string& title = kTitle) = 0;
     /// A one-line input box with OK and Cancel; Cancel gives an empty text.
     virtual std::string inputBox(const std::string& prompt, const std::string& title = kTitle) = 0;
     /// The file browser: the chosen path, or an empty text when nothing was chosen.

@@ -42,6 +42,15 @@ public:
     virtual void showDrumWindow() = 0;
     /// The meter (stepsPerMeasure) was set from outside the drum window; its options follow.
     virtual void meterChanged() = 0;
+    /// Edit > Undo and Edit > Redo: their captions ("Undo Cut", or "Undo" when there
+    /// is nothing to undo) and whether they can be chosen.
+    virtual void showUndoRedo(const std::string& undoCaption, bool canUndo, const std::string& redoCaption,
+                              bool canRedo) = 0;
+    /// Whether the song differs from its file: the caption marks it, and a recovery
+    /// copy of the song is kept while it does.
+    virtual void showModified(bool modified) = 0;
+    /// The current track's patch was set from outside the patch list (Undo, Redo); the list follows.
+    virtual void patchChanged() = 0;
     /// The song's tempo was set from outside the tempo bar (a song read, a new song); the bar
     /// and its label follow without that counting as the user's change.
     virtual void tempoChanged() = 0;

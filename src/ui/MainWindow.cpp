@@ -1,13 +1,14 @@
 #include "ui/MainWindow.h"
 
+#include "commands/Controls.h"
 #include "commands/FileCommands.h"
 #include "commands/Program.h"
+#include "commands/Recovery.h"
 #include "model/Numbers.h"
 #include "model/ProgramState.h"
 #include "model/Questions.h"
 #include "model/Song.h"
 #include "perform/Capture.h"
-#include "perform/Keyboard.h"
 #include "perform/MidiEngine.h"
 #include "ui/AboutWindow.h"
 #include "ui/AppIcon.h"
@@ -23,6 +24,7 @@
 #include <QMetaObject>
 #include <QScrollBar>
 #include <QString>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -39,6 +41,10 @@ MainWindow::MainWindow(ProgramState& state, MidiEngine& engine, Questions& quest
     setWindowIcon(appIcon());
     buildControls();
     buildMenus();
+    recoveryTimer_ = new QTimer(this);
+    recoveryTimer_->setObjectName(QStringLiteral("recoveryTimer"));
+    connect(recoveryTimer_, &QTimer::timeout, this,
+            [this] { keepRecoveryCopy(ctx_, std::chrono::system_clock::now()); });
     // A fixed window: nothing here follows a change of its size.
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 
@@ -92,15 +98,27 @@ void MainWindow::startUp()
     focusKeyboard();
 }
 
-void MainWindow::openFile(const std::string& path) { openSongFile(ctx_, path); }
+void MainWindow::openFile(const std::string& path) { openNamedSong(ctx_, path); }
+
+void MainWindow::keepRecoveryCopies(const std::string& folder, std::chrono::milliseconds interval)
+{
+    ctx_.recovery.file = RecoveryFile(folder);
+    recoveryInterval_ = interval;
+}
+
+void MainWindow::offerRecovery() { qw::offerRecovery(ctx_); }
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    // Closing cannot be refused and asks nothing, also during a take.
+    // A changed song asks first, also during a take; Cancel keeps the window open.
     if (!state_.ending) {
         qw::exitProgram(ctx_);
     }
-    event->accept();
+    if (state_.ending) {
+        event->accept();
+    } else {
+        event->ignore();
+    }
 }
 
 void MainWindow::chooseTrack(int index)
@@ -126,7 +144,7 @@ void MainWindow::choosePatchRow(int row)
     if (row < 0) {
         return;
     }
-    choosePatch(ctx_, static_cast<int16_t>(row));
+    changePatch(ctx_, static_cast<int16_t>(row));
 }
 
 // The bars read the thumb's position, which is the value except while a drag without
@@ -134,7 +152,7 @@ void MainWindow::choosePatchRow(int row)
 void MainWindow::changeTempo()
 {
     // The bar's far end would give 0 ms per step, which nothing can divide by: 1 instead.
-    state_.tempo = static_cast<int16_t>(std::max(1, 200 - tempoBar_->sliderPosition()));
+    qw::changeTempo(ctx_, static_cast<int16_t>(std::max(1, 200 - tempoBar_->sliderPosition())));
     tempoLabel_->setText(QString::fromStdString(formatNumber(state_.tempo)));
     focusKeyboard();
 }

@@ -9,6 +9,7 @@
 #include <QPointer>
 
 #include <array>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -25,6 +26,7 @@ class QProgressDialog;
 class QPushButton;
 class QRadioButton;
 class QScrollBar;
+class QTimer;
 
 namespace qw {
 
@@ -59,8 +61,15 @@ public:
     /// Start-up: the program's settings, the engine, the patch list and the key map, then the
     /// window is shown with the keyboard focus on the keyboard picture.
     void startUp();
-    /// Opens a song as File > Open does with a chosen file (the file named at start-up).
+    /// Opens a song as File > Open does with a chosen file (the file named at start-up);
+    /// a changed song asks first whether to save it.
     void openFile(const std::string& path);
+    /// Keeps the recovery copy of a changed song in `folder`, written every `interval`
+    /// while the song is changed. Without this call no copy is kept.
+    void keepRecoveryCopies(const std::string& folder, std::chrono::milliseconds interval);
+    /// After start-up: offers to restore the song of a recovery copy left by a run that
+    /// did not end cleanly.
+    void offerRecovery();
 
     Context& context() { return ctx_; }
     PianoRoll& roll() { return roll_; }
@@ -85,6 +94,10 @@ public:
     void waitForPlayback() override;
     void showDrumWindow() override;
     void meterChanged() override;
+    void showUndoRedo(const std::string& undoCaption, bool canUndo, const std::string& redoCaption,
+                      bool canRedo) override;
+    void showModified(bool modified) override;
+    void patchChanged() override;
     void tempoChanged() override;
     void exitProgram() override;
 
@@ -167,6 +180,8 @@ private:
     QScrollBar* rollBar_ = nullptr;
     QLabel* statusLine_ = nullptr;
 
+    QAction* undoItem_ = nullptr;
+    QAction* redoItem_ = nullptr;
     QAction* cutItem_ = nullptr;
     QAction* copyItem_ = nullptr;
     QAction* pasteItem_ = nullptr;
@@ -182,6 +197,10 @@ private:
     unsigned audioExportSerial_ = 0;
     QPointer<QProgressDialog> exportDialog_;
     QProgressBar* exportBar_ = nullptr; ///< owned by exportDialog_
+
+    /// Writes the recovery copy; runs only while the song is changed.
+    QTimer* recoveryTimer_ = nullptr;
+    std::chrono::milliseconds recoveryInterval_{0};
 
     QPointer<DrumWindow> drumWindow_;
     QPointer<AboutWindow> aboutWindow_;

@@ -6,6 +6,7 @@
 #include "commands/EditCommands.h"
 #include "commands/EditDrums.h"
 #include "commands/FileCommands.h"
+#include "commands/History.h"
 #include "commands/Program.h"
 #include "commands/Takes.h"
 #include "model/Questions.h"
@@ -59,6 +60,13 @@ void MainWindow::buildMenus()
     addItem(file, "mnufileexit", "E&xit", command(&qw::exitProgram));
 
     QMenu* edit = topMenu("mnuedit", "&Edit");
+    undoItem_ = addItem(edit, "mnueditundo", "U&ndo", command(&undoStep));
+    undoItem_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    undoItem_->setEnabled(false);
+    redoItem_ = addItem(edit, "mnueditredo", "&Redo", command(&redoStep));
+    redoItem_->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
+    redoItem_->setEnabled(false);
+    separator(edit, "mnuedithyph");
     cutItem_ = addItem(edit, "mnueditcut", "C&ut", command(&cutSelection));
     cutItem_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_X));
     cutItem_->setEnabled(false);

@@ -14,11 +14,13 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QString>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -26,7 +28,55 @@ namespace qw {
 
 void MainWindow::setStatus(const std::string& text) { statusLine_->setText(QString::fromStdString(text)); }
 
-void MainWindow::setCaption(const std::string& text) { setWindowTitle(QString::fromStdString(text)); }
+namespace {
+
+/// A caption of Edit > Undo or Redo with its access key before character `at`.
+QString withAccessKey(const std::string& caption, qsizetype at)
+{
+    QString text = QString::fromStdString(caption);
+    text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    text.insert(at, QLatin1Char('&'));
+    return text;
+}
+
+} // namespace
+
+void MainWindow::setCaption(const std::string& text)
+{
+    // "[*]" is where the toolkit shows the mark of a changed song; one in the
+    // file's name is doubled, which shows it as written.
+    QString title = QString::fromStdString(text);
+    title.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
+    setWindowTitle(title + QStringLiteral("[*]"));
+}
+
+void MainWindow::showUndoRedo(const std::string& undoCaption, bool canUndo, const std::string& redoCaption,
+                              bool canRedo)
+{
+    // "U&ndo" and "&Redo": the usual U is Cut's already.
+    undoItem_->setText(withAccessKey(undoCaption, 1));
+    undoItem_->setEnabled(canUndo);
+    redoItem_->setText(withAccessKey(redoCaption, 0));
+    redoItem_->setEnabled(canRedo);
+}
+
+void MainWindow::showModified(bool modified)
+{
+    setWindowModified(modified);
+    // Nothing to keep while the file holds the song; the timer starts once, so
+    // that steady editing does not keep putting the next copy off.
+    if (!modified) {
+        recoveryTimer_->stop();
+    } else if (recoveryInterval_.count() > 0 && !recoveryTimer_->isActive()) {
+        recoveryTimer_->start(recoveryInterval_);
+    }
+}
+
+void MainWindow::patchChanged()
+{
+    // A new row runs the patch selection, which sends the patch on the track's channel.
+    patchList_->setCurrentRow(state_.patches[static_cast<std::size_t>(state_.curTrack)]);
+}
 
 void MainWindow::setEnabled(Control control, bool enabled)
 {

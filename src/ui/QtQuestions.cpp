@@ -54,6 +54,21 @@ bool QtQuestions::askYesNo(const std::string& text, const std::string& title, Ic
     return box.exec() == QMessageBox::Yes;
 }
 
+SaveChoice QtQuestions::askSaveChanges(const std::string& text, const std::string& title)
+{
+    QMessageBox box(QMessageBox::Warning, toQString(title), toQString(text),
+                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, parent_);
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(QMessageBox::Save);
+    box.setEscapeButton(QMessageBox::Cancel);
+    // Closing the box is Cancel: everything stays as it was.
+    switch (box.exec()) {
+    case QMessageBox::Save: return SaveChoice::Save;
+    case QMessageBox::Discard: return SaveChoice::Discard;
+    default: return SaveChoice::Cancel;
+    }
+}
+
 std::string QtQuestions::inputBox(const std::string& prompt, const std::string& title)
 {
     QInputDialog box(parent_);

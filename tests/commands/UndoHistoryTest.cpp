@@ -1,11 +1,8 @@
+// The undo history on its own: names, the limit, the saved point, the memory a
+// step holds. The commands' steps are in UndoCommandsTest.cpp.
+
 #include "model/UndoHistory.h"
-#include "commands/EditDrums.h"
-#include "drums/DrumPattern.h"
-#include "commands/EditCommands.h"
 #include "model/PackedMsg.h"
-#include "model/Song.h"
-#include "perform/Keyboard.h"
-#include "smf/SmfWriter.h"
 #include "support/Fakes.h"
 
 #include <gtest/gtest.h>
@@ -18,133 +15,8 @@ namespace qw {
 namespace {
 
 using test::Fixture;
-using Bytes = std::vector<uint8_t>;
 
 packedMsg on(int ch, int note, int vel) { return packMessage(144 + ch, note, vel); }
-packedMsg off(int ch, int note) { return packMessage(128 + ch, note, 0); }
-packedMsg wheel(int ch, int value) { return packMessage(224 + ch, 0, value); }
-
-/// Notes and pitch wheel on tracks 1 and 2 and drums on track 10, in measures 0 to 2
-/// (tempo 50, 32 steps: measure 1 is 1600 <= t < 3200).
-struct SongFixture : Fixture {
-    SongFixture()
-    {
-        setSong({{0, on(0, 60, 90)},
-                 {400, off(0, 60)},
-                 {1600, on(0, 62, 80)},
-                 {1600, on(1, 40, 70)},
-                 {1600, packMessage(0x99, 36, 100)},
-                 {1700, wheel(0, 70)},
-                 {1800, off(0, 62)},
-                 {2400, packMessage(0x99, 38, 100)},
-                 {3300, off(1, 40)},
-                 {3400, on(0, 64, 60)},
-                 {3600, off(0, 64)}});
-        state.patches[0] = 5;
-        state.patches[9] = 0;
-        state.selStart = 32;
-        state.selEnd = 64;
-    }
-};
-
-struct Command {
-    const char* name;
-    std::function<void(Fixture&)> run;
-};
-
-const std::vector<Command> kCommands{
-    {"Cut", [](Fixture& f) { cutSelection(f.ctx); }},
-    {"Paste",
-     [](Fixture& f) {
-         f.setClip({{0, on(0, 70, 50)}, {100, off(0, 70)}});
-         pasteClipboard(f.ctx);
-     }},
-    {"Paste Transposed",
-     [](Fixture& f) {
-         f.setClip({{0, on(0, 70, 50)}, {100, off(0, 70)}});
-         f.questions.inputAnswers.push_back("12");
-         pasteTransposed(f.ctx);
-     }},
-    {"Paste Changed Volume",
-     [](Fixture& f) {
-         f.setClip({{0, on(0, 70, 50)}, {100, off(0, 70)}});
-         f.questions.inputAnswers.push_back("-20");
-         pasteChangedVelocity(f.ctx);
-     }},
-    {"Delete Pitch Wheel", [](Fixture& f) { deletePitchWheel(f.ctx); }},
-    {"Delete Whole Track", [](Fixture& f) { deleteTrack(f.ctx); }},
-    {"Edit Drums",
-     [](Fixture& f) {
-         f.state.curTrack = 9;
-         f.shell.onDrumWindow = [&f] { f.state.drumGrid[4][7] = 1; };
-         editDrums(f.ctx);
-     }},
-    {"Keep Take",
-     [](Fixture& f) {
-         f.setClip({{10, on(2, 50, 90)}, {3000, off(2, 50)}});
-         mergeClipboard(f.state, f.questions);
-     }},
-    {"Patch", [](Fixture& f) { choosePatch(f.ctx, 40); }},
-    {"Meter", [](Fixture& f) { f.state.stepsPerMeasure = 24; }},
-};
-
-TEST(UndoHistory, UndoWritesTheBytesOfBeforeTheCommandAndRedoThoseOfAfter)
-{
-    for (const Command& c : kCommands) {
-        SCOPED_TRACE(c.name);
-        SongFixture f;
-        UndoHistory history;
-        const Bytes before = encodeSong(f.state);
-        SongSnapshot snapshot = takeSnapshot(f.state);
-        c.run(f);
-        const Bytes after = encodeSong(f.state);
-        ASSERT_NE(after, before);
-        ASSERT_TRUE(history.record(c.name, std::move(snapshot), f.state));
-        EXPECT_EQ(history.undoCaption(), std::string("Undo ") + c.name);
-
-        ASSERT_TRUE(history.undo(f.state));
-        EXPECT_EQ(encodeSong(f.state), before);
-        EXPECT_EQ(history.redoCaption(), std::string("Redo ") + c.name);
-        ASSERT_TRUE(history.redo(f.state));
-        EXPECT_EQ(encodeSong(f.state), after);
-        ASSERT_TRUE(history.undo(f.state));
-        EXPECT_EQ(encodeSong(f.state), before);
-        EXPECT_FALSE(history.isModified());
-    }
-}
-
-TEST(UndoHistory, ACommandThatChangesNothingAddsNoStep)
-{
-    struct Case {
-        const char* name;
-        std::function<void(Fixture&)> setUp, run;
-    };
-    const auto nothing = [](Fixture&) {};
-    const std::vector<Case> cases{
-        {"Copy", nothing, [](Fixture& f) { copySelection(f.ctx); }},
-        {"Patch", nothing, [](Fixture& f) { choosePatch(f.ctx, 5); }}, // the patch the track has
-        {"Paste", // a song one event short of full: the paste of two is refused
-         [](Fixture& f) {
-             f.setSong(std::vector<SongEvent>(kSongCapacity - 1, SongEvent{0, on(0, 60, 1)}));
-             f.setClip({{0, on(0, 70, 50)}, {100, off(0, 70)}});
-         },
-         [](Fixture& f) { pasteClipboard(f.ctx); }},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        SongFixture f;
-        UndoHistory history;
-        const uint64_t version = history.version();
-        c.setUp(f);
-        SongSnapshot snapshot = takeSnapshot(f.state);
-        c.run(f);
-        EXPECT_FALSE(history.record(c.name, std::move(snapshot), f.state));
-        EXPECT_FALSE(history.canUndo());
-        EXPECT_FALSE(history.isModified());
-        EXPECT_EQ(history.version(), version);
-        EXPECT_EQ(history.undoCaption(), "Undo");
-    }
-}
 
 /// Runs "Step n" commands that each add one event at time n.
 void addSteps(Fixture& f, UndoHistory& history, int from, int to)

@@ -143,6 +143,12 @@ public:
     int processEventsCount = 0;
     int drumWindowShown = 0;
     int meterChangedCount = 0;
+    int patchChangedCount = 0;
+    std::string undoCaption = "Undo";
+    std::string redoCaption = "Redo";
+    bool canUndo = false;
+    bool canRedo = false;
+    bool modified = false; ///< the caption's mark
     int tempoChangedCount = 0;
     int rollLeft = 0;
     int width = 474;
@@ -193,6 +199,15 @@ public:
         }
     }
     void meterChanged() override { ++meterChangedCount; }
+    void showUndoRedo(const std::string& undo, bool undoOn, const std::string& redo, bool redoOn) override
+    {
+        undoCaption = undo;
+        canUndo = undoOn;
+        redoCaption = redo;
+        canRedo = redoOn;
+    }
+    void showModified(bool m) override { modified = m; }
+    void patchChanged() override { ++patchChangedCount; }
     void tempoChanged() override { ++tempoChangedCount; }
     void exitProgram() override { exited = true; }
 };
@@ -206,6 +221,7 @@ public:
     };
     std::vector<Asked> asked;
     std::deque<bool> yesNoAnswers;
+    std::deque<SaveChoice> saveAnswers;
     std::deque<std::string> inputAnswers;
     std::deque<std::string> browseAnswers;
 
@@ -221,6 +237,16 @@ public:
         }
         const bool a = yesNoAnswers.front();
         yesNoAnswers.pop_front();
+        return a;
+    }
+    SaveChoice askSaveChanges(const std::string& text, const std::string& title) override
+    {
+        asked.push_back({"save", text, title, Icon::None});
+        if (saveAnswers.empty()) {
+            throw std::logic_error("unexpected save question: " + text);
+        }
+        const SaveChoice a = saveAnswers.front();
+        saveAnswers.pop_front();
         return a;
     }
     std::string inputBox(const std::string& prompt, const std::string& title) override

@@ -52,7 +52,7 @@ void writeBytes(const std::string& path, const QByteArray& bytes)
     f.write(bytes);
 }
 
-std::string title(const MainWindowHarness& m) { return m.window->windowTitle().toStdString(); }
+std::string title(const MainWindowHarness& m) { return m.shownTitle(); }
 
 TEST(FileMenu, SaveAsSaveAndOpenThroughTheMenu)
 {
@@ -134,7 +134,9 @@ TEST(FileMenu, AfterOpenAndNewTheTempoBarStepsTheSongsTempoByOne)
         bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
         EXPECT_EQ(m.state.tempo, c.tempo - 1);
 
-        // New keeps the tempo, and the bar and its label show it still.
+        // New keeps the tempo, and the bar and its label show it still. The new
+        // tempo changed the song, which New asks about.
+        m.questions.saveAnswers = {SaveChoice::Discard};
         m.action("mnufilenew")->trigger();
         EXPECT_EQ(m.state.tempo, c.tempo - 1);
         EXPECT_EQ(bar->value(), 201 - c.tempo);

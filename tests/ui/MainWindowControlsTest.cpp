@@ -99,7 +99,8 @@ TEST(MainWindowControls, TrackSelectionSendsTheTracksPatchOnlyWhenTheListChanges
     EXPECT_EQ(m.state.patches[0], 3);
 
     // After New the list still shows patch 3 while the track has 0 again: a
-    // click on the shown patch chooses it.
+    // click on the shown patch chooses it. The new patch changed the song.
+    m.questions.saveAnswers = {SaveChoice::Discard};
     m.action("mnufilenew")->trigger();
     ASSERT_EQ(m.state.patches[0], 0);
     patchClick(3);

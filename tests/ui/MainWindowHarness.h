@@ -16,6 +16,7 @@
 #include <QMouseEvent>
 #include <QRadioButton>
 #include <QTimer>
+#include <QWindow>
 #include <QtTest/qtestspontaneevent.h>
 
 #include <gtest/gtest.h>
@@ -97,6 +98,8 @@ struct MainWindowHarness {
     QAction* action(const char* name) const { return find<QAction>(name); }
     QWidget* picture() const { return find<QWidget>("Picture1"); }
     std::string status() const { return find<QLabel>("LblStatus")->text().toStdString(); }
+    /// The title as the window system shows it, with the mark of a changed song.
+    std::string shownTitle() const { return window->windowHandle()->title().toStdString(); }
     std::string label(const char* name) const { return find<QLabel>(name)->text().toStdString(); }
     std::vector<Sent> sentFrom(std::size_t first) const
     {

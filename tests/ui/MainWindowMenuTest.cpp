@@ -46,7 +46,10 @@ TEST(MainWindowMenus, TheMenuTreeHasItsCaptionsShortcutsAndInitialStates)
           {"mnufilehyph", "", "", true},
           {"mnufileexit", "E&xit", "", true}}},
         {"mnuedit",
-         {{"mnueditcut", "C&ut", "Ctrl+X", false},
+         {{"mnueditundo", "U&ndo", "Ctrl+Z", false},
+          {"mnueditredo", "&Redo", "Ctrl+Shift+Z", false},
+          {"mnuedithyph", "", "", true},
+          {"mnueditcut", "C&ut", "Ctrl+X", false},
           {"mnueditcopy", "&Copy", "Ctrl+C", false},
           {"mnueditpaste", "&Paste", "Ctrl+V", false},
           {"mnueditpastespecial", "Paste &Special", "", false}}},
@@ -125,13 +128,15 @@ TEST(MainWindowMenus, ItemsReachTheirCommands)
     EXPECT_EQ(m.state.songEvents.count(), 2);
     EXPECT_EQ(msgChannel(m.state.songEvents[0].msg), 1);
 
-    // Open and Save as, cancelled in the browser, change nothing.
+    // Open and Save as, cancelled in the browser, change nothing; the song keeps
+    // the mark of its changes.
+    m.questions.saveAnswers = {SaveChoice::Discard, SaveChoice::Discard};
     m.questions.browseAnswers = {"", ""};
     m.action("mnufileopen")->trigger();
     m.window->setStatus("unchanged");
     m.action("mnufilesaveas")->trigger();
     EXPECT_EQ(m.status(), "unchanged");
-    EXPECT_EQ(m.window->windowTitle().toStdString(), "qwertone: noname.mid");
+    EXPECT_EQ(m.shownTitle(), "qwertone: noname.mid*");
 
     // New empties the song.
     m.action("mnufilenew")->trigger();

@@ -28,7 +28,7 @@ using namespace test;
 TEST(MainWindowStartUp, StartsWithTheDesignedStateAndSendsOneProgramChange)
 {
     MainWindowHarness m;
-    EXPECT_EQ(m.window->windowTitle().toStdString(), "qwertone: noname.mid");
+    EXPECT_EQ(m.shownTitle(), "qwertone: noname.mid");
     EXPECT_EQ(m.state.songFileName, "noname.mid");
     EXPECT_EQ(m.status(), "Selected new instrument.");
     EXPECT_EQ(m.state.tempo, 50);

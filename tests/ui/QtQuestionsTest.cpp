@@ -9,12 +9,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
+#include <utility>
 
 namespace qw {
 namespace {
@@ -61,6 +63,29 @@ TEST(QtQuestions, YesNoAnswersAndClosingTheBoxIsNo)
 
     whenShown([](QDialog* d) { d->reject(); });
     EXPECT_FALSE(questions.askYesNo("Do you wish to keep the recording?"));
+}
+
+TEST(QtQuestions, SaveChangesOffersSaveDiscardAndCancelAndClosingTheBoxIsCancel)
+{
+    QtQuestions questions;
+    const std::string text = "Do you want to save the changes to <b>a&b.mid</b> first?";
+    for (const auto& [button, choice] :
+         {std::pair{QMessageBox::Save, SaveChoice::Save}, std::pair{QMessageBox::Discard, SaveChoice::Discard},
+          std::pair{QMessageBox::Cancel, SaveChoice::Cancel}}) {
+        whenShown([&text, button = button](QDialog* d) {
+            auto* box = qobject_cast<QMessageBox*>(d);
+            ASSERT_NE(box, nullptr);
+            EXPECT_EQ(box->windowTitle().toStdString(), "qwertone");
+            EXPECT_EQ(box->text().toStdString(), text);
+            EXPECT_EQ(box->textFormat(), Qt::PlainText);
+            EXPECT_EQ(box->icon(), QMessageBox::Warning);
+            EXPECT_EQ(box->standardButton(box->defaultButton()), QMessageBox::Save);
+            box->button(button)->click();
+        });
+        EXPECT_EQ(questions.askSaveChanges(text), choice);
+    }
+    whenShown([](QDialog* d) { d->close(); });
+    EXPECT_EQ(questions.askSaveChanges(text), SaveChoice::Cancel);
 }
 
 TEST(QtQuestions, InputBoxGivesTheTypedTextOrNothingOnCancel)

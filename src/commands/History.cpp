@@ -1,0 +1,64 @@
+#include "commands/History.h"
+
+#include "commands/Context.h"
+#include "commands/Recovery.h"
+#include "model/ProgramState.h"
+#include "model/Shell.h"
+#include "roll/PianoRoll.h"
+
+#include <utility>
+
+namespace qw {
+
+namespace {
+
+/// Undo (back) or Redo, with the windows brought up to date.
+void moveThroughHistory(Context& ctx, bool back)
+{
+    ProgramState& state = ctx.state;
+    // The engine plays the song queued at the start of the take; the take's
+    // merge must find the song it started from.
+    if (state.recording) {
+        return;
+    }
+    const std::string name = back ? ctx.history.undoName() : ctx.history.redoName();
+    const int16_t meter = state.stepsPerMeasure;
+    const int16_t patch = state.patches[state.curTrack];
+    if (!(back ? ctx.history.undo(state) : ctx.history.redo(state))) {
+        return;
+    }
+    if (state.stepsPerMeasure != meter) {
+        ctx.shell.meterChanged();
+    }
+    if (state.patches[state.curTrack] != patch) {
+        ctx.shell.patchChanged();
+    }
+    ctx.roll.drawRoll();
+    ctx.shell.setStatus(name + (back ? " undone." : " redone."));
+    showSongState(ctx);
+}
+
+} // namespace
+
+void recordStep(Context& ctx, std::string name, SongSnapshot before)
+{
+    ctx.history.record(std::move(name), std::move(before), ctx.state);
+    showSongState(ctx);
+}
+
+void showSongState(Context& ctx)
+{
+    const UndoHistory& h = ctx.history;
+    const bool idle = !ctx.state.recording;
+    ctx.shell.showUndoRedo(h.undoCaption(), idle && h.canUndo(), h.redoCaption(), idle && h.canRedo());
+    if (!h.isModified()) {
+        dropRecoveryCopy(ctx);
+    }
+    ctx.shell.showModified(h.isModified());
+}
+
+void undoStep(Context& ctx) { moveThroughHistory(ctx, true); }
+
+void redoStep(Context& ctx) { moveThroughHistory(ctx, false); }
+
+} // namespace qw

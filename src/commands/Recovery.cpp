@@ -1,0 +1,121 @@
+#include "commands/Recovery.h"
+
+#include "commands/Context.h"
+#include "commands/FileCommands.h"
+#include "commands/History.h"
+#include "model/ProgramState.h"
+#include "model/Questions.h"
+#include "model/Shell.h"
+#include "roll/PianoRoll.h"
+
+#include <ctime>
+
+namespace qw {
+
+namespace {
+
+/// Says on the status line why the copy failed, once until the next success:
+/// the timer tries again every time and must not fill the status line.
+void reportFailure(Context& ctx, const std::string& text)
+{
+    if (!ctx.recovery.failureShown) {
+        ctx.shell.setStatus(text);
+        ctx.recovery.failureShown = true;
+    }
+}
+
+} // namespace
+
+std::string recoveryTimeText(std::chrono::sys_seconds time)
+{
+    const std::time_t t = std::chrono::system_clock::to_time_t(time);
+    std::tm local{};
+    char text[64] = "";
+    if (localtime_r(&t, &local) == nullptr || std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local) == 0) {
+        return std::to_string(t);
+    }
+    return text;
+}
+
+bool offerRecovery(Context& ctx)
+{
+    RecoveryCopy& copy = ctx.recovery;
+    const RecoveryCheck check = copy.file.check();
+    if (check.found == RecoveryCheck::Found::Nothing) {
+        return false;
+    }
+    if (check.found == RecoveryCheck::Found::Damaged) {
+        // The file has been moved aside already: nothing is lost, and the user knows where it is.
+        ctx.questions.message(damagedRecoveryMessage(check), kTitle, Icon::Warning);
+        return false;
+    }
+    const RecoveredSong& song = check.song;
+    const bool restore = ctx.questions.askYesNo(
+        "Changes to " + song.songFileName +
+        " were not saved when the program last ended. A copy of the song as it was at " + recoveryTimeText(song.time) +
+        " was kept. Do you want to restore it? No deletes the copy.");
+    if (!restore) {
+        std::string error;
+        if (!copy.file.remove(&error)) {
+            ctx.questions.message("The recovery copy " + copy.file.path() + " could not be deleted: " + error + ".",
+                                  kTitle, Icon::Warning);
+        }
+        return false;
+    }
+    const int16_t meter = ctx.state.stepsPerMeasure;
+    restoreRecoveredSong(ctx.state, song);
+    ctx.shell.tempoChanged();
+    if (ctx.state.stepsPerMeasure != meter) {
+        ctx.shell.meterChanged();
+    }
+    setFileName(ctx, song.songFileName);
+    ctx.history.clear();
+    ctx.history.markChanged();
+    // The copy stays until the song is saved or given up: a crash now still finds it.
+    copy.tracker.written(ctx.history.version());
+    ctx.roll.drawRoll();
+    showSongState(ctx);
+    return true;
+}
+
+void keepRecoveryCopy(Context& ctx, std::chrono::system_clock::time_point now)
+{
+    // A write waits for the disk; during a take that would hold up the keys and
+    // shift the times they are captured at. The start of a take writes instead.
+    // Once the program ends, its copy is gone for good.
+    if (ctx.state.recording || ctx.state.ending) {
+        return;
+    }
+    RecoveryCopy& copy = ctx.recovery;
+    const UndoHistory& h = ctx.history;
+    switch (copy.tracker.due(h.isModified(), h.version())) {
+    case RecoveryAction::Nothing: return;
+    case RecoveryAction::Remove: dropRecoveryCopy(ctx); return;
+    case RecoveryAction::Write: break;
+    }
+    std::string error;
+    if (!copy.file.write(ctx.state, now, &error)) {
+        reportFailure(ctx, "The changed song could not be kept for recovery: " + error + ".");
+        return;
+    }
+    copy.tracker.written(h.version());
+    copy.failureShown = false;
+}
+
+void dropRecoveryCopy(Context& ctx)
+{
+    RecoveryCopy& copy = ctx.recovery;
+    // The tracker asks for a removal exactly when this run holds a copy.
+    if (copy.tracker.due(false, 0) != RecoveryAction::Remove) {
+        return;
+    }
+    std::string error;
+    if (!copy.file.remove(&error)) {
+        reportFailure(ctx, "The recovery copy " + copy.file.path() + " could not be deleted: " + error + ".");
+        return;
+    }
+    copy.tracker.removed();
+    copy.failureShown = false;
+}
+
+} // namespace qw

@@ -1,0 +1,366 @@
+// A changed song is never lost: New, Open and Exit ask whether to save it first,
+// and its recovery copy is kept, offered at the next start and removed once the
+// song is saved or given up.
+
+#include "commands/Controls.h"
+#include "commands/EditCommands.h"
+#include "commands/FileCommands.h"
+#include "commands/History.h"
+#include "commands/Program.h"
+#include "commands/Recovery.h"
+#include "commands/Takes.h"
+#include "model/PackedMsg.h"
+#include "smf/SmfTestSupport.h"
+#include "smf/SmfWriter.h"
+#include "support/Fakes.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace qw {
+namespace {
+
+using test::Bytes;
+using test::Fixture;
+using test::TempDir;
+using namespace std::chrono_literals;
+using Found = RecoveryCheck::Found;
+
+const std::vector<SongEvent> kSong{{0, packMessage(0x90, 60, 100)},
+                                   {400, packMessage(0x80, 60, 0)},
+                                   {1600, packMessage(0x99, 36, 100)},
+                                   {1800, packMessage(0x89, 36, 0)}};
+const std::vector<SongEvent> kOtherSong{{5, packMessage(0x92, 0x40, 0x50)}};
+
+const std::chrono::system_clock::time_point kNow = std::chrono::sys_seconds(1714745109s);
+
+/// A song saved as dir/song.mid, then changed by a Delete Whole Track (track 1),
+/// with its recovery copy kept in dir/state.
+struct Changed : Fixture {
+    TempDir dir;
+    std::string path = dir.path("song.mid");
+    Bytes changedBytes;
+
+    Changed()
+    {
+        setSong(kSong);
+        ctx.recovery.file = RecoveryFile(dir.path("state"));
+        state.songFileName = path;
+        saveSong(ctx);
+        deleteTrack(ctx);
+        changedBytes = encodeSong(state);
+        keepRecoveryCopy(ctx, kNow);
+        test::writeFileBytes(dir.path("other.mid"), test::cat({test::header(), test::track({0x05, 0x92, 0x40, 0x50})}));
+        shell.statusHistory.clear();
+        questions.asked.clear();
+    }
+    bool recoveryKept() const { return std::filesystem::exists(ctx.recovery.file.path()); }
+};
+
+TEST(SaveQuestion, NewOpenAndExitAskForAChangedSongAndGoOnOnlyWhenItIsSafe)
+{
+    struct Command {
+        const char* name;
+        std::function<void(Changed&)> run;
+        /// What the command did when it went on.
+        std::function<bool(const Changed&)> wentOn;
+    };
+    const std::vector<Command> commands{
+        {"New", [](Changed& f) { newSong(f.ctx); },
+         [](const Changed& f) { return f.song().empty() && f.state.songFileName == "noname.mid"; }},
+        {"Open",
+         [](Changed& f) {
+             f.questions.browseAnswers.push_back(f.dir.path("other.mid"));
+             openSong(f.ctx);
+         },
+         [](const Changed& f) { return f.song() == kOtherSong; }},
+        {"Exit", [](Changed& f) { exitProgram(f.ctx); }, [](const Changed& f) { return f.shell.exited; }},
+    };
+    struct Answer {
+        const char* name;
+        SaveChoice choice;
+        std::string songName;            ///< the changed song's name: "" keeps dir/song.mid
+        std::vector<std::string> saveAs; ///< the browser's answers to Save as
+        bool goesOn;
+        std::string savedTo; ///< where the changed song is saved, "" when nowhere
+    };
+    const std::vector<Answer> answers{
+        {"Save", SaveChoice::Save, "", {}, true, "song.mid"},
+        {"Save of a song never saved", SaveChoice::Save, "noname.mid", {"as.mid"}, true, "as.mid"},
+        {"Save as cancelled", SaveChoice::Save, "noname.mid", {""}, false, ""},
+        {"Save failing", SaveChoice::Save, "missing/song.mid", {}, false, ""},
+        {"Discard", SaveChoice::Discard, "", {}, true, ""},
+        {"Cancel", SaveChoice::Cancel, "", {}, false, ""},
+    };
+    for (const Command& c : commands) {
+        for (const Answer& a : answers) {
+            SCOPED_TRACE(std::string(c.name) + ", " + a.name);
+            Changed f;
+            const std::string name = a.songName.empty()           ? f.path
+                                     : a.songName == "noname.mid" ? a.songName
+                                                                  : f.dir.path(a.songName);
+            f.state.songFileName = name;
+            for (const std::string& as : a.saveAs) {
+                f.questions.browseAnswers.push_back(as.empty() ? "" : f.dir.path(as));
+            }
+            f.questions.saveAnswers = {a.choice};
+            c.run(f);
+
+            ASSERT_FALSE(f.questions.asked.empty());
+            EXPECT_EQ(f.questions.asked[0].kind, "save");
+            EXPECT_EQ(f.questions.asked[0].text, "Do you want to save the changes to " + name + " first?");
+            EXPECT_EQ(f.questions.saveAnswers.size(), 0u);
+            if (a.saveAs.empty()) {
+                EXPECT_TRUE(f.questions.browseAnswers.size() <= 1u) << "no Save as";
+            }
+            if (!a.savedTo.empty()) {
+                EXPECT_EQ(test::readFileBytes(f.dir.path(a.savedTo)), f.changedBytes);
+            }
+            if (a.choice == SaveChoice::Save && a.savedTo.empty() && a.saveAs.empty()) {
+                EXPECT_EQ(f.questions.messages().size(), 1u) << "the failed save is explained";
+            }
+            EXPECT_EQ(c.wentOn(f), a.goesOn);
+            EXPECT_EQ(f.recoveryKept(), !a.goesOn);
+            if (!a.goesOn) {
+                // Everything as it was: the song, its name, its mark, the program running.
+                EXPECT_EQ(encodeSong(f.state), f.changedBytes);
+                EXPECT_EQ(f.state.songFileName, name);
+                EXPECT_TRUE(f.shell.modified);
+                EXPECT_TRUE(f.ctx.history.canUndo());
+                EXPECT_FALSE(f.shell.exited);
+                EXPECT_FALSE(f.state.ending);
+                EXPECT_TRUE(f.engine.calls.empty());
+            }
+        }
+    }
+}
+
+TEST(SaveQuestion, AnUnchangedSongAsksNothing)
+{
+    TempDir dir;
+    Fixture f;
+    test::writeFileBytes(dir.path("other.mid"), test::cat({test::header(), test::track({0x05, 0x92, 0x40, 0x50})}));
+    // The song named on the command line, opened and not changed.
+    openNamedSong(f.ctx, dir.path("other.mid"));
+    EXPECT_EQ(f.song(), kOtherSong);
+    f.questions.browseAnswers = {dir.path("other.mid")};
+    openSong(f.ctx);
+    newSong(f.ctx);
+    exitProgram(f.ctx);
+    EXPECT_EQ(f.questions.asked.size(), 1u) << "only the browser";
+    EXPECT_TRUE(f.shell.exited);
+
+    // A changed one asks before the command-line song replaces it.
+    Fixture g;
+    g.setSong(kSong);
+    deleteTrack(g.ctx);
+    g.questions.saveAnswers = {SaveChoice::Cancel};
+    openNamedSong(g.ctx, dir.path("other.mid"));
+    EXPECT_EQ(g.questions.asked.size(), 1u);
+    EXPECT_NE(g.song(), kOtherSong);
+}
+
+TEST(SaveQuestion, ClosingDuringATakeAsksAndCancelGoesOnRecording)
+{
+    for (const SaveChoice choice : {SaveChoice::Cancel, SaveChoice::Discard}) {
+        SCOPED_TRACE(choice == SaveChoice::Cancel ? "Cancel" : "Discard");
+        Changed f;
+        f.questions.saveAnswers = {choice};
+        f.shell.waitSteps.push_back([&f] {
+            f.engine.timer = 100;
+            f.state.clipEvents.push({100, packMessage(0x90, 64, 90)});
+            ++f.state.captureCount;
+            exitProgram(f.ctx); // the close box
+        });
+        if (choice == SaveChoice::Cancel) {
+            f.questions.yesNoAnswers = {true};
+        }
+        recordTake(f.ctx);
+        if (choice == SaveChoice::Cancel) {
+            // The take ran to its end and was kept.
+            EXPECT_FALSE(f.shell.exited);
+            EXPECT_EQ(f.questions.asked.back().text, "Do you wish to keep the recording?");
+            EXPECT_EQ(f.song().size(), kSong.size() - 2 + 1);
+            EXPECT_EQ(f.shell.undoCaption, "Undo Recording");
+        } else {
+            // The program ended at once; the take is lost, the saved file is not.
+            EXPECT_TRUE(f.shell.exited);
+            EXPECT_FALSE(f.recoveryKept());
+            EXPECT_EQ(f.questions.asked.size(), 1u);
+        }
+    }
+}
+
+TEST(RecoveryCopy, IsWrittenWhileTheSongIsChangedAndGoesWhenItIsNot)
+{
+    TempDir dir;
+    Fixture f;
+    f.setSong(kSong);
+    f.state.songFileName = dir.path("song.mid");
+    f.ctx.recovery.file = RecoveryFile(dir.path("state"));
+    const std::string copy = f.ctx.recovery.file.path();
+
+    keepRecoveryCopy(f.ctx, kNow);
+    EXPECT_FALSE(std::filesystem::exists(copy)) << "an unchanged song has no copy";
+
+    deleteTrack(f.ctx);
+    keepRecoveryCopy(f.ctx, kNow);
+    RecoveryCheck found = RecoveryFile(dir.path("state")).check();
+    ASSERT_EQ(found.found, Found::Song);
+    EXPECT_EQ(found.song.songFileName, dir.path("song.mid"));
+    EXPECT_EQ(found.song.time, std::chrono::floor<std::chrono::seconds>(kNow));
+    EXPECT_EQ(found.song.contents.events, (std::vector<SongEvent>(kSong.begin() + 2, kSong.end())));
+
+    // Nothing new: no write (the copy removed by hand stays away).
+    std::filesystem::remove(copy);
+    keepRecoveryCopy(f.ctx, kNow + 30s);
+    EXPECT_FALSE(std::filesystem::exists(copy));
+    undoStep(f.ctx);
+    redoStep(f.ctx);
+    keepRecoveryCopy(f.ctx, kNow + 60s);
+    EXPECT_TRUE(std::filesystem::exists(copy));
+
+    // Undo back to what the file holds: the copy goes at once.
+    undoStep(f.ctx);
+    EXPECT_FALSE(f.shell.modified);
+    EXPECT_FALSE(std::filesystem::exists(copy));
+}
+
+TEST(RecoveryCopy, ATakeWritesItAtItsStartAndNeverWhileItRecords)
+{
+    Changed f;
+    std::filesystem::remove(f.ctx.recovery.file.path());
+    f.ctx.recovery.tracker.removed();
+    bool writtenBeforePlaying = false;
+    f.shell.waitSteps.push_back([&f, &writtenBeforePlaying] {
+        writtenBeforePlaying = f.recoveryKept();
+        std::filesystem::remove(f.ctx.recovery.file.path());
+        changePatch(f.ctx, 20);
+        keepRecoveryCopy(f.ctx, kNow + 30s); // the timer during the take
+        EXPECT_FALSE(f.recoveryKept());
+    });
+    recordTake(f.ctx);
+    EXPECT_TRUE(writtenBeforePlaying);
+    keepRecoveryCopy(f.ctx, kNow + 60s); // the timer after it
+    EXPECT_TRUE(f.recoveryKept());
+}
+
+TEST(RecoveryCopy, AFailureIsShownOnceUntilTheNextSuccess)
+{
+    TempDir dir;
+    test::writeFileBytes(dir.path("plain-file"), {1});
+    Fixture f;
+    f.setSong(kSong);
+    f.ctx.recovery.file = RecoveryFile(dir.path("plain-file/qwertone"));
+    deleteTrack(f.ctx);
+    f.shell.statusHistory.clear();
+    keepRecoveryCopy(f.ctx, kNow);
+    keepRecoveryCopy(f.ctx, kNow + 30s);
+    EXPECT_EQ(f.shell.statusHistory,
+              std::vector<std::string>{"The changed song could not be kept for recovery: Not a directory."});
+
+    f.ctx.recovery.file = RecoveryFile(dir.path("state"));
+    keepRecoveryCopy(f.ctx, kNow + 60s);
+    EXPECT_TRUE(std::filesystem::exists(f.ctx.recovery.file.path()));
+    f.ctx.recovery.file = RecoveryFile(dir.path("plain-file/qwertone"));
+    changePatch(f.ctx, 7);
+    keepRecoveryCopy(f.ctx, kNow + 90s);
+    keepRecoveryCopy(f.ctx, kNow + 120s);
+    EXPECT_EQ(f.shell.statusHistory,
+              (std::vector<std::string>{"The changed song could not be kept for recovery: Not a directory.",
+                                        "Selected new instrument.",
+                                        "The changed song could not be kept for recovery: Not a directory."}));
+}
+
+TEST(RecoveryOffer, YesRestoresTheSongChangedUnderItsOwnNameAndNoDeletesTheCopy)
+{
+    for (const bool yes : {true, false}) {
+        SCOPED_TRACE(yes ? "Yes" : "No");
+        TempDir dir;
+        {
+            Changed before; // a run that ended without a save: its copy stays
+            std::filesystem::rename(before.dir.path("state"), dir.path("state"));
+        }
+        Fixture f;
+        f.ctx.recovery.file = RecoveryFile(dir.path("state"));
+        const std::string copy = f.ctx.recovery.file.path();
+        f.questions.yesNoAnswers = {yes};
+        EXPECT_EQ(offerRecovery(f.ctx), yes);
+        ASSERT_EQ(f.questions.asked.size(), 1u);
+        const RecoveryCheck look = RecoveryFile(dir.path("state")).check();
+        const std::string name = yes ? look.song.songFileName : "";
+        EXPECT_NE(f.questions.asked[0].text.find("were not saved when the program last ended"), std::string::npos);
+        EXPECT_NE(f.questions.asked[0].text.find(recoveryTimeText(std::chrono::floor<std::chrono::seconds>(kNow))),
+                  std::string::npos);
+        if (!yes) {
+            EXPECT_FALSE(std::filesystem::exists(copy));
+            EXPECT_TRUE(f.song().empty());
+            EXPECT_EQ(f.state.songFileName, "noname.mid");
+            EXPECT_FALSE(f.shell.modified);
+            continue;
+        }
+        EXPECT_NE(f.questions.asked[0].text.find(name), std::string::npos);
+        EXPECT_EQ(f.song(), (std::vector<SongEvent>(kSong.begin() + 2, kSong.end())));
+        EXPECT_EQ(f.state.songFileName, name);
+        EXPECT_EQ(f.shell.caption, "qwertone: " + name);
+        EXPECT_TRUE(f.shell.modified);
+        EXPECT_FALSE(f.shell.canUndo);
+        // The copy stays until the song is saved.
+        EXPECT_TRUE(std::filesystem::exists(copy));
+        keepRecoveryCopy(f.ctx, kNow + 30s);
+        EXPECT_EQ(RecoveryFile(dir.path("state")).check().song.time, look.song.time) << "nothing new to write";
+        f.state.songFileName = dir.path("saved.mid");
+        saveSong(f.ctx);
+        EXPECT_FALSE(f.shell.modified);
+        EXPECT_FALSE(std::filesystem::exists(copy));
+    }
+}
+
+TEST(RecoveryOffer, NothingToOfferAsksNothingAndADamagedCopyIsKeptAndReported)
+{
+    TempDir dir;
+    Fixture f;
+    f.ctx.recovery.file = RecoveryFile(dir.path("state"));
+    EXPECT_FALSE(offerRecovery(f.ctx));
+    EXPECT_TRUE(f.questions.asked.empty());
+
+    std::filesystem::create_directory(dir.path("state"));
+    test::writeFileBytes(f.ctx.recovery.file.path(), {'M', 'T'});
+    EXPECT_FALSE(offerRecovery(f.ctx));
+    ASSERT_EQ(f.questions.asked.size(), 1u);
+    EXPECT_EQ(f.questions.asked[0].kind, "message");
+    EXPECT_EQ(f.questions.asked[0].icon, Icon::Warning);
+    EXPECT_EQ(f.questions.asked[0].text, "The unsaved song kept in " + f.ctx.recovery.file.path() +
+                                             " could not be restored: it is not a song file. The file was kept as " +
+                                             f.ctx.recovery.file.path() + ".damaged.");
+    EXPECT_EQ(test::readFileBytes(f.ctx.recovery.file.path() + ".damaged"), (Bytes{'M', 'T'}));
+    EXPECT_TRUE(f.song().empty());
+}
+
+TEST(RecoveryOffer, TheTimeIsTheLocalDateAndTime)
+{
+    const char* tz = std::getenv("TZ");
+    const std::string oldTz = tz != nullptr ? tz : "";
+    setenv("TZ", "UTC", 1);
+    tzset();
+    EXPECT_EQ(recoveryTimeText(std::chrono::sys_seconds(1714745109s)), "2024-05-03 14:05:09");
+    setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
+    tzset();
+    EXPECT_EQ(recoveryTimeText(std::chrono::sys_seconds(1714745109s)), "2024-05-03 16:05:09");
+    if (tz != nullptr) {
+        setenv("TZ", oldTz.c_str(), 1);
+    } else {
+        unsetenv("TZ");
+    }
+    tzset();
+}
+
+} // namespace
+} // namespace qw
