@@ -4,6 +4,7 @@
 #include "model/PackedMsg.h"
 #include "model/ProgramState.h"
 #include "model/Shell.h"
+#include "model/SongClock.h"
 #include "perform/Instrument.h"
 #include "perform/MidiEngine.h"
 
@@ -14,7 +15,8 @@ namespace qw {
 void captureMessage(const Instrument& player, int16_t cmd, int16_t data1, int16_t data2)
 {
     ProgramState& state = player.state;
-    const int32_t t = player.engine.getMidiTimer();
+    // Song time, not the engine's: a take's count-in is left out, and a key during it lands at 0.
+    const int32_t t = songTimeAt(state.playClock, player.engine.getMidiTimer());
     // A full capture buffer ends the capture but not the take: what was played
     // so far stays, the song plays on and the keys still sound.
     if (state.captureCount >= state.clipEvents.capacity()) {
