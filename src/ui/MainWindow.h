@@ -20,6 +20,7 @@ class QMenu;
 class QPushButton;
 class QRadioButton;
 class QScrollBar;
+class QTimer;
 
 namespace qw {
 
@@ -31,7 +32,7 @@ class DrumWindow;
 class KeyboardPicture;
 class RollWidget;
 
-/// The main window: Record and Stop, the keyboard picture, the patch list, the tempo, volume
+/// The main window: Record, Stop and Play, the keyboard picture, the patch list, the tempo, volume
 /// and octave bars, the track selector, the piano roll with its scroll bar, the status line
 /// and the menus. It is also what the program's logic shows things through (Shell).
 ///
@@ -73,6 +74,7 @@ public:
     void rollChanged() override;
     void setRollLeft(int left) override;
     int innerWidth() override;
+    void followPlayback(bool running) override;
     void processEvents() override;
     void waitForPlayback() override;
     void showDrumWindow() override;
@@ -102,6 +104,8 @@ private slots:
     void togglePitchWheel();
     /// Shows the About window modally.
     void showAbout();
+    /// Moves the position line to where the running playback is, and the roll after it.
+    void showPlaybackPosition();
 
 private:
     void buildControls();
@@ -123,6 +127,7 @@ private:
 
     QPushButton* recordButton_ = nullptr;
     QPushButton* stopButton_ = nullptr;
+    QPushButton* playButton_ = nullptr;
     QListWidget* patchList_ = nullptr;
     int patchRowAtPress_ = -1; ///< the patch list's row when the mouse was last pressed on it
     QLabel* tempoLabel_ = nullptr;
@@ -146,6 +151,9 @@ private:
     QAction* pitchWheelItem_ = nullptr;
     QMenu* outputMenu_ = nullptr;
     QAction* editDrumsItem_ = nullptr;
+    QAction* playItem_ = nullptr;
+    /// Runs only while Play or a take plays: moves the position line.
+    QTimer* positionTimer_ = nullptr;
 
     QPointer<DrumWindow> drumWindow_;
     QPointer<AboutWindow> aboutWindow_;

@@ -19,6 +19,7 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QString>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -41,6 +42,10 @@ void MainWindow::setEnabled(Control control, bool enabled)
     case Control::EditDrums: editDrumsItem_->setEnabled(enabled); break;
     case Control::RecordButton: recordButton_->setEnabled(enabled); break;
     case Control::StopButton: stopButton_->setEnabled(enabled); break;
+    case Control::PlayButton:
+        playButton_->setEnabled(enabled);
+        playItem_->setEnabled(enabled);
+        break;
     }
 }
 
@@ -61,6 +66,19 @@ void MainWindow::rollChanged() { rollView_->update(); }
 void MainWindow::setRollLeft(int left) { placeRoll(left); }
 
 int MainWindow::innerWidth() { return centralWidget()->width(); }
+
+void MainWindow::followPlayback(bool running)
+{
+    if (!running) {
+        positionTimer_->stop();
+        rollView_->setPlayColumn(-1);
+        return;
+    }
+    if (!positionTimer_->isActive()) {
+        positionTimer_->start();
+    }
+    showPlaybackPosition();
+}
 
 void MainWindow::processEvents() { QCoreApplication::processEvents(); }
 
