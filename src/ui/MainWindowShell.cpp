@@ -122,6 +122,7 @@ void MainWindow::exitProgram()
 {
     // Leaves every running event loop (a take's wait, a dialog, the main loop) and makes
     // any loop started while they unwind return at once.
+    positionTimer_->stop();
     QCoreApplication::exit(0);
 }
 
