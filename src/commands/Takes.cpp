@@ -2,9 +2,9 @@
 
 #include "commands/Context.h"
 #include "commands/History.h"
+#include "commands/Playing.h"
 #include "commands/Recovery.h"
 #include "model/Numbers.h"
-#include "model/PackedMsg.h"
 #include "model/ProgramState.h"
 #include "model/Questions.h"
 #include "model/Shell.h"
@@ -12,6 +12,7 @@
 #include "perform/Capture.h"
 #include "perform/Keyboard.h"
 #include "perform/MidiEngine.h"
+#include "perform/PlaybackPlan.h"
 #include "roll/PianoRoll.h"
 
 #include <algorithm>
@@ -39,28 +40,32 @@ void recordTake(Context& ctx)
         ctx.questions.message(kNoDrumTrack);
         return;
     }
+    // Record while Play runs: Play ends and the take starts from the song's start.
+    stopPlay(ctx);
     ctx.shell.setEnabled(Control::StopButton, true);
     ctx.shell.setEnabled(Control::RecordButton, false);
+    ctx.shell.setEnabled(Control::PlayButton, false);
     if (state.selShown) {
         ctx.roll.clearSelection();
     }
     ctx.shell.setStatus("Setting up for recording.");
-    for (const SongEvent& e : state.songEvents) {
-        ctx.engine.addMidi(e.time, e.msg);
-    }
-    for (int16_t c = 0; c < 16; ++c) {
-        ctx.engine.cmdMidi(static_cast<int16_t>(kProgramChange + c), state.patches[c], 0);
-    }
+    // The song's events in order (after a measure of clicks with the count-in, among the
+    // metronome's clicks when it is on), then each track's patch, sent at once.
+    const Playback take = planTake(state.songEvents, state.patches, Meter{state.tempo, state.stepsPerMeasure},
+                                   state.metronome, state.countIn, kEngineQueueSize);
+    queuePlayback(ctx.engine, take);
     ctx.shell.setEnabled(Control::EditPaste, false);
     state.captureCount = 0;
     state.clipEvents.setCount(0);
     ctx.shell.focusKeyboard();
     // The last chance to keep the changed song before the take, which writes no copy.
     keepRecoveryCopy(ctx, std::chrono::system_clock::now());
+    state.playClock = songClockOf(take);
     state.recording = true;
     showSongState(ctx);
-    const int16_t queued = ctx.engine.playMidi();
-    ctx.shell.setStatus("Now playing " + formatNumber(queued / 2) + " notes as well as recording.");
+    startPlayback(ctx.engine, take);
+    ctx.shell.setStatus("Now playing " + formatNumber(take.songMessages / 2) + " notes as well as recording.");
+    ctx.shell.followPlayback(true);
 
     // Every handler, Stop and a nested Record among them, runs inside this wait.
     while (ctx.engine.midiPlaying() == 1) {
@@ -69,6 +74,7 @@ void recordTake(Context& ctx)
             return; // the window was closed: the engine is already stopped and closed
         }
     }
+    ctx.shell.followPlayback(false);
     ctx.shell.setStatus("Playback finished.");
     if (state.recording) {
         stopTake(ctx);
@@ -86,6 +92,7 @@ void stopTake(Context& ctx)
     state.recording = false;
     showSongState(ctx);
     ctx.engine.stopMidi();
+    ctx.shell.followPlayback(false);
     ctx.shell.processEvents();
     if (state.ending) {
         return;
@@ -121,6 +128,7 @@ void stopTake(Context& ctx)
     }
     ctx.shell.setEnabled(Control::StopButton, false);
     ctx.shell.setEnabled(Control::RecordButton, true);
+    ctx.shell.setEnabled(Control::PlayButton, true);
     allNotesOff(ctx);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/EventList.h"
+#include "model/SongClock.h"
 
 #include <array>
 #include <cstdint>
@@ -51,6 +52,13 @@ struct ProgramState {
     std::array<int16_t, 256> keyMap{};  ///< virtual-key code -> note, 0 = plays nothing
     std::array<int16_t, 5> heldNotes{}; ///< slots 0..3 hold sounding notes; slot 4 stays 0
     bool pitchWheelActive = false;      ///< check mark of Midi > Pitch Wheel Active
+
+    // Listening and playing in time.
+    bool metronome = false;     ///< Midi > Metronome: a click on every beat of Play and of takes
+    bool countIn = false;       ///< Midi > Count-in: a take starts after one measure of clicks
+    bool loopSelection = false; ///< Midi > Loop Selection: Play repeats the selected measures
+    bool listening = false;     ///< true while Play plays (a take sets `recording` instead)
+    SongClock playClock;        ///< where the running Play or take is in the song, by the engine's clock
 
     // Drum grid of one measure: [step][drum], 1 for a hit.
     std::array<std::array<int16_t, kDrumCount>, kDrumSteps> drumGrid{};

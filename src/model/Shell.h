@@ -12,6 +12,7 @@ enum class Control {
     EditDrums,
     RecordButton,
     StopButton,
+    PlayButton, ///< the Play button together with Midi > Play
 };
 
 /// What the program's logic asks of its windows. The Qt windows implement it;
@@ -33,6 +34,9 @@ public:
     virtual void setRollLeft(int left) = 0;
     /// The main window's current inner width in pixels.
     virtual int innerWidth() = 0;
+    /// Play or a take started (true) or ended (false): while one runs, the roll shows where the
+    /// song is and follows it.
+    virtual void followPlayback(bool running) = 0;
     /// Dispatches the pending window events once.
     virtual void processEvents() = 0;
     /// Runs a nested event loop until the engine reports that playback ended

@@ -4,6 +4,7 @@
 #include "model/PackedMsg.h"
 #include "model/ProgramState.h"
 #include "model/Shell.h"
+#include "model/SongClock.h"
 #include "perform/Instrument.h"
 #include "perform/MidiEngine.h"
 
@@ -19,6 +20,8 @@ void captureMessage(const Instrument& player, int16_t cmd, int16_t data1, int16_
 void captureMessageAt(const Instrument& player, int32_t time, int16_t cmd, int16_t data1, int16_t data2)
 {
     ProgramState& state = player.state;
+    // Song time, not the engine's: a take's count-in is left out, and a key during it lands at 0.
+    const int32_t t = songTimeAt(state.playClock, time);
     // A full capture buffer ends the capture but not the take: what was played
     // so far stays, the song plays on and the keys still sound.
     if (state.captureCount >= state.clipEvents.capacity()) {
@@ -26,7 +29,7 @@ void captureMessageAt(const Instrument& player, int32_t time, int16_t cmd, int16
                                " events kept; playing on without recording.");
         return;
     }
-    state.clipEvents.put(state.captureCount, {time, packMessage(cmd, data1, data2)});
+    state.clipEvents.put(state.captureCount, {t, packMessage(cmd, data1, data2)});
     ++state.captureCount;
     player.shell.setStatus(formatNumber(cmd) + " " + formatNumber(data1) + " " + formatNumber(data2));
 }

@@ -6,8 +6,8 @@ namespace qw {
 
 struct Instrument;
 
-/// Captures one played message with the engine's time into the clipboard, the
-/// capture buffer of a take, and echoes it in the status line.
+/// Captures one played message with its song time (the engine's time, less a take's count-in)
+/// into the clipboard, the capture buffer of a take, and echoes it in the status line.
 void captureMessage(const Instrument& player, int16_t cmd, int16_t data1, int16_t data2);
 /// The same with the engine time `time` of the message's arrival.
 void captureMessageAt(const Instrument& player, int32_t time, int16_t cmd, int16_t data1, int16_t data2);

@@ -184,7 +184,10 @@ Playback planPlay(const EventList& song, const std::array<int16_t, 17>& patches,
         }
         return p;
     }
-    const auto passage = songPassage(song, from, std::numeric_limits<int32_t>::max());
+    // Notes and the pedal that the song leaves on are released just after its last event, so that
+    // nothing hangs when playback runs out (a take ends with a key still held, for one).
+    const int32_t to = end < std::numeric_limits<int32_t>::max() ? end + 1 : end;
+    const auto passage = songPassage(song, from, to);
     p.queue = metronome ? merged(passage, fitted(metronomeClicks(meter, from, end), passage.size(), room, p.clicksCut))
                         : passage;
     return p;
@@ -239,14 +242,9 @@ Playback planTake(const EventList& song, const std::array<int16_t, 17>& patches,
 
 int32_t songTimeAt(const Playback& playback, int32_t engineTime)
 {
-    int32_t t = engineTime - playback.countIn;
-    if (t < 0) {
-        return playback.songStart;
-    }
-    if (playback.passLength > 0) {
-        t %= playback.passLength;
-    }
-    return playback.songStart + t;
+    return songTimeAt(songClockOf(playback), engineTime);
 }
+
+SongClock songClockOf(const Playback& playback) { return {playback.countIn, playback.songStart, playback.passLength}; }
 
 } // namespace qw

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/EventList.h"
+#include "model/SongClock.h"
 
 #include <array>
 #include <cstdint>
@@ -62,9 +63,10 @@ std::vector<SongEvent> songPassage(const EventList& song, int32_t from, int32_t 
 std::vector<SongEvent> metronomeClicks(const Meter& meter, int32_t from, int32_t to);
 
 /// Play from the measure that starts at `startColumn` to the end of the song, with the
-/// metronome when asked. A song with nothing from there on plays one measure of clicks again
-/// and again with the metronome, and nothing without it (an empty queue). `room` is the
-/// engine's queue size: clicks that do not fit are left out.
+/// metronome when asked; what the song leaves sounding is released just after its last event.
+/// A song with nothing from there on plays one measure of clicks again and again with the
+/// metronome, and nothing without it (an empty queue). `room` is the engine's queue size: clicks
+/// that do not fit are left out.
 Playback planPlay(const EventList& song, const std::array<int16_t, 17>& patches, const Meter& meter,
                   int32_t startColumn, bool metronome, int room);
 
@@ -81,5 +83,8 @@ Playback planTake(const EventList& song, const std::array<int16_t, 17>& patches,
 /// where the position line goes and what a captured message's time is. A time within the
 /// count-in gives the song's start.
 int32_t songTimeAt(const Playback& playback, int32_t engineTime);
+
+/// How the engine's clock maps onto the song during `playback`.
+SongClock songClockOf(const Playback& playback);
 
 } // namespace qw

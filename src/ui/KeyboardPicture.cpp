@@ -1,6 +1,7 @@
 #include "ui/KeyboardPicture.h"
 
 #include "commands/Context.h"
+#include "commands/Playing.h"
 #include "model/Numbers.h"
 #include "model/ProgramState.h"
 #include "model/Shell.h"
@@ -105,6 +106,14 @@ void KeyboardPicture::paintEvent(QPaintEvent*)
 
 void KeyboardPicture::keyPressEvent(QKeyEvent* event)
 {
+    // Space plays no note: it starts Play, or stops Play or a take.
+    if (event->key() == Qt::Key_Space) {
+        if (!event->isAutoRepeat()) {
+            togglePlay(ctx_);
+        }
+        event->accept();
+        return;
+    }
     // The window system repeats the press of a held key. A repeat never strikes
     // a note: noteon ignores one whose note is held, and after all notes off
     // (the end of a take frees the held notes) it would sound the note again.

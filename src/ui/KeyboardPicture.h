@@ -12,8 +12,8 @@ namespace qw {
 
 struct Context;
 
-/// The keyboard picture: it takes the playing keys, drives the pitch wheel with
-/// the pointer, and shows a two-colour piano keyboard.
+/// The keyboard picture: it takes the playing keys and Space (Play and Stop), drives the pitch
+/// wheel with the pointer, and shows a two-colour piano keyboard.
 class KeyboardPicture : public QWidget {
     Q_OBJECT
 

@@ -2,6 +2,7 @@
 
 #include "commands/Controls.h"
 #include "commands/FileCommands.h"
+#include "commands/Playing.h"
 #include "commands/Program.h"
 #include "commands/Recovery.h"
 #include "model/Numbers.h"
@@ -30,6 +31,14 @@
 
 namespace qw {
 
+namespace {
+
+// The position line moves about 30 times a second: smooth to the eye, and a roll column at
+// tempo 50 is longer than a tick.
+constexpr int kPositionIntervalMs = 33;
+
+} // namespace
+
 MainWindow::MainWindow(ProgramState& state, MidiEngine& engine, Questions& questions, QWidget* parent)
     : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                               Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
@@ -47,6 +56,13 @@ MainWindow::MainWindow(ProgramState& state, MidiEngine& engine, Questions& quest
             [this] { keepRecoveryCopy(ctx_, std::chrono::system_clock::now()); });
     // A fixed window: nothing here follows a change of its size.
     layout()->setSizeConstraint(QLayout::SetFixedSize);
+
+    positionTimer_ = new QTimer(this);
+    positionTimer_->setObjectName(QStringLiteral("positionTimer"));
+    positionTimer_->setInterval(kPositionIntervalMs);
+    connect(positionTimer_, &QTimer::timeout, this, &MainWindow::showPlaybackPosition);
+    // Play returns at once; the end of its song comes back here.
+    connect(this, &MainWindow::playbackEnded, this, [this] { finishEndedPlay(ctx_); });
 
     // The engine may report the end of playback on its own thread: the report is posted to
     // this window's thread, and dropped if the window is gone by then.
@@ -181,6 +197,27 @@ void MainWindow::togglePitchWheel()
 {
     state_.pitchWheelActive = !state_.pitchWheelActive;
     pitchWheelItem_->setChecked(state_.pitchWheelActive);
+}
+
+void MainWindow::showPlaybackPosition()
+{
+    const int64_t column = roll_.column(playbackPosition(state_, engine_));
+    rollView_->setPlayColumn(column);
+    // The roll turns to the page where the line is, unless the user is dragging it (a selection
+    // or the scroll bar's thumb).
+    if (state_.dragging || rollBar_->isSliderDown()) {
+        return;
+    }
+    const int first = -roll_.left();
+    if (column >= first && column < first + innerWidth()) {
+        return;
+    }
+    const int value = static_cast<int>(std::clamp<int64_t>(column, 0, rollBar_->maximum()));
+    if (rollBar_->value() == value) {
+        scrollRoll(value); // a drag left the roll away from the bar's value
+    } else {
+        rollBar_->setValue(value);
+    }
 }
 
 void MainWindow::showAbout()

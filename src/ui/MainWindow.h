@@ -38,7 +38,7 @@ class DrumWindow;
 class KeyboardPicture;
 class RollWidget;
 
-/// The main window: Record and Stop, the keyboard picture, the patch list, the tempo, volume
+/// The main window: Record, Stop and Play, the keyboard picture, the patch list, the tempo, volume
 /// and octave bars, the track selector, the piano roll with its scroll bar, the status line
 /// and the menus. It is also what the program's logic shows things through (Shell).
 ///
@@ -90,6 +90,7 @@ public:
     void rollChanged() override;
     void setRollLeft(int left) override;
     int innerWidth() override;
+    void followPlayback(bool running) override;
     void processEvents() override;
     void waitForPlayback() override;
     void showDrumWindow() override;
@@ -126,6 +127,8 @@ private slots:
     /// File > Export Audio…: asks for the file, then renders on a thread of its own behind a
     /// progress dialog with Cancel.
     void startAudioExport();
+    /// Moves the position line to where the running playback is, and the roll after it.
+    void showPlaybackPosition();
 
 private:
     void buildControls();
@@ -164,6 +167,7 @@ private:
 
     QPushButton* recordButton_ = nullptr;
     QPushButton* stopButton_ = nullptr;
+    QPushButton* playButton_ = nullptr;
     QListWidget* patchList_ = nullptr;
     int patchRowAtPress_ = -1; ///< the patch list's row when the mouse was last pressed on it
     QLabel* tempoLabel_ = nullptr;
@@ -201,6 +205,9 @@ private:
     /// Writes the recovery copy; runs only while the song is changed.
     QTimer* recoveryTimer_ = nullptr;
     std::chrono::milliseconds recoveryInterval_{0};
+    QAction* playItem_ = nullptr;
+    /// Runs only while Play or a take plays: moves the position line.
+    QTimer* positionTimer_ = nullptr;
 
     QPointer<DrumWindow> drumWindow_;
     QPointer<AboutWindow> aboutWindow_;

@@ -3,6 +3,7 @@
 
 #include "ui/MainWindow.h"
 
+#include "commands/Playing.h"
 #include "commands/Takes.h"
 #include "roll/RollImage.h"
 #include "ui/KeyboardPicture.h"
@@ -121,7 +122,14 @@ void MainWindow::buildControls()
     stopButton_->setGeometry(twipsRect(1080, 0, 735, 255));
     stopButton_->setFocusPolicy(Qt::NoFocus);
     stopButton_->setEnabled(false);
-    connect(stopButton_, &QPushButton::clicked, this, [this] { stopTake(ctx_); });
+    connect(stopButton_, &QPushButton::clicked, this, [this] { stopPlayback(ctx_); });
+
+    // In the gap between Stop and "Patch:", as far from Stop as Stop is from Record.
+    playButton_ = new QPushButton(QStringLiteral("Play"), client);
+    playButton_->setObjectName(QStringLiteral("CmdPlay"));
+    playButton_->setGeometry(twipsRect(1920, 0, 495, 255));
+    playButton_->setFocusPolicy(Qt::NoFocus);
+    connect(playButton_, &QPushButton::clicked, this, [this] { playSong(ctx_); });
 
     makeLabel(client, "Label2", "Patch:", twipsRect(2520, 0, 495, 255));
     patchList_ = new QListWidget(client);

@@ -7,8 +7,10 @@
 #include "commands/EditDrums.h"
 #include "commands/FileCommands.h"
 #include "commands/History.h"
+#include "commands/Playing.h"
 #include "commands/Program.h"
 #include "commands/Takes.h"
+#include "model/ProgramState.h"
 #include "model/Questions.h"
 #include "perform/MidiEngine.h"
 
@@ -85,8 +87,21 @@ void MainWindow::buildMenus()
     QMenu* midi = topMenu("mnurecorder", "&Midi");
     // Record and Stop are never disabled here, unlike the buttons they stand for.
     addItem(midi, "mnumidirecord", "&Record", command(&recordTake));
-    addItem(midi, "mnumidistop", "&Stop", command(&stopTake));
+    addItem(midi, "mnumidistop", "&Stop", command(&stopPlayback));
+    playItem_ = addItem(midi, "mnumidiplay", "Pl&ay", command(&playSong));
     separator(midi, "mnurecorderhyph");
+    // Settings for the next Play or take, each kept in the program's state.
+    auto option = [this, midi](const char* name, const char* caption, bool& setting) {
+        QAction* item = midi->addAction(QString::fromUtf8(caption));
+        item->setObjectName(QString::fromLatin1(name));
+        item->setCheckable(true);
+        item->setChecked(setting);
+        connect(item, &QAction::toggled, this, [&setting](bool on) { setting = on; });
+    };
+    option("mnumidiloop", "&Loop Selection", state_.loopSelection);
+    option("mnumidimetronome", "&Metronome", state_.metronome);
+    option("mnumidicountin", "&Count-in", state_.countIn);
+    separator(midi, "mnumidihyph3");
     pitchWheelItem_ = addItem(midi, "mnumidiPitchWheel", "&Pitch Wheel Active", [this] { togglePitchWheel(); });
     pitchWheelItem_->setCheckable(true);
     pitchWheelItem_->setChecked(false);

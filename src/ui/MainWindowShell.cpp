@@ -91,6 +91,10 @@ void MainWindow::setEnabled(Control control, bool enabled)
     case Control::EditDrums: editDrumsItem_->setEnabled(enabled); break;
     case Control::RecordButton: recordButton_->setEnabled(enabled); break;
     case Control::StopButton: stopButton_->setEnabled(enabled); break;
+    case Control::PlayButton:
+        playButton_->setEnabled(enabled);
+        playItem_->setEnabled(enabled);
+        break;
     }
 }
 
@@ -111,6 +115,19 @@ void MainWindow::rollChanged() { rollView_->update(); }
 void MainWindow::setRollLeft(int left) { placeRoll(left); }
 
 int MainWindow::innerWidth() { return centralWidget()->width(); }
+
+void MainWindow::followPlayback(bool running)
+{
+    if (!running) {
+        positionTimer_->stop();
+        rollView_->setPlayColumn(-1);
+        return;
+    }
+    if (!positionTimer_->isActive()) {
+        positionTimer_->start();
+    }
+    showPlaybackPosition();
+}
 
 void MainWindow::processEvents() { QCoreApplication::processEvents(); }
 
@@ -156,6 +173,7 @@ void MainWindow::exitProgram()
     stopAudioExport();
     // Leaves every running event loop (a take's wait, a dialog, the main loop) and makes
     // any loop started while they unwind return at once.
+    positionTimer_->stop();
     QCoreApplication::exit(0);
 }
 

@@ -3,6 +3,7 @@
 #include "roll/PianoRoll.h"
 #include "roll/RollImage.h"
 
+#include <QColor>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -17,6 +18,22 @@ RollWidget::RollWidget(PianoRoll& roll, QWidget* parent) : QWidget(parent), roll
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
+void RollWidget::setPlayColumn(int64_t column)
+{
+    const int next = column >= 0 && column < RollImage::kWidth ? static_cast<int>(column) : -1;
+    if (next == playColumn_) {
+        return;
+    }
+    // Only the two columns are painted again, from the image and with the line.
+    if (playColumn_ >= 0) {
+        update(playColumn_, 0, 1, RollImage::kHeight);
+    }
+    playColumn_ = next;
+    if (playColumn_ >= 0) {
+        update(playColumn_, 0, 1, RollImage::kHeight);
+    }
+}
+
 void RollWidget::paintEvent(QPaintEvent* event)
 {
     // The image's pixels are 0xFFRRGGBB rows, which is what Format_RGB32 reads: the view
@@ -27,6 +44,10 @@ void RollWidget::paintEvent(QPaintEvent* event)
     QPainter p(this);
     const QRect r = event->rect();
     p.drawImage(r.topLeft(), view, r);
+    // Drawn over the picture, never into it: the roll's image stays the song's drawing.
+    if (playColumn_ >= r.left() && playColumn_ <= r.right()) {
+        p.fillRect(playColumn_, 0, 1, RollImage::kHeight, QColor(0, 0, 255));
+    }
 }
 
 // Every button selects; the pressed widget keeps the mouse until the release, so moves

@@ -17,6 +17,11 @@ class RollWidget : public QWidget {
 public:
     RollWidget(PianoRoll& roll, QWidget* parent);
 
+    /// Shows where playback is as a line over roll column `column`; none for a column off the roll.
+    void setPlayColumn(int64_t column);
+    /// The column of the position line, -1 when none is shown.
+    int playColumn() const { return playColumn_; }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -25,6 +30,7 @@ protected:
 
 private:
     PianoRoll& roll_;
+    int playColumn_ = -1;
 };
 
 } // namespace qw

@@ -137,6 +137,17 @@ TEST(PlaybackPlan, PlayQueuesTheSongFromItsStartOrFromAMeasureWithTheTracksProgr
     }
 }
 
+TEST(PlaybackPlan, PlayReleasesWhatTheSongLeavesOnJustAfterItsLastEvent)
+{
+    const std::array<int16_t, 17> patches{};
+    // A take that ended with a key held, under a held pedal.
+    const Song song({cc(0, 1, 64, 127), on(100, 1, 60), on(300, 0, 62), off(500, 0, 62)});
+    const Playback p = planPlay(song.list, patches, k44, 0, false, 24000);
+    EXPECT_EQ(p.queue, (Events{cc(0, 1, 64, 127), on(100, 1, 60), on(300, 0, 62), off(500, 0, 62), off(501, 1, 60),
+                               cc(501, 1, 64, 0)}));
+    EXPECT_EQ(p.songMessages, 4);
+}
+
 TEST(PlaybackPlan, NothingToPlayGivesTheMetronomeAloneOrAnEmptyQueue)
 {
     const std::array<int16_t, 17> patches{};

@@ -137,7 +137,8 @@ public:
     std::string caption;
     std::map<Control, bool> enabled{{Control::EditCut, false},     {Control::EditCopy, false},
                                     {Control::EditPaste, false},   {Control::EditDrums, false},
-                                    {Control::RecordButton, true}, {Control::StopButton, false}};
+                                    {Control::RecordButton, true}, {Control::StopButton, false},
+                                    {Control::PlayButton, true}};
     int focusCount = 0;
     int rollChangedCount = 0;
     int processEventsCount = 0;
@@ -152,6 +153,8 @@ public:
     int tempoChangedCount = 0;
     int rollLeft = 0;
     int width = 474;
+    bool following = false; ///< the last followPlayback
+    int followStarts = 0;   ///< followPlayback(true) calls
     bool exited = false;
     /// Steps run one per waitForPlayback call; when none is left the wait ends playback.
     std::deque<std::function<void()>> waitSteps;
@@ -172,6 +175,11 @@ public:
     void rollChanged() override { ++rollChangedCount; }
     void setRollLeft(int left) override { rollLeft = left; }
     int innerWidth() override { return width; }
+    void followPlayback(bool running) override
+    {
+        following = running;
+        followStarts += running ? 1 : 0;
+    }
     void processEvents() override
     {
         ++processEventsCount;

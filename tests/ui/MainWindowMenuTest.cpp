@@ -58,7 +58,12 @@ TEST(MainWindowMenus, TheMenuTreeHasItsCaptionsShortcutsAndInitialStates)
         {"mnurecorder",
          {{"mnumidirecord", "&Record", "", true},
           {"mnumidistop", "&Stop", "", true},
+          {"mnumidiplay", "Pl&ay", "", true},
           {"mnurecorderhyph", "", "", true},
+          {"mnumidiloop", "&Loop Selection", "", true},
+          {"mnumidimetronome", "&Metronome", "", true},
+          {"mnumidicountin", "&Count-in", "", true},
+          {"mnumidihyph3", "", "", true},
           {"mnumidiPitchWheel", "&Pitch Wheel Active", "", true},
           {"mnumidioutput", "&Output", "", true},
           {"mnumidiinput", "&Input", "", true},
@@ -87,7 +92,9 @@ TEST(MainWindowMenus, TheMenuTreeHasItsCaptionsShortcutsAndInitialStates)
             EXPECT_FALSE(a->isChecked()) << it.name;
         }
     }
-    EXPECT_TRUE(m.action("mnumidiPitchWheel")->isCheckable());
+    for (const char* name : {"mnumidiPitchWheel", "mnumidiloop", "mnumidimetronome", "mnumidicountin"}) {
+        EXPECT_TRUE(m.action(name)->isCheckable()) << name;
+    }
 
     // Paste and its submenu follow one switch.
     m.window->setEnabled(Control::EditPaste, true);
