@@ -31,7 +31,8 @@ public:
     virtual void rollChanged() = 0;
     /// Places the roll at horizontal position `left` (0 or negative) and repaints at once.
     virtual void setRollLeft(int left) = 0;
-    /// The main window's current inner width in pixels.
+    /// Width of the roll's visible part in roll columns: the main window's inner width in pixels
+    /// while the window has its designed size and the roll one pixel per column.
     virtual int innerWidth() = 0;
     /// Dispatches the pending window events once.
     virtual void processEvents() = 0;

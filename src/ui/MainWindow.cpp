@@ -14,10 +14,10 @@
 #include "ui/PatchNames.h"
 #include "ui/RollWidget.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QLabel>
-#include <QLayout>
 #include <QListWidget>
 #include <QMetaObject>
 #include <QScrollBar>
@@ -29,7 +29,7 @@ namespace qw {
 
 MainWindow::MainWindow(ProgramState& state, MidiEngine& engine, Questions& questions, QWidget* parent)
     : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                              Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+                              Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint),
       state_(state), engine_(engine), questions_(questions),
       roll_(state, *this), ctx_{state, engine, *this, questions, roll_}
 {
@@ -38,8 +38,8 @@ MainWindow::MainWindow(ProgramState& state, MidiEngine& engine, Questions& quest
     setWindowIcon(appIcon());
     buildControls();
     buildMenus();
-    // A fixed window: nothing here follows a change of its size.
-    layout()->setSizeConstraint(QLayout::SetFixedSize);
+    // The designed size is the smallest; a larger window gives the roll the room.
+    resize(sizeHint());
 
     // The engine may report the end of playback on its own thread: the report is posted to
     // this window's thread, and dropped if the window is gone by then.
@@ -96,6 +96,9 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
     if (watched == patchList_->viewport() && event->type() == QEvent::MouseButtonPress) {
         patchRowAtPress_ = patchList_->currentRow();
     }
+    if (watched == centralWidget() && event->type() == QEvent::Resize) {
+        fitRollToWindow();
+    }
     return QMainWindow::eventFilter(watched, event);
 }
 
@@ -143,6 +146,27 @@ void MainWindow::togglePitchWheel()
     pitchWheelItem_->setChecked(state_.pitchWheelActive);
 }
 
+void MainWindow::zoomRoll(int zoom, double anchor)
+{
+    const RollScale old = rollView_->scale();
+    const RollScale next = RollScale::fitted(zoom, old.height);
+    zoomInItem_->setEnabled(next.zoom < RollScale::kMaxZoom);
+    zoomOutItem_->setEnabled(next.zoom > RollScale::kMinZoom);
+    if (next.zoom == old.zoom) {
+        return;
+    }
+    const double column = anchor / old.zoom - roll_.left();
+    rollView_->setScale(next);
+    updateRollBar();
+    const int first =
+        static_cast<int>(std::clamp<int64_t>(roundHalfEven(column - anchor / next.zoom), 0, rollBar_->maximum()));
+    if (rollBar_->value() != first) {
+        rollBar_->setValue(first);
+    } else {
+        scrollRoll(first);
+    }
+}
+
 void MainWindow::showAbout()
 {
     if (aboutWindow_ == nullptr) {
@@ -162,10 +186,12 @@ DrumWindow& MainWindow::drumWindow()
 
 void MainWindow::placeRoll(int left)
 {
-    if (rollView_->x() == left) {
+    const int x =
+        static_cast<int>(std::clamp<int64_t>(rollView_->scale().pixelOf(left), -QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+    if (rollView_->x() == x) {
         return;
     }
-    rollView_->move(left, 0);
+    rollView_->move(x, 0);
     // At once: a drag that scrolls the roll draws the box at its new place in the same move.
     rollClip_->repaint();
 }

@@ -6,10 +6,13 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <QRect>
 
 #include <array>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 class QAction;
 class QCloseEvent;
@@ -99,6 +102,9 @@ private slots:
     /// Places the roll at the scroll bar's value.
     void scrollRoll(int value);
     void togglePitchWheel();
+    /// Zooms the roll's width to `zoom` pixels per column, keeping the column that stands at
+    /// `anchor` pixels from the roll's left edge in the window where it is.
+    void zoomRoll(int zoom, double anchor = 0);
     /// Shows the About window modally.
     void showAbout();
 
@@ -112,6 +118,11 @@ private:
     void chooseOutput(int index);
     /// Moves the roll inside its clipping parent and repaints at once.
     void placeRoll(int left);
+    /// The roll takes the window's width and height beyond its designed size; the controls
+    /// under it keep their places from the window's bottom edge.
+    void fitRollToWindow();
+    /// The roll's scroll bar over the columns that the roll's view leaves unseen.
+    void updateRollBar();
     DrumWindow& drumWindow();
 
     ProgramState& state_;
@@ -137,6 +148,8 @@ private:
     RollWidget* rollView_ = nullptr;
     QScrollBar* rollBar_ = nullptr;
     QLabel* statusLine_ = nullptr;
+    /// The controls under the roll, with their places at the designed size.
+    std::vector<std::pair<QWidget*, QRect>> belowRoll_;
 
     QAction* cutItem_ = nullptr;
     QAction* copyItem_ = nullptr;
@@ -145,6 +158,8 @@ private:
     QAction* pitchWheelItem_ = nullptr;
     QMenu* outputMenu_ = nullptr;
     QAction* editDrumsItem_ = nullptr;
+    QAction* zoomInItem_ = nullptr;
+    QAction* zoomOutItem_ = nullptr;
 
     QPointer<DrumWindow> drumWindow_;
     QPointer<AboutWindow> aboutWindow_;

@@ -10,6 +10,8 @@
 #include "commands/Takes.h"
 #include "model/Questions.h"
 #include "perform/MidiEngine.h"
+#include "roll/RollScale.h"
+#include "ui/RollWidget.h"
 
 #include <QActionGroup>
 #include <QMenu>
@@ -72,6 +74,15 @@ void MainWindow::buildMenus()
     addItem(pasteSpecialMenu_, "mnueditpastevolume", "Change &Volume", command(&pasteChangedVelocity));
     pasteSpecialMenu_->setEnabled(false);
     pasteSpecialMenu_->menuAction()->setEnabled(false);
+
+    // Zooming has no key of its own: every key without Ctrl plays, and Ctrl and the wheel
+    // over the roll zoom too.
+    QMenu* view = topMenu("mnuview", "&View");
+    zoomInItem_ =
+        addItem(view, "mnuviewzoomin", "Zoom &In", [this] { zoomRoll(RollScale::zoomedIn(rollView_->scale().zoom)); });
+    zoomOutItem_ = addItem(view, "mnuviewzoomout", "Zoom &Out",
+                           [this] { zoomRoll(RollScale::zoomedOut(rollView_->scale().zoom)); });
+    zoomOutItem_->setEnabled(false);
 
     QMenu* midi = topMenu("mnurecorder", "&Midi");
     // Record and Stop are never disabled here, unlike the buttons they stand for.

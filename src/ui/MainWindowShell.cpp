@@ -55,7 +55,7 @@ void MainWindow::rollChanged() { rollView_->update(); }
 
 void MainWindow::setRollLeft(int left) { placeRoll(left); }
 
-int MainWindow::innerWidth() { return centralWidget()->width(); }
+int MainWindow::innerWidth() { return rollView_->scale().visibleColumns(rollClip_->width()); }
 
 void MainWindow::processEvents() { QCoreApplication::processEvents(); }
 
