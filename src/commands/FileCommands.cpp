@@ -1,6 +1,7 @@
 #include "commands/FileCommands.h"
 
 #include "commands/Context.h"
+#include "commands/FileBrowsing.h"
 #include "drums/DrumPattern.h"
 #include "model/ProgramState.h"
 #include "model/Questions.h"
@@ -23,6 +24,7 @@ bool saveAndReport(Context& ctx, const std::string& path)
         return false;
     }
     ctx.shell.setStatus("File saved.");
+    ctx.shell.songFileUsed(cleanAbsolutePath(path));
     return true;
 }
 
@@ -67,6 +69,7 @@ bool openSongFile(Context& ctx, const std::string& path)
     const bool opened = readIntoProgram(ctx, path);
     if (opened) {
         setFileName(ctx, path);
+        ctx.shell.songFileUsed(cleanAbsolutePath(path));
     }
     ctx.roll.drawRoll();
     return opened;

@@ -45,6 +45,8 @@ public:
     virtual void meterChanged() = 0;
     /// Ends the program: leaves every event loop.
     virtual void exitProgram() = 0;
+    /// A song file was opened or saved at `path` (absolute): it becomes the newest recent song.
+    virtual void songFileUsed(const std::string& path) = 0;
 };
 
 } // namespace qw

@@ -1,7 +1,9 @@
 #include "ui/MainWindow.h"
 
 #include "commands/FileCommands.h"
+#include "commands/KeptSettings.h"
 #include "commands/Program.h"
+#include "commands/RecentSongs.h"
 #include "model/Numbers.h"
 #include "model/ProgramState.h"
 #include "model/Questions.h"
@@ -13,8 +15,10 @@
 #include "ui/DrumWindow.h"
 #include "ui/PatchNames.h"
 #include "ui/RollWidget.h"
+#include "ui/SettingsStore.h"
 
 #include <QAction>
+#include <QByteArray>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QLabel>
@@ -31,7 +35,8 @@ MainWindow::MainWindow(ProgramState& state, MidiEngine& engine, Questions& quest
     : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                               Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint),
       state_(state), engine_(engine), questions_(questions),
-      roll_(state, *this), ctx_{state, engine, *this, questions, roll_}
+      roll_(state, *this), ctx_{state, engine, *this, questions, roll_},
+      ownSettings_(std::make_unique<SettingsStore>()), settings_(ownSettings_.get())
 {
     setObjectName(QStringLiteral("FrmMain"));
     setWindowTitle(QStringLiteral("Qwertone"));
@@ -58,15 +63,34 @@ MainWindow::MainWindow(ProgramState& state, MidiEngine& engine, Questions& quest
 
 MainWindow::~MainWindow() { engine_.setPlaybackEndedHandler({}); }
 
+void MainWindow::keepSettingsIn(SettingsStore& settings)
+{
+    settings_ = &settings;
+    ownSettings_.reset();
+}
+
 void MainWindow::startUp()
 {
+    const KeptSettings& kept = settings_->values();
+    // The kept output is chosen before the engine opens, so that it is the one opened. One
+    // that is gone or cannot be opened leaves the built-in synthesizer, and nothing is said.
+    const int output = outputIndexNamed(engine_.outputNames(), kept.text(Setting::Output));
+    if (output > 0) {
+        engine_.selectOutput(output);
+    }
     qw::startUp(ctx_);
+    state_.pitchWheelActive = kept.flag(Setting::PitchWheel);
+    pitchWheelItem_->setChecked(state_.pitchWheelActive);
+    zoomRoll(kept.number(Setting::RollZoom));
+    rebuildRecentMenu();
     // Selecting the first patch sends its program change on channel 0.
     patchList_->clear();
     for (const char* name : kPatchNames) {
         patchList_->addItem(QString::fromLatin1(name));
     }
     patchList_->setCurrentRow(0);
+    // A damaged record leaves the designed size at the window system's place.
+    restoreGeometry(QByteArray::fromStdString(kept.text(Setting::WindowGeometry)));
     show();
     focusKeyboard();
 }
@@ -80,6 +104,22 @@ void MainWindow::closeEvent(QCloseEvent* event)
         qw::exitProgram(ctx_);
     }
     event->accept();
+}
+
+void MainWindow::moveEvent(QMoveEvent* event)
+{
+    QMainWindow::moveEvent(event);
+    if (isVisible() && !state_.ending) {
+        settings_->setText(Setting::WindowGeometry, saveGeometry().toStdString());
+    }
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    if (isVisible() && !state_.ending) {
+        settings_->setText(Setting::WindowGeometry, saveGeometry().toStdString());
+    }
 }
 
 void MainWindow::chooseTrack(int index)
@@ -144,6 +184,7 @@ void MainWindow::togglePitchWheel()
 {
     state_.pitchWheelActive = !state_.pitchWheelActive;
     pitchWheelItem_->setChecked(state_.pitchWheelActive);
+    settings_->setFlag(Setting::PitchWheel, state_.pitchWheelActive);
 }
 
 void MainWindow::zoomRoll(int zoom, double anchor)
@@ -164,6 +205,16 @@ void MainWindow::zoomRoll(int zoom, double anchor)
         rollBar_->setValue(first);
     } else {
         scrollRoll(first);
+    }
+    settings_->setNumber(Setting::RollZoom, next.zoom);
+}
+
+void MainWindow::openRecent(const std::string& path)
+{
+    if (openRecentSong(ctx_, path) == RecentSongOpened::Missing) {
+        settings_->setList(Setting::RecentSongs,
+                           withoutRecentSong(settings_->values().list(Setting::RecentSongs), path));
+        rebuildRecentMenu();
     }
 }
 

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,8 +21,10 @@ class QGroupBox;
 class QLabel;
 class QListWidget;
 class QMenu;
+class QMoveEvent;
 class QPushButton;
 class QRadioButton;
+class QResizeEvent;
 class QScrollBar;
 
 namespace qw {
@@ -33,6 +36,7 @@ class AboutWindow;
 class DrumWindow;
 class KeyboardPicture;
 class RollWidget;
+class SettingsStore;
 
 /// The main window: Record and Stop, the keyboard picture, the patch list, the tempo, volume
 /// and octave bars, the track selector, the piano roll with its scroll bar, the status line
@@ -59,6 +63,10 @@ public:
     void startUp();
     /// Opens a song as File > Open does with a chosen file (the file named at start-up).
     void openFile(const std::string& path);
+    /// Keeps the output, the Pitch Wheel check, the recent songs, the roll's zoom and the
+    /// window's place and size in `settings` from now on, and starts up with what it holds.
+    /// Without it they are kept for this run only. Set before start-up.
+    void keepSettingsIn(SettingsStore& settings);
 
     Context& context() { return ctx_; }
     PianoRoll& roll() { return roll_; }
@@ -81,6 +89,7 @@ public:
     void showDrumWindow() override;
     void meterChanged() override;
     void exitProgram() override;
+    void songFileUsed(const std::string& path) override;
 
 signals:
     /// The engine reported the end of a playback (delivered on the window's thread).
@@ -89,6 +98,8 @@ signals:
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private slots:
     /// Makes track `index` the current one: its patch in the list, its events on the roll.
@@ -105,6 +116,8 @@ private slots:
     /// Zooms the roll's width to `zoom` pixels per column, keeping the column that stands at
     /// `anchor` pixels from the roll's left edge in the window where it is.
     void zoomRoll(int zoom, double anchor = 0);
+    /// Opens the recent song `path` as File > Open would; one that is gone leaves the list.
+    void openRecent(const std::string& path);
     /// Shows the About window modally.
     void showAbout();
 
@@ -123,6 +136,8 @@ private:
     void fitRollToWindow();
     /// The roll's scroll bar over the columns that the roll's view leaves unseen.
     void updateRollBar();
+    /// Lists the recent songs in File > Recent Songs, newest first.
+    void rebuildRecentMenu();
     DrumWindow& drumWindow();
 
     ProgramState& state_;
@@ -158,8 +173,12 @@ private:
     QAction* pitchWheelItem_ = nullptr;
     QMenu* outputMenu_ = nullptr;
     QAction* editDrumsItem_ = nullptr;
+    QMenu* recentMenu_ = nullptr;
     QAction* zoomInItem_ = nullptr;
     QAction* zoomOutItem_ = nullptr;
+
+    std::unique_ptr<SettingsStore> ownSettings_; ///< this run's, until keepSettingsIn
+    SettingsStore* settings_ = nullptr;
 
     QPointer<DrumWindow> drumWindow_;
     QPointer<AboutWindow> aboutWindow_;

@@ -6,14 +6,17 @@
 #include "commands/EditCommands.h"
 #include "commands/EditDrums.h"
 #include "commands/FileCommands.h"
+#include "commands/KeptSettings.h"
 #include "commands/Program.h"
 #include "commands/Takes.h"
 #include "model/Questions.h"
 #include "perform/MidiEngine.h"
 #include "roll/RollScale.h"
 #include "ui/RollWidget.h"
+#include "ui/SettingsStore.h"
 
 #include <QActionGroup>
+#include <QFontMetrics>
 #include <QMenu>
 #include <QMenuBar>
 #include <QString>
@@ -54,6 +57,7 @@ void MainWindow::buildMenus()
     QMenu* file = topMenu("mnufile", "&File");
     addItem(file, "mnufilenew", "&New", command(&qw::newSong));
     addItem(file, "mnufileopen", "&Open", command(&qw::openSong));
+    recentMenu_ = submenu(file, "mnufilerecent", "&Recent Songs");
     addItem(file, "mnufilesave", "&Save", command(&qw::saveSong));
     addItem(file, "mnufilesaveas", "Save &as ...", command(&qw::saveSongAs));
     separator(file, "mnufilehyph");
@@ -127,6 +131,38 @@ void MainWindow::rebuildOutputMenu()
     }
 }
 
+void MainWindow::rebuildRecentMenu()
+{
+    recentMenu_->clear();
+    const std::vector<std::string>& songs = settings_->values().list(Setting::RecentSongs);
+    const QFontMetrics metrics(recentMenu_->font());
+    for (int i = 0; i < static_cast<int>(songs.size()); ++i) {
+        const std::string path = songs[static_cast<std::size_t>(i)];
+        // A long path loses its middle; "&" in a name is a character, not an access key.
+        QString shown = metrics.elidedText(QString::fromStdString(path), Qt::ElideMiddle, 480);
+        shown.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        QAction* action = recentMenu_->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(shown));
+        action->setObjectName(QStringLiteral("mnufilerecent%1").arg(i));
+        action->setToolTip(QString::fromStdString(path));
+        // Queued: choosing a song rebuilds the menu whose item was chosen.
+        connect(
+            action, &QAction::triggered, this, [this, path] { openRecent(path); }, Qt::QueuedConnection);
+    }
+    if (!songs.empty()) {
+        recentMenu_->addSeparator();
+    }
+    QAction* clear = recentMenu_->addAction(QStringLiteral("&Clear"));
+    clear->setObjectName(QStringLiteral("mnufilerecentclear"));
+    clear->setEnabled(!songs.empty());
+    connect(
+        clear, &QAction::triggered, this,
+        [this] {
+            settings_->setList(Setting::RecentSongs, {});
+            rebuildRecentMenu();
+        },
+        Qt::QueuedConnection);
+}
+
 void MainWindow::chooseOutput(int index)
 {
     const std::vector<std::string> names = engine_.outputNames();
@@ -138,6 +174,8 @@ void MainWindow::chooseOutput(int index)
         questions_.message("The MIDI output \"" + name(index) + "\" could not be opened. The program goes on with \"" +
                                name(engine_.currentOutput()) + "\".",
                            kTitle, Icon::Error);
+    } else if (index >= 0 && index < static_cast<int>(names.size())) {
+        settings_->setText(Setting::Output, names[static_cast<std::size_t>(index)]);
     }
     rebuildOutputMenu();
 }

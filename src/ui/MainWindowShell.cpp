@@ -3,11 +3,14 @@
 
 #include "ui/MainWindow.h"
 
+#include "commands/KeptSettings.h"
+#include "commands/RecentSongs.h"
 #include "model/ProgramState.h"
 #include "perform/MidiEngine.h"
 #include "ui/DrumWindow.h"
 #include "ui/KeyboardPicture.h"
 #include "ui/RollWidget.h"
+#include "ui/SettingsStore.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -83,6 +86,12 @@ void MainWindow::showDrumWindow()
 }
 
 void MainWindow::meterChanged() { drumWindow().syncMeter(); }
+
+void MainWindow::songFileUsed(const std::string& path)
+{
+    settings_->setList(Setting::RecentSongs, withRecentSong(settings_->values().list(Setting::RecentSongs), path));
+    rebuildRecentMenu();
+}
 
 void MainWindow::exitProgram()
 {
