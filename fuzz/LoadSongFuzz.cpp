@@ -23,10 +23,21 @@ namespace {
 using qw::packMessage;
 using qw::test::Fixture;
 
+/// Reads a song file held in memory into the fixture's program, as File > Open puts a read song in.
+bool loadSongBytes(Fixture& f, const uint8_t* data, std::size_t size)
+{
+    const qw::SongFileRead read = qw::readSongBytes(data, size, qw::currentSongSettings(f.state));
+    if (!read.song) {
+        return false;
+    }
+    qw::applySongFile(f.state, *read.song);
+    return true;
+}
+
 void writeSeed(const std::string& dir, const std::string& name, const std::vector<uint8_t>& bytes)
 {
     Fixture reader;
-    if (!qw::loadSongBytes(reader.ctx, bytes.data(), bytes.size())) {
+    if (!loadSongBytes(reader, bytes.data(), bytes.size())) {
         std::fprintf(stderr, "seed %s does not read\n", name.c_str());
         std::exit(1);
     }
@@ -114,14 +125,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static Fixture first;
     static Fixture second;
     first.questions.asked.clear();
-    if (!qw::loadSongBytes(first.ctx, data, size)) {
+    if (!loadSongBytes(first, data, size)) {
         return 0;
     }
     const std::vector<uint8_t> written = qw::encodeSong(first.state);
     second.state.tempo = 50;
     second.state.stepsPerMeasure = 32;
     second.state.patches.fill(0);
-    if (!qw::loadSongBytes(second.ctx, written.data(), written.size()) || !sameSong(first, second)) {
+    if (!loadSongBytes(second, written.data(), written.size()) || !sameSong(first, second)) {
         std::fprintf(stderr, "a song read from the input does not read back the same after writing\n");
         std::abort();
     }
