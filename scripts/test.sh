@@ -51,6 +51,7 @@ ctest --test-dir "$out/normal" --output-on-failure -j"$jobs"
 
 echo "== benchmarks, one short pass each (a smoke test; the figures are not judged)"
 "$out/normal/qwertone_bench" --benchmark_min_time=0.001
+"$out/normal/qwertone_ui_bench" --benchmark_min_time=0.001
 
 echo "== sanitizer build"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:halt_on_error=1

@@ -4,6 +4,7 @@
 #include "smf/RecoveryFile.h"
 #include "ui/MainWindow.h"
 #include "ui/QtQuestions.h"
+#include "ui/SettingsStore.h"
 
 #include <QApplication>
 #include <QFile>
@@ -46,11 +47,15 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("qwertone"));
 
+    // Made first so that it outlives the windows that write to it.
+    const std::unique_ptr<qw::SettingsStore> settings = qw::SettingsStore::openUserSettings();
     qw::ProgramState state;
     std::unique_ptr<qw::MidiEngine> engine = qw::makeSystemEngine();
     qw::QtQuestions questions;
+    questions.keepBrowserFolderIn(*settings);
     qw::MainWindow window(state, *engine, questions);
     questions.setParentWidget(&window);
+    window.keepSettingsIn(*settings);
 
     window.keepRecoveryCopies(qw::recoveryFolder(), recoveryInterval());
     window.startUp();

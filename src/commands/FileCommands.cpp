@@ -1,6 +1,7 @@
 #include "commands/FileCommands.h"
 
 #include "commands/Context.h"
+#include "commands/FileBrowsing.h"
 #include "commands/History.h"
 #include "drums/DrumPattern.h"
 #include "model/ProgramState.h"
@@ -27,6 +28,7 @@ bool saveAndReport(Context& ctx, const std::string& path)
         return false;
     }
     ctx.shell.setStatus("File saved.");
+    ctx.shell.songFileUsed(cleanAbsolutePath(path));
     return true;
 }
 
@@ -128,6 +130,7 @@ bool openSongFile(Context& ctx, const std::string& path)
     if (opened) {
         setFileName(ctx, path);
         startFreshHistory(ctx);
+        ctx.shell.songFileUsed(cleanAbsolutePath(path));
     }
     ctx.roll.drawRoll();
     return opened;

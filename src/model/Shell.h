@@ -32,7 +32,8 @@ public:
     virtual void rollChanged() = 0;
     /// Places the roll at horizontal position `left` (0 or negative) and repaints at once.
     virtual void setRollLeft(int left) = 0;
-    /// The main window's current inner width in pixels.
+    /// Width of the roll's visible part in roll columns: the main window's inner width in pixels
+    /// while the window has its designed size and the roll one pixel per column.
     virtual int innerWidth() = 0;
     /// Play or a take started (true) or ended (false): while one runs, the roll shows where the
     /// song is and follows it.
@@ -60,6 +61,8 @@ public:
     virtual void tempoChanged() = 0;
     /// Ends the program: leaves every event loop.
     virtual void exitProgram() = 0;
+    /// A song file was opened or saved at `path` (absolute): it becomes the newest recent song.
+    virtual void songFileUsed(const std::string& path) = 0;
 };
 
 } // namespace qw

@@ -144,6 +144,24 @@ FileBrowser::FileBrowser(Questions& questions, QWidget* parent)
     setFileFolder(folderPath_);
 }
 
+void FileBrowser::startIn(const QString& folder)
+{
+    if (folder.isEmpty()) {
+        return;
+    }
+    const QString clean = fromPath(cleanAbsolutePath(toPath(folder)));
+    if (folderReadError(toPath(clean)) != 0) {
+        return;
+    }
+    folderPath_ = clean;
+    const int drive = driveIndexOf(folderPath_);
+    if (drive >= 0) {
+        selectDrive(drive);
+    }
+    fillFolderList();
+    setFileFolder(folderPath_);
+}
+
 void FileBrowser::setVolumeProvider(VolumeProvider provider)
 {
     volumes_ = std::move(provider);
@@ -293,6 +311,7 @@ int FileBrowser::enterFolder(const QString& path)
     fillFolderList();
     if (changed) {
         folderChanged();
+        emit folderEntered(folderPath_);
     }
     return 0;
 }

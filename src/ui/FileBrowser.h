@@ -33,6 +33,10 @@ public:
     /// Shows the browser modally with `caption` and `pattern`; the chosen path, or "" for none.
     std::string browseFile(const std::string& caption, const std::string& pattern);
 
+    /// Shows `folder` in the lists instead of the program's current folder, without touching the
+    /// name box; a folder that cannot be read leaves them where they are.
+    void startIn(const QString& folder);
+
     /// Replaces where the drive list comes from (the machine's volumes by default) and
     /// fills the drive list from it anew.
     void setVolumeProvider(VolumeProvider provider);
@@ -55,6 +59,10 @@ public:
     QLabel* label(int number) const; ///< the captions 1 .. 5: name, folders, pattern, drives, files
     /// The full path that entry `row` of the directory list stands for.
     QString folderEntryPath(int row) const;
+
+signals:
+    /// The directory list entered another folder.
+    void folderEntered(const QString& folder);
 
 protected:
     bool event(QEvent* event) override;

@@ -2,8 +2,10 @@
 
 #include "commands/Controls.h"
 #include "commands/FileCommands.h"
+#include "commands/KeptSettings.h"
 #include "commands/Playing.h"
 #include "commands/Program.h"
+#include "commands/RecentSongs.h"
 #include "commands/Recovery.h"
 #include "model/Numbers.h"
 #include "model/ProgramState.h"
@@ -16,11 +18,13 @@
 #include "ui/DrumWindow.h"
 #include "ui/PatchNames.h"
 #include "ui/RollWidget.h"
+#include "ui/SettingsStore.h"
 
+#include <QAction>
+#include <QByteArray>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QLabel>
-#include <QLayout>
 #include <QListWidget>
 #include <QMetaObject>
 #include <QScrollBar>
@@ -41,9 +45,10 @@ constexpr int kPositionIntervalMs = 33;
 
 MainWindow::MainWindow(ProgramState& state, MidiEngine& engine, Questions& questions, QWidget* parent)
     : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                              Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+                              Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint),
       state_(state), engine_(engine), questions_(questions),
-      roll_(state, *this), ctx_{state, engine, *this, questions, roll_}
+      roll_(state, *this), ctx_{state, engine, *this, questions, roll_},
+      ownSettings_(std::make_unique<SettingsStore>()), settings_(ownSettings_.get())
 {
     setObjectName(QStringLiteral("FrmMain"));
     setWindowTitle(QStringLiteral("Qwertone"));
@@ -54,8 +59,8 @@ MainWindow::MainWindow(ProgramState& state, MidiEngine& engine, Questions& quest
     recoveryTimer_->setObjectName(QStringLiteral("recoveryTimer"));
     connect(recoveryTimer_, &QTimer::timeout, this,
             [this] { keepRecoveryCopy(ctx_, std::chrono::system_clock::now()); });
-    // A fixed window: nothing here follows a change of its size.
-    layout()->setSizeConstraint(QLayout::SetFixedSize);
+    // The designed size is the smallest; a larger window gives the roll the room.
+    resize(sizeHint());
 
     positionTimer_ = new QTimer(this);
     positionTimer_->setObjectName(QStringLiteral("positionTimer"));
@@ -86,8 +91,21 @@ MainWindow::~MainWindow()
     engine_.setInputArrivedHandler({});
 }
 
+void MainWindow::keepSettingsIn(SettingsStore& settings)
+{
+    settings_ = &settings;
+    ownSettings_.reset();
+}
+
 void MainWindow::startUp()
 {
+    const KeptSettings& kept = settings_->values();
+    // The kept output is chosen before the engine opens, so that it is the one opened. One
+    // that is gone or cannot be opened leaves the built-in synthesizer, and nothing is said.
+    const int output = outputIndexNamed(engine_.outputNames(), kept.text(Setting::Output));
+    if (output > 0) {
+        engine_.selectOutput(output);
+    }
     qw::startUp(ctx_);
     // The MIDI input plays its notes on its own thread; what it played waits in the engine until
     // this window's thread takes it, so the song and the take are only ever touched here. The
@@ -104,12 +122,18 @@ void MainWindow::startUp()
             },
             Qt::QueuedConnection);
     });
+    state_.pitchWheelActive = kept.flag(Setting::PitchWheel);
+    pitchWheelItem_->setChecked(state_.pitchWheelActive);
+    zoomRoll(kept.number(Setting::RollZoom));
+    rebuildRecentMenu();
     // Selecting the first patch sends its program change on channel 0.
     patchList_->clear();
     for (const char* name : kPatchNames) {
         patchList_->addItem(QString::fromLatin1(name));
     }
     patchList_->setCurrentRow(0);
+    // A damaged record leaves the designed size at the window system's place.
+    restoreGeometry(QByteArray::fromStdString(kept.text(Setting::WindowGeometry)));
     show();
     focusKeyboard();
 }
@@ -137,6 +161,22 @@ void MainWindow::closeEvent(QCloseEvent* event)
     }
 }
 
+void MainWindow::moveEvent(QMoveEvent* event)
+{
+    QMainWindow::moveEvent(event);
+    if (isVisible() && !state_.ending) {
+        settings_->setText(Setting::WindowGeometry, saveGeometry().toStdString());
+    }
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    if (isVisible() && !state_.ending) {
+        settings_->setText(Setting::WindowGeometry, saveGeometry().toStdString());
+    }
+}
+
 void MainWindow::chooseTrack(int index)
 {
     state_.curTrack = static_cast<int16_t>(index);
@@ -151,6 +191,9 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == patchList_->viewport() && event->type() == QEvent::MouseButtonPress) {
         patchRowAtPress_ = patchList_->currentRow();
+    }
+    if (watched == centralWidget() && event->type() == QEvent::Resize) {
+        fitRollToWindow();
     }
     return QMainWindow::eventFilter(watched, event);
 }
@@ -197,6 +240,38 @@ void MainWindow::togglePitchWheel()
 {
     state_.pitchWheelActive = !state_.pitchWheelActive;
     pitchWheelItem_->setChecked(state_.pitchWheelActive);
+    settings_->setFlag(Setting::PitchWheel, state_.pitchWheelActive);
+}
+
+void MainWindow::zoomRoll(int zoom, double anchor)
+{
+    const RollScale old = rollView_->scale();
+    const RollScale next = RollScale::fitted(zoom, old.height);
+    zoomInItem_->setEnabled(next.zoom < RollScale::kMaxZoom);
+    zoomOutItem_->setEnabled(next.zoom > RollScale::kMinZoom);
+    if (next.zoom == old.zoom) {
+        return;
+    }
+    const double column = anchor / old.zoom - roll_.left();
+    rollView_->setScale(next);
+    updateRollBar();
+    const int first =
+        static_cast<int>(std::clamp<int64_t>(roundHalfEven(column - anchor / next.zoom), 0, rollBar_->maximum()));
+    if (rollBar_->value() != first) {
+        rollBar_->setValue(first);
+    } else {
+        scrollRoll(first);
+    }
+    settings_->setNumber(Setting::RollZoom, next.zoom);
+}
+
+void MainWindow::openRecent(const std::string& path)
+{
+    if (openRecentSong(ctx_, path) == RecentSongOpened::Missing) {
+        settings_->setList(Setting::RecentSongs,
+                           withoutRecentSong(settings_->values().list(Setting::RecentSongs), path));
+        rebuildRecentMenu();
+    }
 }
 
 void MainWindow::showPlaybackPosition()
@@ -239,10 +314,12 @@ DrumWindow& MainWindow::drumWindow()
 
 void MainWindow::placeRoll(int left)
 {
-    if (rollView_->x() == left) {
+    const int x =
+        static_cast<int>(std::clamp<int64_t>(rollView_->scale().pixelOf(left), -QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+    if (rollView_->x() == x) {
         return;
     }
-    rollView_->move(left, 0);
+    rollView_->move(x, 0);
     // At once: a drag that scrolls the roll draws the box at its new place in the same move.
     rollClip_->repaint();
 }

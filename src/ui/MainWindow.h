@@ -7,12 +7,14 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <QRect>
 
 #include <array>
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QAction;
@@ -23,8 +25,10 @@ class QListWidget;
 class QMenu;
 class QProgressBar;
 class QProgressDialog;
+class QMoveEvent;
 class QPushButton;
 class QRadioButton;
+class QResizeEvent;
 class QScrollBar;
 class QTimer;
 
@@ -37,6 +41,7 @@ class AboutWindow;
 class DrumWindow;
 class KeyboardPicture;
 class RollWidget;
+class SettingsStore;
 
 /// The main window: Record, Stop and Play, the keyboard picture, the patch list, the tempo, volume
 /// and octave bars, the track selector, the piano roll with its scroll bar, the status line
@@ -70,6 +75,10 @@ public:
     /// After start-up: offers to restore the song of a recovery copy left by a run that
     /// did not end cleanly.
     void offerRecovery();
+    /// Keeps the output, the Pitch Wheel check, the recent songs, the roll's zoom and the
+    /// window's place and size in `settings` from now on, and starts up with what it holds.
+    /// Without it they are kept for this run only. Set before start-up.
+    void keepSettingsIn(SettingsStore& settings);
 
     Context& context() { return ctx_; }
     PianoRoll& roll() { return roll_; }
@@ -101,6 +110,7 @@ public:
     void patchChanged() override;
     void tempoChanged() override;
     void exitProgram() override;
+    void songFileUsed(const std::string& path) override;
 
 signals:
     /// The engine reported the end of a playback (delivered on the window's thread).
@@ -109,6 +119,8 @@ signals:
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private slots:
     /// Makes track `index` the current one: its patch in the list, its events on the roll.
@@ -122,6 +134,11 @@ private slots:
     /// Places the roll at the scroll bar's value.
     void scrollRoll(int value);
     void togglePitchWheel();
+    /// Zooms the roll's width to `zoom` pixels per column, keeping the column that stands at
+    /// `anchor` pixels from the roll's left edge in the window where it is.
+    void zoomRoll(int zoom, double anchor = 0);
+    /// Opens the recent song `path` as File > Open would; one that is gone leaves the list.
+    void openRecent(const std::string& path);
     /// Shows the About window modally.
     void showAbout();
     /// File > Export Audio…: asks for the file, then renders on a thread of its own behind a
@@ -150,6 +167,13 @@ private:
     void reportPortFailure(const std::string& kind, const std::vector<std::string>& ports, int chosen, int current);
     /// Moves the roll inside its clipping parent and repaints at once.
     void placeRoll(int left);
+    /// The roll takes the window's width and height beyond its designed size; the controls
+    /// under it keep their places from the window's bottom edge.
+    void fitRollToWindow();
+    /// The roll's scroll bar over the columns that the roll's view leaves unseen.
+    void updateRollBar();
+    /// Lists the recent songs in File > Recent Songs, newest first.
+    void rebuildRecentMenu();
     DrumWindow& drumWindow();
     // The audio export, in MainWindowExport.cpp. Reports of export `serial` arrive here
     // queued from its thread; those of an export that was stopped meanwhile are dropped.
@@ -183,6 +207,8 @@ private:
     RollWidget* rollView_ = nullptr;
     QScrollBar* rollBar_ = nullptr;
     QLabel* statusLine_ = nullptr;
+    /// The controls under the roll, with their places at the designed size.
+    std::vector<std::pair<QWidget*, QRect>> belowRoll_;
 
     QAction* undoItem_ = nullptr;
     QAction* redoItem_ = nullptr;
@@ -208,6 +234,12 @@ private:
     QAction* playItem_ = nullptr;
     /// Runs only while Play or a take plays: moves the position line.
     QTimer* positionTimer_ = nullptr;
+    QMenu* recentMenu_ = nullptr;
+    QAction* zoomInItem_ = nullptr;
+    QAction* zoomOutItem_ = nullptr;
+
+    std::unique_ptr<SettingsStore> ownSettings_; ///< this run's, until keepSettingsIn
+    SettingsStore* settings_ = nullptr;
 
     QPointer<DrumWindow> drumWindow_;
     QPointer<AboutWindow> aboutWindow_;

@@ -6,6 +6,7 @@
 #include "commands/Playing.h"
 #include "commands/Takes.h"
 #include "roll/RollImage.h"
+#include "roll/RollScale.h"
 #include "ui/KeyboardPicture.h"
 #include "ui/RollWidget.h"
 #include "ui/Twips.h"
@@ -22,6 +23,7 @@
 #include <QScrollBar>
 #include <QString>
 
+#include <algorithm>
 #include <utility>
 
 namespace qw {
@@ -104,7 +106,8 @@ void MainWindow::buildControls()
 {
     auto* client = new QWidget(this);
     client->setObjectName(QStringLiteral("client"));
-    client->setFixedSize(kInnerWidth, kInnerHeight);
+    client->setMinimumSize(kInnerWidth, kInnerHeight);
+    client->resize(kInnerWidth, kInnerHeight);
     // The controls are sized for an 8-point sans serif font at 96 dots per inch.
     QFont small = client->font();
     small.setPixelSize(11);
@@ -207,6 +210,16 @@ void MainWindow::buildControls()
     rollView_ = new RollWidget(roll_, rollClip_);
     rollView_->setObjectName(QStringLiteral("PicRoll"));
     rollView_->move(0, 0);
+    connect(rollView_, &RollWidget::zoomWheeled, this, [this](int steps, double x) {
+        int zoom = rollView_->scale().zoom;
+        for (; steps > 0; --steps) {
+            zoom = RollScale::zoomedIn(zoom);
+        }
+        for (; steps < 0; ++steps) {
+            zoom = RollScale::zoomedOut(zoom);
+        }
+        zoomRoll(zoom, x + rollView_->x());
+    });
 
     rollBar_ = makeBar(client, "HScRoll", Qt::Horizontal, twipsRect(0, 3720, 7095, 255), 0, kRollScrollMax, 0,
                        kRollScrollSmall, kRollScrollLarge);
@@ -214,11 +227,39 @@ void MainWindow::buildControls()
     connect(rollBar_, &QScrollBar::sliderMoved, this, &MainWindow::scrollRoll);
 
     // An etched rule above the status line: a button-shadow line with a light one under it.
-    makeRule(client, "Line1", QRect(0, px(4080) - 1, px(7080) + 1, 2), QPalette::Dark);
-    makeRule(client, "Line2", QRect(0, px(4080), px(7080) + 1, 1), QPalette::Light);
+    QWidget* rule = makeRule(client, "Line1", QRect(0, px(4080) - 1, px(7080) + 1, 2), QPalette::Dark);
+    QWidget* light = makeRule(client, "Line2", QRect(0, px(4080), px(7080) + 1, 1), QPalette::Light);
 
     // A label paints no background of its own: the status line is transparent.
     statusLine_ = makeLabel(client, "LblStatus", "Qwertone", twipsRect(0, 4200, 7095, 255));
+
+    for (QWidget* w : {static_cast<QWidget*>(rollBar_), rule, light, static_cast<QWidget*>(statusLine_)}) {
+        belowRoll_.emplace_back(w, w->geometry());
+    }
+    // The roll follows the window's size.
+    client->installEventFilter(this);
+}
+
+void MainWindow::fitRollToWindow()
+{
+    const QSize inner = centralWidget()->size();
+    const int extraWidth = std::max(0, inner.width() - kInnerWidth);
+    const int extraHeight = std::max(0, inner.height() - kInnerHeight);
+    rollClip_->setGeometry(0, px(kRollTop), kInnerWidth + extraWidth, RollImage::kHeight + extraHeight);
+    for (const auto& [w, designed] : belowRoll_) {
+        w->setGeometry(designed.adjusted(0, extraHeight, extraWidth, extraHeight));
+    }
+    if (rollView_->scale().height != rollClip_->height()) {
+        rollView_->setScale(RollScale::fitted(rollView_->scale().zoom, rollClip_->height()));
+    }
+    updateRollBar();
+}
+
+void MainWindow::updateRollBar()
+{
+    const RollScale& scale = rollView_->scale();
+    rollBar_->setRange(0, scale.scrollMaximum(rollClip_->width()));
+    rollBar_->setPageStep(scale.pageStep());
 }
 
 } // namespace qw

@@ -7,14 +7,19 @@
 #include "commands/EditDrums.h"
 #include "commands/FileCommands.h"
 #include "commands/History.h"
+#include "commands/KeptSettings.h"
 #include "commands/Playing.h"
 #include "commands/Program.h"
 #include "commands/Takes.h"
 #include "model/ProgramState.h"
 #include "model/Questions.h"
 #include "perform/MidiEngine.h"
+#include "roll/RollScale.h"
+#include "ui/RollWidget.h"
+#include "ui/SettingsStore.h"
 
 #include <QActionGroup>
+#include <QFontMetrics>
 #include <QMenu>
 #include <QMenuBar>
 #include <QString>
@@ -55,6 +60,7 @@ void MainWindow::buildMenus()
     QMenu* file = topMenu("mnufile", "&File");
     addItem(file, "mnufilenew", "&New", command(&qw::newSong));
     addItem(file, "mnufileopen", "&Open", command(&qw::openSong));
+    recentMenu_ = submenu(file, "mnufilerecent", "&Recent Songs");
     addItem(file, "mnufilesave", "&Save", command(&qw::saveSong));
     addItem(file, "mnufilesaveas", "Save &as ...", command(&qw::saveSongAs));
     exportAudioItem_ = addItem(file, "mnufileexportaudio", "&Export Audio…", [this] { startAudioExport(); });
@@ -83,6 +89,15 @@ void MainWindow::buildMenus()
     addItem(pasteSpecialMenu_, "mnueditpastevolume", "Change &Volume", command(&pasteChangedVelocity));
     pasteSpecialMenu_->setEnabled(false);
     pasteSpecialMenu_->menuAction()->setEnabled(false);
+
+    // Zooming has no key of its own: every key without Ctrl plays, and Ctrl and the wheel
+    // over the roll zoom too.
+    QMenu* view = topMenu("mnuview", "&View");
+    zoomInItem_ =
+        addItem(view, "mnuviewzoomin", "Zoom &In", [this] { zoomRoll(RollScale::zoomedIn(rollView_->scale().zoom)); });
+    zoomOutItem_ = addItem(view, "mnuviewzoomout", "Zoom &Out",
+                           [this] { zoomRoll(RollScale::zoomedOut(rollView_->scale().zoom)); });
+    zoomOutItem_->setEnabled(false);
 
     QMenu* midi = topMenu("mnurecorder", "&Midi");
     // Record and Stop are never disabled here, unlike the buttons they stand for.
@@ -131,8 +146,12 @@ void MainWindow::rebuildOutputMenu()
 
 void MainWindow::chooseOutput(int index)
 {
+    const std::vector<std::string> names = engine_.outputNames();
     if (index != engine_.currentOutput() && !engine_.selectOutput(index)) {
-        reportPortFailure("output", engine_.outputNames(), index, engine_.currentOutput());
+        reportPortFailure("output", names, index, engine_.currentOutput());
+    } else if (index >= 0 && index < static_cast<int>(names.size())) {
+        // Kept by name: port numbers change when ports come and go.
+        settings_->setText(Setting::Output, names[static_cast<std::size_t>(index)]);
     }
     rebuildOutputMenu();
 }
@@ -179,6 +198,38 @@ void MainWindow::reportPortFailure(const std::string& kind, const std::vector<st
     questions_.message("The MIDI " + kind + " \"" + name(chosen) +
                            "\" could not be opened. The program goes on with \"" + name(current) + "\".",
                        kTitle, Icon::Error);
+}
+
+void MainWindow::rebuildRecentMenu()
+{
+    recentMenu_->clear();
+    const std::vector<std::string>& songs = settings_->values().list(Setting::RecentSongs);
+    const QFontMetrics metrics(recentMenu_->font());
+    for (int i = 0; i < static_cast<int>(songs.size()); ++i) {
+        const std::string path = songs[static_cast<std::size_t>(i)];
+        // A long path loses its middle; "&" in a name is a character, not an access key.
+        QString shown = metrics.elidedText(QString::fromStdString(path), Qt::ElideMiddle, 480);
+        shown.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        QAction* action = recentMenu_->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(shown));
+        action->setObjectName(QStringLiteral("mnufilerecent%1").arg(i));
+        action->setToolTip(QString::fromStdString(path));
+        // Queued: choosing a song rebuilds the menu whose item was chosen.
+        connect(
+            action, &QAction::triggered, this, [this, path] { openRecent(path); }, Qt::QueuedConnection);
+    }
+    if (!songs.empty()) {
+        recentMenu_->addSeparator();
+    }
+    QAction* clear = recentMenu_->addAction(QStringLiteral("&Clear"));
+    clear->setObjectName(QStringLiteral("mnufilerecentclear"));
+    clear->setEnabled(!songs.empty());
+    connect(
+        clear, &QAction::triggered, this,
+        [this] {
+            settings_->setList(Setting::RecentSongs, {});
+            rebuildRecentMenu();
+        },
+        Qt::QueuedConnection);
 }
 
 } // namespace qw

@@ -3,12 +3,15 @@
 
 #include "ui/MainWindow.h"
 
+#include "commands/KeptSettings.h"
+#include "commands/RecentSongs.h"
 #include "model/Numbers.h"
 #include "model/ProgramState.h"
 #include "perform/MidiEngine.h"
 #include "ui/DrumWindow.h"
 #include "ui/KeyboardPicture.h"
 #include "ui/RollWidget.h"
+#include "ui/SettingsStore.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -114,7 +117,7 @@ void MainWindow::rollChanged() { rollView_->update(); }
 
 void MainWindow::setRollLeft(int left) { placeRoll(left); }
 
-int MainWindow::innerWidth() { return centralWidget()->width(); }
+int MainWindow::innerWidth() { return rollView_->scale().visibleColumns(rollClip_->width()); }
 
 void MainWindow::followPlayback(bool running)
 {
@@ -165,6 +168,12 @@ void MainWindow::tempoChanged()
     tempoBar_->setMinimum(std::min(1, 200 - state_.tempo));
     tempoBar_->setValue(200 - state_.tempo);
     tempoLabel_->setText(QString::fromStdString(formatNumber(state_.tempo)));
+}
+
+void MainWindow::songFileUsed(const std::string& path)
+{
+    settings_->setList(Setting::RecentSongs, withRecentSong(settings_->values().list(Setting::RecentSongs), path));
+    rebuildRecentMenu();
 }
 
 void MainWindow::exitProgram()

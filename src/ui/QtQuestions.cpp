@@ -1,6 +1,7 @@
 #include "ui/QtQuestions.h"
 
 #include "ui/FileBrowser.h"
+#include "ui/SettingsStore.h"
 
 #include <QInputDialog>
 #include <QLineEdit>
@@ -36,6 +37,8 @@ QtQuestions::~QtQuestions()
 }
 
 void QtQuestions::setParentWidget(QWidget* parent) { parent_ = parent; }
+
+void QtQuestions::keepBrowserFolderIn(SettingsStore& settings) { settings_ = &settings; }
 
 void QtQuestions::message(const std::string& text, const std::string& title, Icon icon)
 {
@@ -86,6 +89,13 @@ std::string QtQuestions::browseFile(const std::string& caption, const std::strin
 {
     if (browser_ == nullptr) {
         browser_ = new FileBrowser(*this, parent_);
+        if (settings_ != nullptr) {
+            browser_->startIn(QString::fromStdString(settings_->values().text(Setting::BrowserFolder)));
+            SettingsStore* settings = settings_;
+            QObject::connect(browser_, &FileBrowser::folderEntered, browser_, [settings](const QString& folder) {
+                settings->setText(Setting::BrowserFolder, folder.toStdString());
+            });
+        }
     }
     std::string chosen = browser_->browseFile(caption, pattern);
     // The browser is a window of its own: give the keyboard back to the window below it.

@@ -11,6 +11,7 @@ class QWidget;
 namespace qw {
 
 class FileBrowser;
+class SettingsStore;
 
 /// The modal questions as Qt dialogs: message boxes, a one-line input box and the program's
 /// file browser, which is created on first use.
@@ -24,6 +25,9 @@ public:
 
     /// The window the dialogs belong to (the main window); set before the first question.
     void setParentWidget(QWidget* parent);
+    /// The file browser starts in the folder kept in `settings` and keeps there each folder it
+    /// enters; set before the first question.
+    void keepBrowserFolderIn(SettingsStore& settings);
 
     void message(const std::string& text, const std::string& title = kTitle, Icon icon = Icon::None) override;
     bool askYesNo(const std::string& text, const std::string& title = kTitle, Icon icon = Icon::None) override;
@@ -34,6 +38,7 @@ public:
 private:
     QPointer<QWidget> parent_;
     QPointer<FileBrowser> browser_;
+    SettingsStore* settings_ = nullptr;
 };
 
 } // namespace qw

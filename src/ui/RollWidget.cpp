@@ -6,10 +6,44 @@
 #include <QColor>
 #include <QImage>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QRegion>
+#include <QTransform>
+#include <QWheelEvent>
 
 namespace qw {
+
+namespace {
+
+constexpr int kWheelNotch = 120; // angle delta of one notch of a mouse wheel
+
+/// The image `painter` draws straight into, and where the widget's origin lies in it, when its
+/// pixels are 32-bit 0xAARRGGBB ones at one pixel per pixel (a window's backing store, as a
+/// rule); null otherwise.
+QImage* imageUnder(QPainter& painter, QPoint& origin)
+{
+    QPaintEngine* engine = painter.paintEngine();
+    QPaintDevice* device = engine != nullptr ? engine->paintDevice() : nullptr;
+    if (device == nullptr || device->devType() != QInternal::Image) {
+        return nullptr;
+    }
+    auto* target = static_cast<QImage*>(device);
+    const QImage::Format f = target->format();
+    if ((f != QImage::Format_RGB32 && f != QImage::Format_ARGB32 && f != QImage::Format_ARGB32_Premultiplied) ||
+        target->devicePixelRatio() != 1.0 || !target->isDetached()) {
+        return nullptr;
+    }
+    const QTransform& t = painter.deviceTransform();
+    origin = QPoint(static_cast<int>(t.dx()), static_cast<int>(t.dy()));
+    if (t.type() > QTransform::TxTranslate || t.dx() != origin.x() || t.dy() != origin.y()) {
+        return nullptr;
+    }
+    return target;
+}
+
+} // namespace
 
 RollWidget::RollWidget(PianoRoll& roll, QWidget* parent) : QWidget(parent), roll_(roll)
 {
@@ -24,49 +58,111 @@ void RollWidget::setPlayColumn(int64_t column)
     if (next == playColumn_) {
         return;
     }
-    // Only the two columns are painted again, from the image and with the line.
+    // Only the two lines are painted again, from the image and with the line.
     if (playColumn_ >= 0) {
-        update(playColumn_, 0, 1, RollImage::kHeight);
+        update(static_cast<int>(scale_.pixelOf(playColumn_)), 0, 1, scale_.height);
     }
     playColumn_ = next;
     if (playColumn_ >= 0) {
-        update(playColumn_, 0, 1, RollImage::kHeight);
+        update(static_cast<int>(scale_.pixelOf(playColumn_)), 0, 1, scale_.height);
     }
+}
+
+void RollWidget::setScale(const RollScale& scale)
+{
+    scale_ = RollScale::fitted(scale.zoom, scale.height);
+    setFixedSize(scale_.width(), scale_.height);
+    update();
 }
 
 void RollWidget::paintEvent(QPaintEvent* event)
 {
-    // The image's pixels are 0xFFRRGGBB rows, which is what Format_RGB32 reads: the view
-    // shares the buffer, and only the part that needs it is painted.
+    // The image's pixels are 0xFFRRGGBB rows, which is what Format_RGB32 reads.
     const RollImage& image = roll_.image();
-    const QImage view(reinterpret_cast<const uchar*>(image.bits()), RollImage::kWidth, RollImage::kHeight,
-                      RollImage::kWidth * static_cast<qsizetype>(sizeof(uint32_t)), QImage::Format_RGB32);
     QPainter p(this);
     const QRect r = event->rect();
-    p.drawImage(r.topLeft(), view, r);
+    if (scale_.isOneToOne()) {
+        // The view shares the buffer, and only the part that needs it is painted.
+        const QImage view(reinterpret_cast<const uchar*>(image.bits()), RollImage::kWidth, RollImage::kHeight,
+                          RollImage::kWidth * static_cast<qsizetype>(sizeof(uint32_t)), QImage::Format_RGB32);
+        p.drawImage(r.topLeft(), view, r);
+    } else {
+        paintScaled(p, *event);
+    }
     // Drawn over the picture, never into it: the roll's image stays the song's drawing.
-    if (playColumn_ >= r.left() && playColumn_ <= r.right()) {
-        p.fillRect(playColumn_, 0, 1, RollImage::kHeight, QColor(0, 0, 255));
+    if (playColumn_ >= 0) {
+        const int x = static_cast<int>(scale_.pixelOf(playColumn_));
+        if (x >= r.left() && x <= r.right()) {
+            p.fillRect(x, 0, 1, scale_.height, QColor(0, 0, 255));
+        }
     }
 }
 
+void RollWidget::paintScaled(QPainter& p, const QPaintEvent& event)
+{
+    const RollImage& image = roll_.image();
+    const QRect r = event.rect();
+    // Scaled by whole pixels, without smoothing, and each picture row widened only once. Where
+    // the painter draws into an image of such pixels, they are written there directly: four
+    // times the rows then cost little more than writing them.
+    QPoint origin;
+    if (QImage* target = imageUnder(p, origin)) {
+        QRegion area = event.region().translated(origin) & target->rect();
+        const QRegion clip = p.paintEngine()->systemClip();
+        if (!clip.isEmpty()) {
+            area &= clip;
+        }
+        const std::size_t stride = static_cast<std::size_t>(target->bytesPerLine()) / sizeof(uint32_t);
+        auto* bits = reinterpret_cast<uint32_t*>(target->bits());
+        for (const QRect& a : area) {
+            scale_.copyScaled(image, a.x() - origin.x(), a.y() - origin.y(), a.width(), a.height(),
+                              bits + static_cast<std::size_t>(a.y()) * stride + static_cast<std::size_t>(a.x()),
+                              stride);
+        }
+        return;
+    }
+    // Else through a buffer of the painted area's size, which is then put on the screen as it is.
+    if (scaled_.width() < r.width() || scaled_.height() < r.height()) {
+        scaled_ = QImage(r.size().expandedTo(scaled_.size()), QImage::Format_RGB32);
+    }
+    const std::size_t stride = static_cast<std::size_t>(scaled_.bytesPerLine()) / sizeof(uint32_t);
+    scale_.copyScaled(image, r.x(), r.y(), r.width(), r.height(), reinterpret_cast<uint32_t*>(scaled_.bits()), stride);
+    p.drawImage(r.topLeft(), scaled_, QRect(QPoint(0, 0), r.size()));
+}
+
 // Every button selects; the pressed widget keeps the mouse until the release, so moves
-// beyond the roll's visible part still arrive, in roll pixels.
+// beyond the roll's visible part still arrive, in roll columns.
 void RollWidget::mousePressEvent(QMouseEvent* event)
 {
-    roll_.mouseDown(event->position().x());
+    roll_.mouseDown(scale_.columnAt(event->position().x()));
     event->accept();
 }
 
 void RollWidget::mouseMoveEvent(QMouseEvent* event)
 {
-    roll_.mouseMove(event->position().x());
+    roll_.mouseMove(scale_.columnAt(event->position().x()));
     event->accept();
 }
 
 void RollWidget::mouseReleaseEvent(QMouseEvent* event)
 {
     roll_.mouseUp();
+    event->accept();
+}
+
+void RollWidget::wheelEvent(QWheelEvent* event)
+{
+    if (!event->modifiers().testFlag(Qt::ControlModifier)) {
+        wheelAngle_ = 0;
+        event->ignore();
+        return;
+    }
+    wheelAngle_ += event->angleDelta().y();
+    const int steps = wheelAngle_ / kWheelNotch;
+    wheelAngle_ -= steps * kWheelNotch;
+    if (steps != 0) {
+        emit zoomWheeled(steps, event->position().x());
+    }
     event->accept();
 }
 

@@ -60,6 +60,7 @@ TEST(FileOpen, ReadsTheFileAndTakesItsName)
     EXPECT_EQ(f.shell.status, "Filename: " + path);
     EXPECT_GT(f.shell.rollChangedCount, drawn);
     EXPECT_EQ(f.shell.tempoChangedCount, 1) << "the tempo bar shows the song's tempo";
+    EXPECT_EQ(f.shell.songFilesUsed, std::vector<std::string>{path}); // the newest recent song
 }
 
 TEST(FileOpen, AFileThatCannotBeReadKeepsTheOldNameSoSaveCannotOverwriteIt)
@@ -81,6 +82,7 @@ TEST(FileOpen, AFileThatCannotBeReadKeepsTheOldNameSoSaveCannotOverwriteIt)
     EXPECT_EQ(f.shell.tempoChangedCount, 0);
     EXPECT_EQ(f.shell.meterChangedCount, 0);
     EXPECT_EQ(test::readFileBytes(path), broken);
+    EXPECT_TRUE(f.shell.songFilesUsed.empty());
 }
 
 TEST(FileSave, WritesUnderTheSongsNameRelativeToTheCurrentDirectory)
@@ -94,6 +96,8 @@ TEST(FileSave, WritesUnderTheSongsNameRelativeToTheCurrentDirectory)
     free(here);
     EXPECT_TRUE(f.questions.asked.empty()); // no dialog
     EXPECT_EQ(f.shell.status, "File saved.");
+    // The recent song is the file itself, wherever the program is later.
+    EXPECT_EQ(f.shell.songFilesUsed, std::vector<std::string>{f.dir.path("noname.mid")});
     Fixture back;
     ASSERT_TRUE(openSongFile(back.ctx, f.dir.path("noname.mid")));
     EXPECT_EQ(back.song(), kOldSong);
@@ -111,6 +115,7 @@ TEST(FileSave, AFailureSaysWhyAndChangesNothing)
     EXPECT_EQ(f.shell.caption, "qwertone: old.mid");
     EXPECT_EQ(f.state.songFileName, f.dir.path("missing/song.mid"));
     EXPECT_EQ(f.song(), kOldSong);
+    EXPECT_TRUE(f.shell.songFilesUsed.empty());
 }
 
 TEST(FileSave, OntoAFileTheUserMayNotWriteFailsLikeAnyFailedSave)
@@ -147,6 +152,7 @@ TEST(FileSaveAs, SavesThenTakesTheName)
     EXPECT_EQ(f.state.songFileName, path);
     EXPECT_EQ(f.shell.caption, "qwertone: " + path);
     EXPECT_EQ(test::readFileBytes(path).size(), 89u + 8u + 1u);
+    EXPECT_EQ(f.shell.songFilesUsed, std::vector<std::string>{path});
 }
 
 TEST(FileSaveAs, CancelOrFailureChangesNothing)
@@ -161,6 +167,7 @@ TEST(FileSaveAs, CancelOrFailureChangesNothing)
         EXPECT_EQ(f.state.songFileName, "old.mid");
         EXPECT_EQ(f.questions.messages().size(), cancel ? 0u : 1u);
         EXPECT_EQ(f.dir.entries(), std::vector<std::string>{});
+        EXPECT_TRUE(f.shell.songFilesUsed.empty());
     }
 }
 

@@ -42,6 +42,9 @@ public:
     /// Runs inside the first midiPlaying() question of a take, standing in for the user.
     std::function<void()> onPlay;
     std::function<void()> endedHandler;
+    std::vector<std::string> outputs{"Built-in synthesizer"}; ///< what outputNames lists
+    std::vector<int> unopenable;                              ///< outputs that selectOutput cannot open
+    int current = 0;
 
     int16_t beginMidi(int32_t) override
     {
@@ -104,9 +107,18 @@ public:
         return 0;
     }
     void setPlaybackEndedHandler(std::function<void()> h) override { endedHandler = std::move(h); }
-    std::vector<std::string> outputNames() override { return {"Built-in synthesizer"}; }
-    int currentOutput() override { return 0; }
-    bool selectOutput(int index) override { return index == 0; }
+    std::vector<std::string> outputNames() override { return outputs; }
+    int currentOutput() override { return current; }
+    bool selectOutput(int index) override
+    {
+        calls.push_back("selectOutput");
+        if (index < 0 || index >= static_cast<int>(outputs.size()) ||
+            std::find(unopenable.begin(), unopenable.end(), index) != unopenable.end()) {
+            return false;
+        }
+        current = index;
+        return true;
+    }
 
     std::vector<InputMessage> input; ///< what the next takeInput hands out
     int inputChannel = 0;
@@ -156,6 +168,7 @@ public:
     bool following = false; ///< the last followPlayback
     int followStarts = 0;   ///< followPlayback(true) calls
     bool exited = false;
+    std::vector<std::string> songFilesUsed;
     /// Steps run one per waitForPlayback call; when none is left the wait ends playback.
     std::deque<std::function<void()>> waitSteps;
     /// What the drum window does while it is shown (the user's clicks).
@@ -218,6 +231,7 @@ public:
     void patchChanged() override { ++patchChangedCount; }
     void tempoChanged() override { ++tempoChangedCount; }
     void exitProgram() override { exited = true; }
+    void songFileUsed(const std::string& path) override { songFilesUsed.push_back(path); }
 };
 
 /// Answers the modal questions from a script and keeps what was asked.

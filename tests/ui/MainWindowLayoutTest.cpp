@@ -41,8 +41,10 @@ TEST(MainWindowLayout, ControlsStandAtTheirDesignedPlaces)
     EXPECT_EQ(m.find<QWidget>("PicRoll")->parentWidget()->geometry(), QRect(0, 120, 474, 128));
 
     EXPECT_EQ(m.window->innerWidth(), 474);
-    EXPECT_EQ(m.window->minimumSize(), m.window->maximumSize());
-    EXPECT_FALSE(m.window->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+    // It starts at its designed size, which is also the smallest; it may grow and be maximised.
+    EXPECT_EQ(m.window->centralWidget()->size(), QSize(474, 297));
+    EXPECT_EQ(m.window->minimumSize(), m.window->size());
+    EXPECT_TRUE(m.window->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
     EXPECT_FALSE(m.window->windowIcon().isNull());
 
     const QString caption = m.find<QGroupBox>("Frame1")->title();

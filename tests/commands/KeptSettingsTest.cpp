@@ -1,0 +1,106 @@
+#include "commands/KeptSettings.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace qw {
+namespace {
+
+TEST(KeptSettings, TheTableListsEverySettingOnceWithAValidDefault)
+{
+    for (std::size_t i = 0; i < kKeptSettings.size(); ++i) {
+        EXPECT_EQ(static_cast<std::size_t>(kKeptSettings[i].setting), i) << kKeptSettings[i].key;
+        for (std::size_t j = 0; j < i; ++j) {
+            EXPECT_NE(kKeptSettings[i].key, kKeptSettings[j].key);
+        }
+        KeptSettings s;
+        if (kKeptSettings[i].kind != SettingKind::PathList) {
+            EXPECT_TRUE(s.load(kKeptSettings[i].setting, kKeptSettings[i].defaultValue)) << kKeptSettings[i].key;
+        }
+    }
+    const KeptSettings fresh;
+    EXPECT_EQ(fresh.text(Setting::Output), "");
+    EXPECT_FALSE(fresh.flag(Setting::PitchWheel));
+    EXPECT_EQ(fresh.text(Setting::BrowserFolder), "");
+    EXPECT_TRUE(fresh.list(Setting::RecentSongs).empty());
+    EXPECT_EQ(fresh.number(Setting::RollZoom), 1);
+    EXPECT_EQ(fresh.text(Setting::WindowGeometry), "");
+}
+
+TEST(KeptSettings, AStoredValueReplacesTheDefaultOnlyWhenItIsValid)
+{
+    struct Case {
+        Setting setting;
+        const char* stored;
+        bool valid;
+    };
+    const Case cases[] = {
+        {Setting::PitchWheel, "true", true},
+        {Setting::PitchWheel, "FALSE", true},
+        {Setting::PitchWheel, "yes", false},
+        {Setting::PitchWheel, "", false},
+        {Setting::PitchWheel, "1", false},
+        {Setting::RollZoom, "4", true},
+        {Setting::RollZoom, "8", true},
+        {Setting::RollZoom, "3", false},
+        {Setting::RollZoom, "16", false},
+        {Setting::RollZoom, "0", false},
+        {Setting::RollZoom, "-2", false},
+        {Setting::RollZoom, "2x", false},
+        {Setting::RollZoom, "", false},
+        {Setting::RollZoom, "99999999999999", false},
+        {Setting::BrowserFolder, "/home", true},
+        {Setting::BrowserFolder, "songs", false},
+        {Setting::BrowserFolder, "", true},
+        {Setting::Output, "MIDI Through:0", true},
+        {Setting::WindowGeometry, "\x01\xd9", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << settingInfo(c.setting).key << " = \"" << c.stored << "\"");
+        KeptSettings s;
+        const std::string before = s.stored(c.setting);
+        EXPECT_EQ(s.load(c.setting, c.stored), c.valid);
+        if (!c.valid) {
+            EXPECT_EQ(s.stored(c.setting), before);
+        }
+    }
+    KeptSettings s;
+    ASSERT_TRUE(s.load(Setting::PitchWheel, "True"));
+    EXPECT_TRUE(s.flag(Setting::PitchWheel));
+    EXPECT_EQ(s.stored(Setting::PitchWheel), "true");
+    ASSERT_TRUE(s.load(Setting::RollZoom, "8"));
+    EXPECT_EQ(s.number(Setting::RollZoom), 8);
+    // Setting goes by the same rules.
+    EXPECT_FALSE(s.setNumber(Setting::RollZoom, 5));
+    EXPECT_EQ(s.number(Setting::RollZoom), 8);
+    EXPECT_FALSE(s.setText(Setting::BrowserFolder, "relative/folder"));
+    EXPECT_TRUE(s.setText(Setting::BrowserFolder, "/tmp"));
+    EXPECT_EQ(s.text(Setting::BrowserFolder), "/tmp");
+}
+
+TEST(KeptSettings, APathListKeepsAbsolutePathsOnceUpToItsLimit)
+{
+    EXPECT_EQ(cleanPathList({"/a.mid", "b.mid", "", "/c.mid", "/a.mid", "/d.mid"}, 3),
+              (std::vector<std::string>{"/a.mid", "/c.mid", "/d.mid"}));
+    KeptSettings s;
+    std::vector<std::string> many;
+    for (int i = 0; i < 12; ++i) {
+        many.push_back("/songs/" + std::to_string(i) + ".mid");
+    }
+    s.loadList(Setting::RecentSongs, many);
+    EXPECT_EQ(s.list(Setting::RecentSongs), std::vector<std::string>(many.begin(), many.begin() + 8));
+}
+
+TEST(KeptSettings, TheOutputIsFoundByNameElseTheBuiltInSynthesizer)
+{
+    const std::vector<std::string> names{"Built-in synthesizer", "MIDI Through:0", "Synth:1"};
+    EXPECT_EQ(outputIndexNamed(names, "Synth:1"), 2);
+    EXPECT_EQ(outputIndexNamed(names, "Built-in synthesizer"), 0);
+    EXPECT_EQ(outputIndexNamed(names, "Unplugged keyboard"), 0);
+    EXPECT_EQ(outputIndexNamed(names, ""), 0);
+}
+
+} // namespace
+} // namespace qw
