@@ -20,8 +20,12 @@ enum class Setting {
     RecentSongs,    ///< File > Recent Songs, newest first
     RollZoom,       ///< pixels per roll column
     WindowGeometry, ///< the main window's place and size
+    Input,          ///< the chosen MIDI input, by name
+    Metronome,      ///< Midi > Metronome
+    CountIn,        ///< Midi > Count-in
+    LoopSelection,  ///< Midi > Loop Selection
 };
-inline constexpr std::size_t kSettingCount = 6;
+inline constexpr std::size_t kSettingCount = 10;
 
 /// What a setting holds, and so which stored values are valid.
 enum class SettingKind {
@@ -47,8 +51,8 @@ inline constexpr int kRecentSongLimit = 8;
 inline constexpr std::array<int, 4> kRollZooms = {1, 2, 4, 8};
 
 /// Every kept setting, in the order of Setting. An empty output name is the built-in
-/// synthesizer, an empty folder the program's current folder, and an empty window record
-/// the designed size at the place the window system chooses.
+/// synthesizer, an empty input name the program's own input port, an empty folder the program's current folder, and an
+/// empty window record the designed size at the place the window system chooses.
 inline constexpr std::array<SettingInfo, kSettingCount> kKeptSettings = {{
     {Setting::Output, "midi/output", SettingKind::Text, ""},
     {Setting::PitchWheel, "midi/pitchWheel", SettingKind::Flag, "false"},
@@ -56,6 +60,10 @@ inline constexpr std::array<SettingInfo, kSettingCount> kKeptSettings = {{
     {Setting::RecentSongs, "recent/songs", SettingKind::PathList, "", 0, kRecentSongLimit},
     {Setting::RollZoom, "view/rollZoom", SettingKind::Number, "1", 1, 8, kRollZooms},
     {Setting::WindowGeometry, "window/geometry", SettingKind::Bytes, ""},
+    {Setting::Input, "midi/input", SettingKind::Text, ""},
+    {Setting::Metronome, "midi/metronome", SettingKind::Flag, "false"},
+    {Setting::CountIn, "midi/countIn", SettingKind::Flag, "false"},
+    {Setting::LoopSelection, "midi/loopSelection", SettingKind::Flag, "false"},
 }};
 
 const SettingInfo& settingInfo(Setting setting);

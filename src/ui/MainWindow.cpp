@@ -122,8 +122,21 @@ void MainWindow::startUp()
             },
             Qt::QueuedConnection);
     });
+    // The kept input, when it is still offered; else the engine's own choice stays, silently.
+    const std::vector<std::string> inputs = engine_.inputNames();
+    if (const std::string& name = kept.text(Setting::Input); !name.empty()) {
+        const auto it = std::find(inputs.begin(), inputs.end(), name);
+        const int input = static_cast<int>(it - inputs.begin());
+        if (it != inputs.end() && input != engine_.currentInput()) {
+            engine_.selectInput(input);
+        }
+    }
     state_.pitchWheelActive = kept.flag(Setting::PitchWheel);
     pitchWheelItem_->setChecked(state_.pitchWheelActive);
+    // Checking the items sets the state through their toggles.
+    loopItem_->setChecked(kept.flag(Setting::LoopSelection));
+    metronomeItem_->setChecked(kept.flag(Setting::Metronome));
+    countInItem_->setChecked(kept.flag(Setting::CountIn));
     zoomRoll(kept.number(Setting::RollZoom));
     rebuildRecentMenu();
     // Selecting the first patch sends its program change on channel 0.

@@ -232,6 +232,9 @@ private:
     QTimer* recoveryTimer_ = nullptr;
     std::chrono::milliseconds recoveryInterval_{0};
     QAction* playItem_ = nullptr;
+    QAction* loopItem_ = nullptr;
+    QAction* metronomeItem_ = nullptr;
+    QAction* countInItem_ = nullptr;
     /// Runs only while Play or a take plays: moves the position line.
     QTimer* positionTimer_ = nullptr;
     QMenu* recentMenu_ = nullptr;

@@ -105,17 +105,21 @@ void MainWindow::buildMenus()
     addItem(midi, "mnumidistop", "&Stop", command(&stopPlayback));
     playItem_ = addItem(midi, "mnumidiplay", "Pl&ay", command(&playSong));
     separator(midi, "mnurecorderhyph");
-    // Settings for the next Play or take, each kept in the program's state.
-    auto option = [this, midi](const char* name, const char* caption, bool& setting) {
+    // Settings for the next Play or take, each kept in the program's state and between runs.
+    auto option = [this, midi](const char* name, const char* caption, bool& value, Setting kept) {
         QAction* item = midi->addAction(QString::fromUtf8(caption));
         item->setObjectName(QString::fromLatin1(name));
         item->setCheckable(true);
-        item->setChecked(setting);
-        connect(item, &QAction::toggled, this, [&setting](bool on) { setting = on; });
+        item->setChecked(value);
+        connect(item, &QAction::toggled, this, [this, &value, kept](bool on) {
+            value = on;
+            settings_->setFlag(kept, on);
+        });
+        return item;
     };
-    option("mnumidiloop", "&Loop Selection", state_.loopSelection);
-    option("mnumidimetronome", "&Metronome", state_.metronome);
-    option("mnumidicountin", "&Count-in", state_.countIn);
+    loopItem_ = option("mnumidiloop", "&Loop Selection", state_.loopSelection, Setting::LoopSelection);
+    metronomeItem_ = option("mnumidimetronome", "&Metronome", state_.metronome, Setting::Metronome);
+    countInItem_ = option("mnumidicountin", "&Count-in", state_.countIn, Setting::CountIn);
     separator(midi, "mnumidihyph3");
     pitchWheelItem_ = addItem(midi, "mnumidiPitchWheel", "&Pitch Wheel Active", [this] { togglePitchWheel(); });
     pitchWheelItem_->setCheckable(true);
@@ -164,8 +168,11 @@ void MainWindow::rebuildInputMenu()
 
 void MainWindow::chooseInput(int index)
 {
+    const std::vector<std::string> names = engine_.inputNames();
     if (index != engine_.currentInput() && !engine_.selectInput(index)) {
-        reportPortFailure("input", engine_.inputNames(), index, engine_.currentInput());
+        reportPortFailure("input", names, index, engine_.currentInput());
+    } else if (index >= 0 && index < static_cast<int>(names.size())) {
+        settings_->setText(Setting::Input, names[static_cast<std::size_t>(index)]);
     }
     rebuildInputMenu();
 }

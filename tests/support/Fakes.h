@@ -123,9 +123,19 @@ public:
     std::vector<InputMessage> input; ///< what the next takeInput hands out
     int inputChannel = 0;
     std::function<void()> inputArrived;
-    std::vector<std::string> inputNames() override { return {"None"}; }
-    int currentInput() override { return 0; }
-    bool selectInput(int index) override { return index == 0; }
+    std::vector<std::string> inputPorts{"None"}; ///< what inputNames offers
+    int currentInputPort = 0;
+    std::vector<std::string> inputNames() override { return inputPorts; }
+    int currentInput() override { return currentInputPort; }
+    bool selectInput(int index) override
+    {
+        calls.push_back("selectInput");
+        if (index < 0 || index >= static_cast<int>(inputPorts.size())) {
+            return false;
+        }
+        currentInputPort = index;
+        return true;
+    }
     void setInputChannel(int channel) override { inputChannel = channel; }
     void setInputArrivedHandler(std::function<void()> h) override { inputArrived = std::move(h); }
     std::vector<InputMessage> takeInput() override { return std::exchange(input, {}); }

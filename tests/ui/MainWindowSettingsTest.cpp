@@ -81,6 +81,54 @@ TEST(MainWindowSettings, StartsWithWhatWasKeptAndKeepsEachChange)
     EXPECT_EQ(now.text(Setting::Output), "Port A");
 }
 
+TEST(MainWindowSettings, TheInputAndThePlayingOptionsAreKeptToo)
+{
+    SettingsFile file;
+    {
+        SettingsStore earlier(file.path);
+        earlier.setText(Setting::Input, "Keyboard B");
+        earlier.setFlag(Setting::Metronome, true);
+        earlier.setFlag(Setting::CountIn, true);
+    }
+    SettingsStore store(file.path);
+    KeepingWindow m(store);
+    m.engine.inputPorts = {"None", "Keyboard A", "Keyboard B", "Qwertone"};
+    m.engine.currentInputPort = 3; // the program's own port until a choice is kept
+    m.startUp();
+    EXPECT_EQ(m.engine.currentInputPort, 2);
+    EXPECT_TRUE(m.questions.asked.empty());
+    EXPECT_TRUE(m.state.metronome);
+    EXPECT_TRUE(m.state.countIn);
+    EXPECT_FALSE(m.state.loopSelection);
+    EXPECT_TRUE(m.action("mnumidimetronome")->isChecked());
+    EXPECT_TRUE(m.action("mnumidicountin")->isChecked());
+    EXPECT_FALSE(m.action("mnumidiloop")->isChecked());
+
+    m.action("mnumidimetronome")->trigger();
+    m.action("mnumidiloop")->trigger();
+    auto* inputs = m.find<QMenu>("mnumidiinput");
+    emit inputs->aboutToShow();
+    inputs->actions()[0]->trigger();
+    settle();
+    store.flush();
+    const KeptSettings now = file.read();
+    EXPECT_FALSE(m.state.metronome);
+    EXPECT_FALSE(now.flag(Setting::Metronome));
+    EXPECT_TRUE(now.flag(Setting::CountIn));
+    EXPECT_TRUE(now.flag(Setting::LoopSelection));
+    EXPECT_EQ(now.text(Setting::Input), "None");
+
+    // A kept input that is gone leaves the engine's own choice, without a message.
+    SettingsStore gone(file.path);
+    gone.setText(Setting::Input, "Unplugged keyboard");
+    KeepingWindow later(gone);
+    later.engine.inputPorts = {"None", "Qwertone"};
+    later.engine.currentInputPort = 1;
+    later.startUp();
+    EXPECT_EQ(later.engine.currentInputPort, 1);
+    EXPECT_TRUE(later.questions.asked.empty());
+}
+
 TEST(MainWindowSettings, AKeptOutputThatIsGoneOrCannotOpenLeavesTheBuiltInSynthesizerWithoutAMessage)
 {
     for (const bool gone : {true, false}) {
