@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace qw {
@@ -47,6 +49,21 @@ public:
     const uint32_t* bits() const { return pixels_.data(); }
 
 private:
+    // The roll's redraw writes whole rows straight into the store.
+    friend class PianoRoll;
+
+    /// 0x00BBGGRR (the program's colour form) to 0xFFRRGGBB (the stored pixel form).
+    static constexpr uint32_t toPixel(uint32_t bgr)
+    {
+        return 0xFF000000u | ((bgr & 0xFFu) << 16) | (bgr & 0xFF00u) | ((bgr >> 16) & 0xFFu);
+    }
+    uint32_t* row(int y) { return pixels_.data() + static_cast<std::size_t>(y) * kWidth; }
+    /// Sets n pixels from p on to one stored value.
+    static inline void fillPixels(uint32_t* p, std::size_t n, uint32_t value);
+    /// fillPixels for a span of kLongSpan pixels or more.
+    static void fillLongSpan(uint32_t* p, std::size_t n, uint32_t value);
+    static constexpr std::size_t kLongSpan = 64;
+
     void plot(int x, int y);
 
     std::vector<uint32_t> pixels_;
@@ -54,5 +71,39 @@ private:
     uint32_t colorRgb_ = 0xFF000000u; ///< colorBgr_ in the stored pixel form
     Pen pen_ = Pen::Copy;
 };
+
+// Every redraw rewrites the whole picture, mostly through here, so this is
+// written to be as fast as memset for any value: a value whose four bytes are
+// equal (white) goes to memset itself, a short span is written pixel by pixel,
+// and a longer one in 16-byte stores at 16-byte aligned addresses, with its
+// ragged ends written as 16-byte stores that overlap the body.
+inline void RollImage::fillPixels(uint32_t* p, std::size_t n, uint32_t value)
+{
+    if (n < 8) {
+        for (std::size_t i = 0; i < n; ++i) {
+            p[i] = value;
+        }
+        return;
+    }
+    if (n >= kLongSpan) {
+        fillLongSpan(p, n, value);
+        return;
+    }
+    const uint32_t quad[4] = {value, value, value, value};
+    uint32_t* const end = p + n;
+    std::memcpy(p, quad, sizeof quad);
+    std::memcpy(end - 4, quad, sizeof quad);
+    // Pixels are 4-byte aligned, so whole 16-byte groups begin at most 3 pixels in.
+    uint32_t* q = p + ((0u - reinterpret_cast<uintptr_t>(p)) & 15u) / sizeof(uint32_t);
+    for (; q + 16 <= end; q += 16) {
+        std::memcpy(q, quad, sizeof quad);
+        std::memcpy(q + 4, quad, sizeof quad);
+        std::memcpy(q + 8, quad, sizeof quad);
+        std::memcpy(q + 12, quad, sizeof quad);
+    }
+    for (; q + 4 <= end; q += 4) {
+        std::memcpy(q, quad, sizeof quad);
+    }
+}
 
 } // namespace qw
