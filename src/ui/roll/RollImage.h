@@ -72,38 +72,27 @@ private:
     Pen pen_ = Pen::Copy;
 };
 
-// Every redraw rewrites the whole picture, mostly through here, so this is
-// written to be as fast as memset for any value: a value whose four bytes are
-// equal (white) goes to memset itself, a short span is written pixel by pixel,
-// and a longer one in 16-byte stores at 16-byte aligned addresses, with its
-// ragged ends written as 16-byte stores that overlap the body.
+// Every redraw rewrites the whole picture through here: a long span goes to
+// fillLongSpan, a short one is written in 16-byte stores, the last of which
+// ends at the span's end and may overlap the one before it.
 inline void RollImage::fillPixels(uint32_t* p, std::size_t n, uint32_t value)
 {
-    if (n < 8) {
+    if (n >= kLongSpan) {
+        fillLongSpan(p, n, value);
+        return;
+    }
+    if (n < 4) {
         for (std::size_t i = 0; i < n; ++i) {
             p[i] = value;
         }
         return;
     }
-    if (n >= kLongSpan) {
-        fillLongSpan(p, n, value);
-        return;
+    using Four = uint32_t __attribute__((vector_size(16)));
+    const Four four = {value, value, value, value};
+    for (std::size_t i = 0; i + 4 < n; i += 4) {
+        std::memcpy(p + i, &four, sizeof four);
     }
-    const uint32_t quad[4] = {value, value, value, value};
-    uint32_t* const end = p + n;
-    std::memcpy(p, quad, sizeof quad);
-    std::memcpy(end - 4, quad, sizeof quad);
-    // Pixels are 4-byte aligned, so whole 16-byte groups begin at most 3 pixels in.
-    uint32_t* q = p + ((0u - reinterpret_cast<uintptr_t>(p)) & 15u) / sizeof(uint32_t);
-    for (; q + 16 <= end; q += 16) {
-        std::memcpy(q, quad, sizeof quad);
-        std::memcpy(q + 4, quad, sizeof quad);
-        std::memcpy(q + 8, quad, sizeof quad);
-        std::memcpy(q + 12, quad, sizeof quad);
-    }
-    for (; q + 4 <= end; q += 4) {
-        std::memcpy(q, quad, sizeof quad);
-    }
+    std::memcpy(p + n - 4, &four, sizeof four);
 }
 
 } // namespace qw
