@@ -40,7 +40,7 @@ int PianoRoll::measure() const { return state_.stepsPerMeasure < 1 ? 1 : state_.
 
 int64_t PianoRoll::column(int32_t time) const { return ColumnOf(state_.tempo)(time); }
 
-PianoRoll::ColumnOf::ColumnOf(int32_t tempo)
+PianoRoll::ColumnOf::ColumnOf(int16_t tempo)
     // The first drawing at start-up runs while the tempo is still 0, and the
     // tempo control can reach 0: such a tempo counts as 1 ms per step.
     : tempo_(tempo < 1 ? 1u : static_cast<uint32_t>(tempo)),
@@ -49,9 +49,9 @@ PianoRoll::ColumnOf::ColumnOf(int32_t tempo)
       // without the cost of a divide instruction for every event of a redraw.
       reciprocal_((static_cast<unsigned __int128>(1) << 64) / tempo_ + 1),
       // ceil(2^46 / (2 * tempo)). A time n below 9600 * tempo makes 2n + tempo
-      // below 19201 * tempo, under 2^30, and the tempo is below 2^15: then the
-      // product with this reciprocal stays below 2^60 and its top bits are the
-      // exact quotient of 2n + tempo by 2 * tempo.
+      // below 19201 * tempo, under 2^30, and a 16-bit tempo is below 2^15: then
+      // the product with this reciprocal stays below 2^60, and its bits from
+      // 46 up are the exact quotient of 2n + tempo by 2 * tempo.
       nearReciprocal_(((uint64_t{1} << kNearShift) + 2 * tempo_ - 1) / (2 * tempo_)),
       nearEnd_(static_cast<uint32_t>(RollImage::kWidth) * tempo_)
 {
@@ -109,8 +109,11 @@ inline void PianoRoll::drawGridSpan(int y, int lo, int hi)
         RollImage::fillPixels(row + lo, static_cast<std::size_t>(hi - lo + 1), black);
         return;
     }
-    // White is byte-uniform, so it goes to memset; the points are written
-    // over it piece by piece, while each piece is still in the cache.
+    // White is byte-uniform, so it goes to memset. memset writes a long span
+    // without keeping it in the cache, so points written over a whole row
+    // afterwards would each miss it; the row goes in pieces instead, and each
+    // piece gets its points while it is still in the cache.
+    static_assert(RollImage::toPixel(kWhite) == 0xFFFFFFFFu);
     const int step = measure();
     for (int from = lo; from <= hi; from += kGridPiece) {
         const int to = std::min(from + kGridPiece - 1, hi);
@@ -166,9 +169,9 @@ void PianoRoll::collectLines()
         --e;
         const packedMsg m = e->msg;
         // A message that is not well formed (a negative value) has a command
-        // below 0 and a first data byte of 0 or below, so it draws nothing and
-        // can end only notes of number 0, which lie below the roll: the sign
-        // bit makes it fail the track test with no effect on the picture.
+        // and a first data byte of 0 or below, so it draws nothing and can end
+        // only notes of number 0, which lie below the roll: the sign bit makes
+        // it fail the track test with no effect on the picture.
         if ((m & kSignAndChannel) != track) {
             continue;
         }

@@ -78,7 +78,7 @@ private:
     /// Columns of song times at one tempo.
     class ColumnOf {
     public:
-        explicit ColumnOf(int32_t tempo);
+        explicit ColumnOf(int16_t tempo);
         int64_t operator()(int32_t time) const;
         /// The column clamped to -1..9600: every column the picture can tell apart.
         int onImage(int32_t time) const;
@@ -86,8 +86,8 @@ private:
     private:
         uint32_t tempo_;
         unsigned __int128 reciprocal_;
-        uint64_t nearReciprocal_; ///< ceil(2^44 / tempo), exact for the times before column 9600
-        uint32_t nearEnd_;        ///< the first time of column 9600 and later: 9600 * tempo
+        uint64_t nearReciprocal_; ///< ceil(2^46 / (2 * tempo)), for the times before column 9600
+        uint32_t nearEnd_;        ///< the first time whose column is 9600 or later: 9600 * tempo
     };
 };
 

@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
-#include <iterator>
 
 namespace qw {
 
@@ -20,14 +19,13 @@ constexpr uint32_t toBgr(uint32_t pixel)
     return (b << 16) | (g << 8) | r;
 }
 
-} // namespace
-
-// Spans as long as a row are written at the widest store the processor has:
-// for a picture larger than the cache that width decides the speed.
+// Long spans are written at the widest store the processor has: for a picture
+// larger than the cache, that width decides the speed. (memset does the same
+// for byte-uniform values.)
 #if defined(__x86_64__) && defined(__GNUC__)
 __attribute__((target_clones("avx2", "default")))
 #endif
-void RollImage::fillLongSpan(uint32_t* p, std::size_t n, uint32_t value)
+void fillWide(uint32_t* p, std::size_t n, uint32_t value)
 {
     if ((value & 0xFFu) * 0x01010101u == value) {
         std::memset(p, static_cast<int>(value & 0xFFu), n * sizeof(uint32_t));
@@ -40,7 +38,7 @@ void RollImage::fillLongSpan(uint32_t* p, std::size_t n, uint32_t value)
     uint32_t* const end = p + n;
     std::memcpy(p, &block, sizeof block);
     std::memcpy(end - 8, &block, sizeof block);
-    uint32_t* q = p + ((0u - reinterpret_cast<uintptr_t>(p)) & 31u) / sizeof(uint32_t);
+    uint32_t* q = p + ((0u - reinterpret_cast<std::uintptr_t>(p)) & 31u) / sizeof(uint32_t);
     for (; q + 32 <= end; q += 32) {
         std::memcpy(q, &block, sizeof block);
         std::memcpy(q + 8, &block, sizeof block);
@@ -51,6 +49,10 @@ void RollImage::fillLongSpan(uint32_t* p, std::size_t n, uint32_t value)
         std::memcpy(q, &block, sizeof block);
     }
 }
+
+} // namespace
+
+void RollImage::fillLongSpan(uint32_t* p, std::size_t n, uint32_t value) { fillWide(p, n, value); }
 
 RollImage::RollImage() : pixels_(static_cast<std::size_t>(kWidth) * kHeight, toPixel(0xFFFFFF)) {}
 
