@@ -1,5 +1,6 @@
 // The cost of a full redraw of the piano roll, against the cost of merely
-// clearing its picture. The redraw should stay within three clears.
+// clearing its picture. The redraw writes each pixel about once and should
+// stay within two clears.
 
 #include "model/PackedMsg.h"
 #include "roll/PianoRoll.h"

@@ -6,6 +6,7 @@
 #include "model/Shell.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace qw {
 
@@ -13,8 +14,10 @@ namespace {
 
 constexpr int kOctaveRows = 12;
 constexpr int kLeftMargin = 10;
-constexpr int kData1Offset = 255; // msgData1 of any 32-bit value lies in -255..255
-constexpr int kNoColumn = -2;     // below every column toImageX gives
+constexpr packedMsg kSignAndChannel = INT32_MIN | 15;
+constexpr int kNoColumn = -2;   // below every column toImageX gives
+constexpr int kGridPiece = 512; // pixels of a grid row written at a time
+constexpr int kNearShift = 46;  // the scale of the reciprocal for times before the roll's end
 
 // Mouse positions are whole screen pixels; keeping them far inside the 32-bit
 // range lets the selection arithmetic never overflow.
@@ -37,14 +40,20 @@ int PianoRoll::measure() const { return state_.stepsPerMeasure < 1 ? 1 : state_.
 
 int64_t PianoRoll::column(int32_t time) const { return ColumnOf(state_.tempo)(time); }
 
-PianoRoll::ColumnOf::ColumnOf(int32_t tempo)
+PianoRoll::ColumnOf::ColumnOf(int16_t tempo)
     // The first drawing at start-up runs while the tempo is still 0, and the
     // tempo control can reach 0: such a tempo counts as 1 ms per step.
     : tempo_(tempo < 1 ? 1u : static_cast<uint32_t>(tempo)),
       // floor(2^64 / tempo) + 1: multiplying a 32-bit number by it and keeping
       // the top 64 bits of the product is an exact division by the tempo,
       // without the cost of a divide instruction for every event of a redraw.
-      reciprocal_((static_cast<unsigned __int128>(1) << 64) / tempo_ + 1)
+      reciprocal_((static_cast<unsigned __int128>(1) << 64) / tempo_ + 1),
+      // ceil(2^46 / (2 * tempo)). A time n below 9600 * tempo makes 2n + tempo
+      // below 19201 * tempo, under 2^30, and a 16-bit tempo is below 2^15: then
+      // the product with this reciprocal stays below 2^60, and its bits from
+      // 46 up are the exact quotient of 2n + tempo by 2 * tempo.
+      nearReciprocal_(((uint64_t{1} << kNearShift) + 2 * tempo_ - 1) / (2 * tempo_)),
+      nearEnd_(static_cast<uint32_t>(RollImage::kWidth) * tempo_)
 {
 }
 
@@ -72,24 +81,47 @@ inline int64_t PianoRoll::ColumnOf::operator()(int32_t time) const
     return q;
 }
 
-void PianoRoll::drawGridSpan(int y, int x1, int x2)
+inline int PianoRoll::ColumnOf::onImage(int32_t time) const
+{
+    const auto n = static_cast<uint32_t>(time);
+    if (n < nearEnd_) [[likely]] {
+        // The common case, with 64-bit arithmetic only and no branch, which
+        // times of no pattern would mispredict. (2n + tempo) / (2 * tempo) is
+        // n / tempo rounded half up; on an exact half it is the upper
+        // neighbour, and half to even takes the lower one when that is even.
+        const uint64_t twice = 2 * uint64_t{n} + tempo_;
+        const auto q = static_cast<uint32_t>((twice * nearReciprocal_) >> kNearShift);
+        const auto rest = static_cast<uint32_t>(twice - uint64_t{q} * (2 * tempo_));
+        return static_cast<int>(q - ((rest == 0) & q));
+    }
+    return time < 0 ? toImageX((*this)(time)) : RollImage::kWidth;
+}
+
+inline void PianoRoll::drawGridSpan(int y, int lo, int hi)
 {
     // Row by row, the grid is: the white background, a black point on every
     // measure line (every stepsPerMeasure columns from 0; the one at 9600
     // lies just off the picture), and black all across on the octave rows
     // 0, 12, ..., 120.
+    uint32_t* const row = image_.row(y);
+    const uint32_t black = RollImage::toPixel(state_.black);
     if (y % kOctaveRows == 0) {
-        image_.setColor(state_.black);
-        image_.line(x1, y, x2, y);
-    } else {
-        image_.setColor(kWhite);
-        image_.line(x1, y, x2, y);
-        image_.setColor(state_.black);
-        const int step = measure();
-        const int firstLine = (x1 + step - 1) / step * step;
-        image_.dottedRow(y, firstLine, x2, step);
+        RollImage::fillPixels(row + lo, static_cast<std::size_t>(hi - lo + 1), black);
+        return;
     }
-    image_.setColor(state_.darkGreen);
+    // White is byte-uniform, so it goes to memset. memset writes a long span
+    // without keeping it in the cache, so points written over a whole row
+    // afterwards would each miss it; the row goes in pieces instead, and each
+    // piece gets its points while it is still in the cache.
+    static_assert(RollImage::toPixel(kWhite) == 0xFFFFFFFFu);
+    const int step = measure();
+    for (int from = lo; from <= hi; from += kGridPiece) {
+        const int to = std::min(from + kGridPiece - 1, hi);
+        std::memset(row + from, 0xFF, static_cast<std::size_t>(to - from + 1) * sizeof(uint32_t));
+        for (int x = (from + step - 1) / step * step; x <= to; x += step) {
+            row[x] = black;
+        }
+    }
 }
 
 void PianoRoll::drawGrid()
@@ -98,6 +130,7 @@ void PianoRoll::drawGrid()
     for (int y = 0; y < RollImage::kHeight; ++y) {
         drawGridSpan(y, 0, RollImage::kWidth - 1);
     }
+    image_.setColor(state_.darkGreen);
 }
 
 void PianoRoll::drawRollGrid()
@@ -106,16 +139,95 @@ void PianoRoll::drawRollGrid()
     shell_.rollChanged();
 }
 
-inline void PianoRoll::addLine(int row, int x1, int x2, bool red)
+void PianoRoll::collectLines()
 {
-    if (row < 0 || row >= RollImage::kHeight) {
-        return;
+    // Each row's earliest line found so far is kept open apart from its list,
+    // where lines go once nothing can be added to them any more.
+    constexpr Line kNoLine{INT16_MAX, INT16_MIN, false};
+    openLine_.fill(kNoLine);
+    for (std::vector<Line>& lines : rowLines_) {
+        lines.clear();
     }
-    // Clipped here once; a line wholly off the picture keeps lo > hi.
-    const int lo = std::max(std::min(x1, x2), 0);
-    const int hi = std::min(std::max(x1, x2), RollImage::kWidth - 1);
-    lines_.push_back({static_cast<int16_t>(lo), static_cast<int16_t>(hi), static_cast<uint8_t>(row), red});
-    ++rowStart_[static_cast<std::size_t>(row) + 1];
+    rowCover_.fill(0);
+    const auto closeLine = [this](std::size_t row) {
+        const Line& l = openLine_[row];
+        if (l.lo <= l.hi) {
+            rowLines_[row].push_back(l);
+            rowCover_[row] += l.hi - l.lo + 1;
+        }
+    };
+
+    // A note on ends at the first later event of the track whose first data
+    // byte is its note, whatever that event is. The backward pass carries, per
+    // first-data-byte value, the column of the next such event, so each
+    // event's column is computed once and nothing is rescanned.
+    const int track = state_.curTrack;
+    const ColumnOf columnOf(state_.tempo);
+    nextColumn_.fill(kNoColumn);
+    const SongEvent* const first = state_.songEvents.begin();
+    for (const SongEvent* e = state_.songEvents.end(); e != first;) {
+        --e;
+        const packedMsg m = e->msg;
+        // A message that is not well formed (a negative value) has a command
+        // and a first data byte of 0 or below, so it draws nothing and can end
+        // only notes of number 0, which lie below the roll: the sign bit makes
+        // it fail the track test with no effect on the picture.
+        if ((m & kSignAndChannel) != track) {
+            continue;
+        }
+        const auto data1 = static_cast<std::size_t>((m >> 8) & 0xFF);
+        const int end = nextColumn_[data1];
+        const int col = columnOf.onImage(e->time);
+        nextColumn_[data1] = col;
+        int row = 0;
+        int x2 = 0;
+        bool red = false;
+        if ((m & 0xF0) == kNoteOn) [[likely]] {
+            // A note on of velocity 0 (a message below 65536) or that nothing
+            // later ends is not drawn.
+            if (m < 0x10000 || end == kNoColumn) {
+                continue;
+            }
+            row = RollImage::kHeight - static_cast<int>(data1);
+            x2 = end;
+        } else if ((m & 0xF0) == kPitchWheel) {
+            // Row is the high part of the bend itself: the centre 64 lies on row 64.
+            row = m >> 16;
+            x2 = col + 1;
+            red = true;
+        } else {
+            continue;
+        }
+        // Events whose column lies beyond the roll draw nothing, but still end earlier notes.
+        if (col >= RollImage::kWidth || static_cast<unsigned>(row) >= RollImage::kHeight) [[unlikely]] {
+            continue;
+        }
+        int lo = std::min(col, x2);
+        int hi = std::max(col, x2);
+        if (lo < 0 || hi >= RollImage::kWidth) [[unlikely]] {
+            lo = std::max(lo, 0);
+            hi = std::min(hi, RollImage::kWidth - 1);
+            if (lo > hi) {
+                continue;
+            }
+        }
+        // The row's open line is the next one in list order on this row. When
+        // the two are of one colour and meet or overlap, painting this one and
+        // then that one paints their union, so only the union is kept: a row
+        // of touching notes becomes a single span.
+        const auto r = static_cast<std::size_t>(row);
+        Line& later = openLine_[r];
+        if (later.red == red && lo <= later.hi + 1 && hi + 1 >= later.lo) {
+            later.lo = static_cast<int16_t>(std::min<int>(later.lo, lo));
+            later.hi = static_cast<int16_t>(std::max<int>(later.hi, hi));
+            continue;
+        }
+        closeLine(r);
+        later = {static_cast<int16_t>(lo), static_cast<int16_t>(hi), red};
+    }
+    for (std::size_t r = 0; r < RollImage::kHeight; ++r) {
+        closeLine(r);
+    }
 }
 
 void PianoRoll::drawRoll()
@@ -124,112 +236,46 @@ void PianoRoll::drawRoll()
         hideSelection();
     }
 
-    const EventList& song = state_.songEvents;
-    const int track = state_.curTrack;
-
-    // A note on ends at the first later event of the track whose first data
-    // byte is its note, whatever that event is. One backward pass finds every
-    // end: it carries, per first-data-byte value, the column of the next such
-    // event, so each event's column is computed once and nothing is rescanned.
-    const ColumnOf columnOf(state_.tempo);
-    lines_.clear();
-    rowStart_.fill(0);
-    nextColumn_.fill(kNoColumn);
-    for (int i = song.count() - 1; i >= 0; --i) {
-        const packedMsg m = song[i].msg;
-        if (msgChannel(m) != track) {
-            continue;
-        }
-        const int slot = msgData1(m) + kData1Offset;
-        const int col = toImageX(columnOf(song[i].time));
-        const int command = msgCommand(m);
-        // Events whose column lies beyond the roll draw nothing, but still end earlier notes.
-        if (col < RollImage::kWidth) {
-            if (command == kNoteOn && msgData2(m) != 0) {
-                const int end = nextColumn_[static_cast<std::size_t>(slot)];
-                if (end != kNoColumn) { // a note that nothing later ends is not drawn
-                    addLine(RollImage::kHeight - msgData1(m), col, end, false);
-                }
-            } else if (command == kPitchWheel) {
-                // Row is the high part of the bend itself: the centre 64 lies on row 64.
-                addLine(msgData2(m), col, col + 1, true);
-            }
-        }
-        nextColumn_[static_cast<std::size_t>(slot)] = col;
-    }
-
     // Every line lies on one row, so lines on different rows never meet and
     // only the list order within a row decides what paints over what. The
-    // lines, found last to first, are grouped by row back into list order, and
-    // each row is then drawn whole while it is in the cache: first its grid,
-    // then its lines in list order. So the picture is written from top to
-    // bottom, instead of being cleared first and then hit again at scattered rows.
-    for (int y = 0; y < RollImage::kHeight; ++y) {
-        rowStart_[static_cast<std::size_t>(y) + 1] += rowStart_[static_cast<std::size_t>(y)];
-    }
-    sortedLines_.resize(lines_.size());
-    std::array<int, RollImage::kHeight + 1> next = rowStart_;
-    for (auto l = lines_.rbegin(); l != lines_.rend(); ++l) {
-        sortedLines_[static_cast<std::size_t>(next[l->row]++)] = *l;
-    }
+    // events are read once, from last to first, and each line goes straight
+    // into its row's list; the picture is then written row by row, each row
+    // whole while it is in the cache.
+    collectLines();
+
+    const uint32_t green = RollImage::toPixel(state_.darkGreen);
+    const uint32_t red = RollImage::toPixel(state_.red);
     image_.setPen(RollImage::Pen::Copy);
-    // Where no line covers a row, its grid is drawn: black on an octave row,
-    // else white with a black point on every measure line.
-    const uint32_t white = kWhite;
-    const uint32_t black = state_.black;
-    const int step = measure();
-    auto gridSpan = [&](int y, int lo, int hi) {
-        if (y % kOctaveRows == 0) {
-            image_.fillDottedSpan(y, lo, hi, black, black, step);
-        } else {
-            image_.fillDottedSpan(y, lo, hi, white, black, step);
-        }
-    };
-    const uint32_t green = state_.darkGreen;
-    image_.setColor(green);
     for (int y = 0; y < RollImage::kHeight; ++y) {
-        const auto first = sortedLines_.begin() + rowStart_[static_cast<std::size_t>(y)];
-        const auto last = sortedLines_.begin() + rowStart_[static_cast<std::size_t>(y) + 1];
+        uint32_t* const row = image_.row(y);
+        const std::vector<Line>& lines = rowLines_[static_cast<std::size_t>(y)];
         // A row that its lines cover mostly gets its grid only in the gaps
         // between them, so that it is written about once. Any other row gets
-        // its grid whole, which is one fast fill, and its few lines over it.
-        int64_t lineLength = 0;
-        for (auto l = first; l != last; ++l) {
-            lineLength += l->hi - l->lo + 1;
+        // its grid whole, which is fast to write, and its few lines over it.
+        if (2 * rowCover_[static_cast<std::size_t>(y)] <= RollImage::kWidth) {
+            drawGridSpan(y, 0, RollImage::kWidth - 1);
+            for (auto l = lines.rbegin(); l != lines.rend(); ++l) {
+                RollImage::fillPixels(row + l->lo, static_cast<std::size_t>(l->hi - l->lo + 1), l->red ? red : green);
+            }
+            continue;
         }
-        if (2 * lineLength <= RollImage::kWidth) {
-            gridSpan(y, 0, RollImage::kWidth - 1);
-        } else {
-            // Columns before `uncovered` are either covered by a line or have
-            // their grid drawn. Lines come by time, so mostly from left to right;
-            // one that does not only makes some grid be drawn that a line then
-            // paints over.
-            int uncovered = 0;
-            for (auto l = first; l != last; ++l) {
-                if (l->lo > l->hi) {
-                    continue;
-                }
-                if (l->lo > uncovered) {
-                    gridSpan(y, uncovered, l->lo - 1);
-                }
-                uncovered = std::max(uncovered, l->hi + 1);
+        // Columns before `uncovered` are either covered by a line or have their
+        // grid drawn, so the grid of a column is drawn before every line over it.
+        // Lines come by time, so mostly from left to right; one that does not
+        // only makes some grid be drawn that a line then paints over.
+        int uncovered = 0;
+        for (auto l = lines.rbegin(); l != lines.rend(); ++l) {
+            if (l->lo > uncovered) {
+                drawGridSpan(y, uncovered, l->lo - 1);
             }
-            if (uncovered < RollImage::kWidth) {
-                gridSpan(y, uncovered, RollImage::kWidth - 1);
-            }
+            RollImage::fillPixels(row + l->lo, static_cast<std::size_t>(l->hi - l->lo + 1), l->red ? red : green);
+            uncovered = std::max(uncovered, l->hi + 1);
         }
-        bool red = false;
-        for (auto l = first; l != last; ++l) {
-            if (l->red != red) {
-                red = l->red;
-                image_.setColor(red ? state_.red : green);
-            }
-            if (l->lo <= l->hi) {
-                image_.fillClippedSpan(y, l->lo, l->hi);
-            }
+        if (uncovered < RollImage::kWidth) {
+            drawGridSpan(y, uncovered, RollImage::kWidth - 1);
         }
-        image_.setColor(green);
     }
+    image_.setColor(state_.darkGreen);
     shell_.rollChanged();
 }
 

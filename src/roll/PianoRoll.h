@@ -48,14 +48,13 @@ public:
 private:
     /// The measure length used for lines and snapping; never below 1.
     int measure() const;
+    /// The grid of row y from column lo to hi (0 <= lo <= hi < 9600), in copy mode.
+    void drawGridSpan(int y, int lo, int hi);
     void drawGrid();
-    /// The grid of row y from column x1 to x2 (0 <= x1 <= x2 < 9600), in copy mode.
-    void drawGridSpan(int y, int x1, int x2);
+    /// Fills rowLines_ and rowCover_ with the lines of the current track.
+    void collectLines();
     void hideSelection();
     void drawBox();
-    /// Keeps a line of drawRoll for the row-by-row drawing; rows off the roll are dropped.
-    void addLine(int row, int x1, int x2, bool red);
-
     ProgramState& state_;
     Shell& shell_;
     RollImage image_;
@@ -64,28 +63,31 @@ private:
     // Work space of drawRoll, kept between calls so that a redraw allocates
     // nothing once it has seen a full song.
     struct Line {
-        int16_t lo, hi; ///< first and last column on the picture; lo > hi for none
-        uint8_t row;
-        bool red; ///< a pitch-wheel mark, else a note
+        int16_t lo, hi; ///< first and last column, both on the picture
+        bool red;       ///< a pitch-wheel mark, else a note
     };
-    /// Per first-data-byte value (-255..255), the column of the next event of the track with it.
-    std::array<int, 511> nextColumn_{};
-    /// The lines as the backward pass finds them, last event first.
-    std::vector<Line> lines_;
-    /// The same lines by row, in list order within a row; row y's are
-    /// sortedLines_[rowStart_[y]] up to sortedLines_[rowStart_[y + 1]].
-    std::vector<Line> sortedLines_;
-    std::array<int, RollImage::kHeight + 1> rowStart_{};
+    /// Per first-data-byte value, the column of the next event of the track with it.
+    std::array<int, 256> nextColumn_{};
+    /// Each row's lines as the backward pass finds them, so the last event's first.
+    std::array<std::vector<Line>, RollImage::kHeight> rowLines_;
+    /// Each row's earliest line while lines may still join it.
+    std::array<Line, RollImage::kHeight> openLine_{};
+    /// Each row's columns covered by its lines, counted once per line.
+    std::array<int64_t, RollImage::kHeight> rowCover_{};
 
     /// Columns of song times at one tempo.
     class ColumnOf {
     public:
-        explicit ColumnOf(int32_t tempo);
+        explicit ColumnOf(int16_t tempo);
         int64_t operator()(int32_t time) const;
+        /// The column clamped to -1..9600: every column the picture can tell apart.
+        int onImage(int32_t time) const;
 
     private:
         uint32_t tempo_;
         unsigned __int128 reciprocal_;
+        uint64_t nearReciprocal_; ///< ceil(2^46 / (2 * tempo)), for the times before column 9600
+        uint32_t nearEnd_;        ///< the first time whose column is 9600 or later: 9600 * tempo
     };
 };
 

@@ -4,23 +4,12 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
-#include <iterator>
 
 namespace qw {
 
 namespace {
 
-constexpr uint32_t kOpaque = 0xFF000000u;
 constexpr uint32_t kColourBits = 0x00FFFFFFu;
-
-// 0x00BBGGRR (the program's colour form) to 0xFFRRGGBB (the stored pixel form).
-constexpr uint32_t toPixel(uint32_t bgr)
-{
-    const uint32_t r = bgr & 0xFFu;
-    const uint32_t g = (bgr >> 8) & 0xFFu;
-    const uint32_t b = (bgr >> 16) & 0xFFu;
-    return kOpaque | (r << 16) | (g << 8) | b;
-}
 
 constexpr uint32_t toBgr(uint32_t pixel)
 {
@@ -30,32 +19,44 @@ constexpr uint32_t toBgr(uint32_t pixel)
     return (b << 16) | (g << 8) | r;
 }
 
-// Fills n pixels with one value. The picture is rewritten whole on every
-// redraw, so this is where the roll spends its time: a value whose four bytes
-// are equal (white) goes through memset, any other is written eight pixels per
-// copy, which the compiler turns into wide stores.
-void fillSpan(uint32_t* p, std::size_t n, uint32_t value)
+// Long spans are written at the widest store the processor has: for a picture
+// larger than the cache, that width decides the speed. (memset does the same
+// for byte-uniform values.)
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void fillWide(uint32_t* p, std::size_t n, uint32_t value)
 {
     if ((value & 0xFFu) * 0x01010101u == value) {
         std::memset(p, static_cast<int>(value & 0xFFu), n * sizeof(uint32_t));
         return;
     }
-    uint32_t block[8];
-    std::fill(std::begin(block), std::end(block), value);
-    std::size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        std::memcpy(p + i, block, sizeof block);
+    // Eight pixels, which the compiler keeps in one vector register where it has
+    // them wide enough, else in two.
+    using Eight = uint32_t __attribute__((vector_size(32)));
+    const Eight block = {value, value, value, value, value, value, value, value};
+    uint32_t* const end = p + n;
+    std::memcpy(p, &block, sizeof block);
+    std::memcpy(end - 8, &block, sizeof block);
+    uint32_t* q = p + ((0u - reinterpret_cast<std::uintptr_t>(p)) & 31u) / sizeof(uint32_t);
+    for (; q + 32 <= end; q += 32) {
+        std::memcpy(q, &block, sizeof block);
+        std::memcpy(q + 8, &block, sizeof block);
+        std::memcpy(q + 16, &block, sizeof block);
+        std::memcpy(q + 24, &block, sizeof block);
     }
-    for (; i < n; ++i) {
-        p[i] = value;
+    for (; q + 8 <= end; q += 8) {
+        std::memcpy(q, &block, sizeof block);
     }
 }
 
 } // namespace
 
+void RollImage::fillLongSpan(uint32_t* p, std::size_t n, uint32_t value) { fillWide(p, n, value); }
+
 RollImage::RollImage() : pixels_(static_cast<std::size_t>(kWidth) * kHeight, toPixel(0xFFFFFF)) {}
 
-void RollImage::clear(uint32_t bgr) { fillSpan(pixels_.data(), pixels_.size(), toPixel(bgr)); }
+void RollImage::clear(uint32_t bgr) { fillPixels(pixels_.data(), pixels_.size(), toPixel(bgr)); }
 
 void RollImage::setColor(uint32_t bgr)
 {
@@ -114,7 +115,7 @@ void RollImage::fillBox(int x1, int y1, int x2, int y2)
     for (int y = top; y <= bottom; ++y) {
         uint32_t* row = pixels_.data() + static_cast<std::size_t>(y) * kWidth;
         if (pen_ == Pen::Copy) {
-            fillSpan(row + left, static_cast<std::size_t>(right - left + 1), colorRgb_);
+            fillPixels(row + left, static_cast<std::size_t>(right - left + 1), colorRgb_);
         } else {
             // XOR only the colour bits: the pixels stay opaque.
             const uint32_t bits = colorRgb_ & kColourBits;
@@ -144,7 +145,7 @@ void RollImage::dottedRow(int y, int firstX, int lastX, int stepX)
 void RollImage::fillDottedSpan(int y, int lo, int hi, uint32_t background, uint32_t dot, int step)
 {
     uint32_t* row = pixels_.data() + static_cast<std::size_t>(y) * kWidth;
-    fillSpan(row + lo, static_cast<std::size_t>(hi - lo + 1), toPixel(background));
+    fillPixels(row + lo, static_cast<std::size_t>(hi - lo + 1), toPixel(background));
     if (dot != background) {
         const uint32_t d = toPixel(dot);
         for (int x = (lo + step - 1) / step * step; x <= hi; x += step) {
@@ -155,8 +156,8 @@ void RollImage::fillDottedSpan(int y, int lo, int hi, uint32_t background, uint3
 
 void RollImage::fillClippedSpan(int y, int lo, int hi)
 {
-    fillSpan(pixels_.data() + static_cast<std::size_t>(y) * kWidth + lo, static_cast<std::size_t>(hi - lo + 1),
-             colorRgb_);
+    fillPixels(pixels_.data() + static_cast<std::size_t>(y) * kWidth + lo, static_cast<std::size_t>(hi - lo + 1),
+               colorRgb_);
 }
 
 uint32_t RollImage::pixel(int x, int y) const

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace qw {
@@ -47,6 +49,21 @@ public:
     const uint32_t* bits() const { return pixels_.data(); }
 
 private:
+    // The roll's redraw writes whole rows straight into the store.
+    friend class PianoRoll;
+
+    /// 0x00BBGGRR (the program's colour form) to 0xFFRRGGBB (the stored pixel form).
+    static constexpr uint32_t toPixel(uint32_t bgr)
+    {
+        return 0xFF000000u | ((bgr & 0xFFu) << 16) | (bgr & 0xFF00u) | ((bgr >> 16) & 0xFFu);
+    }
+    uint32_t* row(int y) { return pixels_.data() + static_cast<std::size_t>(y) * kWidth; }
+    /// Sets n pixels from p on to one stored value.
+    static inline void fillPixels(uint32_t* p, std::size_t n, uint32_t value);
+    /// fillPixels for a span of kLongSpan pixels or more.
+    static void fillLongSpan(uint32_t* p, std::size_t n, uint32_t value);
+    static constexpr std::size_t kLongSpan = 64;
+
     void plot(int x, int y);
 
     std::vector<uint32_t> pixels_;
@@ -54,5 +71,28 @@ private:
     uint32_t colorRgb_ = 0xFF000000u; ///< colorBgr_ in the stored pixel form
     Pen pen_ = Pen::Copy;
 };
+
+// Every redraw rewrites the whole picture through here: a long span goes to
+// fillLongSpan, a short one is written in 16-byte stores, the last of which
+// ends at the span's end and may overlap the one before it.
+inline void RollImage::fillPixels(uint32_t* p, std::size_t n, uint32_t value)
+{
+    if (n >= kLongSpan) {
+        fillLongSpan(p, n, value);
+        return;
+    }
+    if (n < 4) {
+        for (std::size_t i = 0; i < n; ++i) {
+            p[i] = value;
+        }
+        return;
+    }
+    using Four = uint32_t __attribute__((vector_size(16)));
+    const Four four = {value, value, value, value};
+    for (std::size_t i = 0; i + 4 < n; i += 4) {
+        std::memcpy(p + i, &four, sizeof four);
+    }
+    std::memcpy(p + n - 4, &four, sizeof four);
+}
 
 } // namespace qw
