@@ -3,8 +3,9 @@
 // stay within two clears.
 
 #include "model/PackedMsg.h"
+#include "model/ProgramState.h"
+#include "model/RollView.h"
 #include "roll/PianoRoll.h"
-#include "support/Fakes.h"
 
 #include <benchmark/benchmark.h>
 
@@ -15,9 +16,37 @@
 namespace qw {
 namespace {
 
+/// A roll that no window shows, with the program's start-up colours, tempo and meter.
+struct Roll : RollView {
+    ProgramState state;
+    PianoRoll roll{state, *this};
+
+    Roll()
+    {
+        state.black = kBlack;
+        state.darkGreen = kDarkGreen;
+        state.white = kWhite;
+        state.red = kRed;
+        state.tempo = 50;
+        state.stepsPerMeasure = 32;
+    }
+    void setSong(const std::vector<SongEvent>& events)
+    {
+        state.songEvents.clear();
+        for (const SongEvent& e : events) {
+            state.songEvents.push(e);
+        }
+    }
+
+    void setEnabled(Control, bool) override {}
+    void rollChanged() override {}
+    void setRollLeft(int) override {}
+    int innerWidth() override { return 474; }
+};
+
 // 6000 notes (12000 events) on track 1, spread over the whole roll at tempo 50,
 // overlapping, of several lengths and pitches.
-void fillFullSong(test::Fixture& f)
+void fillFullSong(Roll& f)
 {
     std::vector<SongEvent> events;
     for (int i = 0; i < 6000; ++i) {
@@ -34,7 +63,7 @@ void fillFullSong(test::Fixture& f)
 // 12000 note ons on track 1 and no note off: a forward scan from each note on
 // crosses the strikes of all other pitches before it meets the next strike of
 // its own (the last 128 meet none), and the lines together cover about the whole roll.
-void fillUnendedSong(test::Fixture& f)
+void fillUnendedSong(Roll& f)
 {
     std::vector<SongEvent> events;
     for (int i = 0; i < 12000; ++i) {
@@ -45,7 +74,7 @@ void fillUnendedSong(test::Fixture& f)
 
 void BM_RollClear(benchmark::State& state)
 {
-    auto f = std::make_unique<test::Fixture>();
+    auto f = std::make_unique<Roll>();
     for (auto _ : state) {
         f->roll.image().clear(kWhite);
         benchmark::DoNotOptimize(f->roll.image().bits());
@@ -56,7 +85,7 @@ BENCHMARK(BM_RollClear)->Unit(benchmark::kMicrosecond);
 
 void BM_DrawRollFull(benchmark::State& state)
 {
-    auto f = std::make_unique<test::Fixture>();
+    auto f = std::make_unique<Roll>();
     fillFullSong(*f);
     for (auto _ : state) {
         f->roll.drawRoll();
@@ -68,7 +97,7 @@ BENCHMARK(BM_DrawRollFull)->Unit(benchmark::kMicrosecond);
 
 void BM_DrawRollUnended(benchmark::State& state)
 {
-    auto f = std::make_unique<test::Fixture>();
+    auto f = std::make_unique<Roll>();
     fillUnendedSong(*f);
     for (auto _ : state) {
         f->roll.drawRoll();

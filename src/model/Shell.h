@@ -1,23 +1,14 @@
 #pragma once
 
+#include "model/RollView.h"
+
 #include <string>
 
 namespace qw {
 
-/// Controls of the main window whose enabled state the program's logic sets.
-enum class Control {
-    EditCut,
-    EditCopy,
-    EditPaste, ///< Paste together with the Paste Special submenu
-    EditDrums,
-    RecordButton,
-    StopButton,
-    PlayButton, ///< the Play button together with Midi > Play
-};
-
-/// What the program's logic asks of its windows. The Qt windows implement it;
-/// tests use a recording fake.
-class Shell {
+/// What the program's logic asks of its windows, the roll's part (RollView) included. The Qt
+/// windows implement it; tests use a recording fake.
+class Shell : public RollView {
 public:
     virtual ~Shell() = default;
 
@@ -25,16 +16,8 @@ public:
     virtual void setStatus(const std::string& text) = 0;
     /// Caption of the main window.
     virtual void setCaption(const std::string& text) = 0;
-    virtual void setEnabled(Control control, bool enabled) = 0;
     /// Keyboard focus to the keyboard picture.
     virtual void focusKeyboard() = 0;
-    /// The roll image changed: repaint the roll from it.
-    virtual void rollChanged() = 0;
-    /// Places the roll at horizontal position `left` (0 or negative) and repaints at once.
-    virtual void setRollLeft(int left) = 0;
-    /// Width of the roll's visible part in roll columns: the main window's inner width in pixels
-    /// while the window has its designed size and the roll one pixel per column.
-    virtual int innerWidth() = 0;
     /// Play or a take started (true) or ended (false): while one runs, the roll shows where the
     /// song is and follows it.
     virtual void followPlayback(bool running) = 0;

@@ -3,7 +3,7 @@
 #include "model/Numbers.h"
 #include "model/PackedMsg.h"
 #include "model/ProgramState.h"
-#include "model/Shell.h"
+#include "model/RollView.h"
 
 #include <algorithm>
 #include <cstring>
@@ -34,7 +34,7 @@ int toImageX(int64_t col) { return static_cast<int>(std::clamp<int64_t>(col, -1,
 
 } // namespace
 
-PianoRoll::PianoRoll(ProgramState& state, Shell& shell) : state_(state), shell_(shell) {}
+PianoRoll::PianoRoll(ProgramState& state, RollView& view) : state_(state), view_(view) {}
 
 int PianoRoll::measure() const { return state_.stepsPerMeasure < 1 ? 1 : state_.stepsPerMeasure; }
 
@@ -136,7 +136,7 @@ void PianoRoll::drawGrid()
 void PianoRoll::drawRollGrid()
 {
     drawGrid();
-    shell_.rollChanged();
+    view_.rollChanged();
 }
 
 void PianoRoll::collectLines()
@@ -276,7 +276,7 @@ void PianoRoll::drawRoll()
         }
     }
     image_.setColor(state_.darkGreen);
-    shell_.rollChanged();
+    view_.rollChanged();
 }
 
 void PianoRoll::drawBox()
@@ -295,23 +295,23 @@ void PianoRoll::hideSelection()
         drawBox();
     }
     state_.selShown = false;
-    shell_.setEnabled(Control::EditCopy, false);
-    shell_.setEnabled(Control::EditCut, false);
-    shell_.setEnabled(Control::EditDrums, false);
+    view_.setEnabled(Control::EditCopy, false);
+    view_.setEnabled(Control::EditCut, false);
+    view_.setEnabled(Control::EditDrums, false);
 }
 
 void PianoRoll::clearSelection()
 {
     hideSelection();
-    shell_.rollChanged();
+    view_.rollChanged();
 }
 
 void PianoRoll::beginSelection()
 {
     state_.selShown = true;
-    shell_.setEnabled(Control::EditCopy, true);
-    shell_.setEnabled(Control::EditCut, true);
-    shell_.setEnabled(Control::EditDrums, state_.curTrack == kDrumChannel);
+    view_.setEnabled(Control::EditCopy, true);
+    view_.setEnabled(Control::EditCut, true);
+    view_.setEnabled(Control::EditDrums, state_.curTrack == kDrumChannel);
     state_.selStart = 0;
     state_.selEnd = measure() - 1;
     drawBox();
@@ -330,7 +330,7 @@ void PianoRoll::mouseDown(double x)
     state_.selStart = p - p % step;
     state_.selEnd = state_.selStart + step - 1;
     drawBox();
-    shell_.rollChanged();
+    view_.rollChanged();
 }
 
 void PianoRoll::mouseMove(double x)
@@ -353,17 +353,17 @@ void PianoRoll::mouseMove(double x)
         state_.selEnd = p - p % step;
     }
     drawBox();
-    shell_.rollChanged();
+    view_.rollChanged();
 
     // Scrolling moves the roll only; the scroll bar keeps its value until it is changed.
-    const int width = shell_.innerWidth();
+    const int width = view_.innerWidth();
     if (x + left_ > width && RollImage::kWidth - width > -left_) {
         left_ = width - p;
-        shell_.setRollLeft(left_);
+        view_.setRollLeft(left_);
     }
     if (x + left_ < kLeftMargin && left_ < 0) {
         left_ = kLeftMargin - p;
-        shell_.setRollLeft(left_);
+        view_.setRollLeft(left_);
     }
 }
 
@@ -377,7 +377,7 @@ void PianoRoll::mouseUp()
 void PianoRoll::scrollTo(int value)
 {
     left_ = -value;
-    shell_.setRollLeft(left_);
+    view_.setRollLeft(left_);
 }
 
 } // namespace qw

@@ -9,13 +9,13 @@
 namespace qw {
 
 struct ProgramState;
-class Shell;
+class RollView;
 
 /// The piano roll of the current track: its drawing, its selection of whole
 /// measures and its horizontal position.
 class PianoRoll {
 public:
-    PianoRoll(ProgramState& state, Shell& shell);
+    PianoRoll(ProgramState& state, RollView& view);
 
     RollImage& image() { return image_; }
     const RollImage& image() const { return image_; }
@@ -29,15 +29,15 @@ public:
     /// Shows a selection box and enables Copy, Cut and (on the drum track) Edit Drums.
     void beginSelection();
 
-    /// PicRoll_MouseDown: selects the measure under column x and starts a drag.
+    /// A press on the roll: selects the measure under column x and starts a drag.
     void mouseDown(double x);
-    /// PicRoll_MouseMove: while dragging, extends the selection by whole measures
+    /// The pointer moved: while dragging, extends the selection by whole measures
     /// to the right and scrolls the roll when the pointer leaves the window.
     void mouseMove(double x);
-    /// PicRoll_MouseUp: ends the drag; the selection stays shown.
+    /// The button was released: ends the drag; the selection stays shown.
     void mouseUp();
 
-    /// HScRoll_Change and HScRoll_Scroll: the roll moves to -value.
+    /// The scroll bar moved (or its thumb was dragged) to `value`: the roll moves to -value.
     void scrollTo(int value);
     /// Horizontal position of the roll in the window (0 or negative).
     int left() const { return left_; }
@@ -56,7 +56,7 @@ private:
     void hideSelection();
     void drawBox();
     ProgramState& state_;
-    Shell& shell_;
+    RollView& view_;
     RollImage image_;
     int left_ = 0;
 
