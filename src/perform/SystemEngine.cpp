@@ -31,14 +31,17 @@ void quietenLibraries()
 
 } // namespace
 
-std::unique_ptr<MidiEngine> makeSystemEngine()
+std::unique_ptr<MidiEngine> makeSystemEngine(const std::string& soundfont)
 {
     keepJackFromStartingServers();
     quietenLibraries();
     const std::optional<JackMidiPorts> jack = findJackMidiPorts();
 
     std::vector<std::unique_ptr<MidiOutput>> outputs;
-    outputs.push_back(std::make_unique<FluidSynthOutput>());
+    FluidSynthOptions synth;
+    synth.soundfont = soundfont;
+    synth.fallBackToSystemSoundfonts = true;
+    outputs.push_back(std::make_unique<FluidSynthOutput>(std::move(synth)));
     for (auto& port : RtMidiOutput::listPorts()) {
         outputs.push_back(std::make_unique<RtMidiOutput>(std::move(port)));
     }

@@ -3,6 +3,7 @@
 #include "perform/MidiEngine.h"
 
 #include <memory>
+#include <string>
 
 namespace qw {
 
@@ -17,6 +18,8 @@ namespace qw {
 /// Also keeps FluidSynth, the ALSA library and libjack from printing their errors: a failed
 /// output shows in beginMidi's result and in selectOutput's, and the program logs nothing.
 /// The ports are those the system lists when the engine is made.
-std::unique_ptr<MidiEngine> makeSystemEngine();
+/// `soundfont`: what the built-in synthesizer loads first; when it does not load, or when empty,
+/// the system's General MIDI soundfont.
+std::unique_ptr<MidiEngine> makeSystemEngine(const std::string& soundfont = {});
 
 } // namespace qw
