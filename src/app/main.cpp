@@ -3,6 +3,7 @@
 #include "perform/SystemEngine.h"
 #include "ui/MainWindow.h"
 #include "ui/QtQuestions.h"
+#include "ui/SoundfontSetting.h"
 
 #include <QApplication>
 #include <QFile>
@@ -23,7 +24,7 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("qwertone"));
 
     qw::ProgramState state;
-    std::unique_ptr<qw::MidiEngine> engine = qw::makeSystemEngine();
+    std::unique_ptr<qw::MidiEngine> engine = qw::makeSystemEngine(qw::soundfontForThisRun());
     qw::QtQuestions questions;
     qw::MainWindow window(state, *engine, questions);
     questions.setParentWidget(&window);

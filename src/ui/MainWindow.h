@@ -63,8 +63,8 @@ public:
 
     Context& context() { return ctx_; }
     PianoRoll& roll() { return roll_; }
-    /// The soundfont that File > Export Audio… renders with; empty (the default): the one the
-    /// built-in synthesizer chooses.
+    /// The soundfont that File > Export Audio… renders with; empty (the default): the built-in
+    /// synthesizer's.
     void setExportSoundfont(const std::string& path) { exportSoundfont_ = path; }
 
     using QMainWindow::setEnabled;
@@ -121,6 +121,10 @@ private:
     void rebuildOutputMenu();
     /// Switches the engine to output `index`; says so when it cannot be opened.
     void chooseOutput(int index);
+    // Midi > Soundfont…, in MainWindowSoundfont.cpp: the chosen soundfont loads on the engine's
+    // thread while the window goes on; the item is disabled until the load has ended.
+    void chooseSoundfont();
+    void finishSoundfontLoad(const std::string& path, const std::string& error);
     /// Moves the roll inside its clipping parent and repaints at once.
     void placeRoll(int left);
     DrumWindow& drumWindow();
@@ -162,6 +166,7 @@ private:
     QMenu* pasteSpecialMenu_ = nullptr;
     QAction* pitchWheelItem_ = nullptr;
     QMenu* outputMenu_ = nullptr;
+    QAction* soundfontItem_ = nullptr;
     QAction* editDrumsItem_ = nullptr;
     QAction* exportAudioItem_ = nullptr;
 

@@ -85,6 +85,7 @@ void MainWindow::buildMenus()
     outputMenu_ = submenu(midi, "mnumidioutput", "&Output");
     connect(outputMenu_, &QMenu::aboutToShow, this, &MainWindow::rebuildOutputMenu);
     rebuildOutputMenu();
+    soundfontItem_ = addItem(midi, "mnumidisoundfont", "Sound&font…", [this] { chooseSoundfont(); });
     QMenu* del = submenu(midi, "mnumididelete", "&Delete");
     addItem(del, "mnumidideletepitchwheel", "Pitch &Wheel", command(&deletePitchWheel));
     addItem(del, "mnumidideletepatch", "Patch &Changes", command(&deletePatchChanges));

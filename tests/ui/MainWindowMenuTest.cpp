@@ -58,6 +58,7 @@ TEST(MainWindowMenus, TheMenuTreeHasItsCaptionsShortcutsAndInitialStates)
           {"mnurecorderhyph", "", "", true},
           {"mnumidiPitchWheel", "&Pitch Wheel Active", "", true},
           {"mnumidioutput", "&Output", "", true},
+          {"mnumidisoundfont", "Sound&font…", "", true},
           {"mnumididelete", "&Delete", "", true},
           {"mnumidihyph2", "", "", true},
           {"mnumidieditdrums", "&Edit Drums", "", false}}},
