@@ -22,8 +22,9 @@ if [ "${1:-}" = "--run" ]; then
 fi
 if [ "${1:-}" = "--bench" ]; then
   # An audio server with a null sink, for measuring the synthesizer through its real driver
-  # where there is no sound card (bench/null-sink.sh).
-  packages+=(pulseaudio pulseaudio-utils)
+  # where there is no sound card (bench/null-sink.sh), and a private X server with the tools
+  # that watch it, for measuring the program's start (bench/startup-time.sh).
+  packages+=(pulseaudio pulseaudio-utils xvfb x11-utils)
 fi
 
 missing=()

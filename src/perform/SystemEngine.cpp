@@ -9,6 +9,7 @@
 #include "perform/QueuePlayer.h"
 #include "perform/RtMidiInput.h"
 #include "perform/RtMidiOutput.h"
+#include "perform/StartingEngine.h"
 
 #include <alsa/asoundlib.h>
 #include <fluidsynth.h>
@@ -71,6 +72,14 @@ std::unique_ptr<MidiEngine> makeSystemEngine(const std::string& soundfont)
     auto clock = std::make_shared<SteadyClock>();
     return std::make_unique<LiveEngine>(std::make_unique<QueuePlayer>(std::move(outputs), clock), std::move(inputs),
                                         chosen, clock);
+}
+
+std::unique_ptr<MidiEngine> startSystemEngine(const std::string& soundfont, int32_t queueSize)
+{
+    // Set here, before the engine's thread runs: changing the environment while another thread
+    // reads it is not safe. makeSystemEngine then finds it set and changes nothing.
+    keepJackFromStartingServers();
+    return std::make_unique<StartingEngine>([soundfont] { return makeSystemEngine(soundfont); }, queueSize);
 }
 
 } // namespace qw

@@ -2,6 +2,7 @@
 
 #include "perform/MidiEngine.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -21,5 +22,10 @@ namespace qw {
 /// `soundfont`: what the built-in synthesizer loads first; when it does not load, or when empty,
 /// the system's General MIDI soundfont.
 std::unique_ptr<MidiEngine> makeSystemEngine(const std::string& soundfont = {});
+
+/// makeSystemEngine(`soundfont`), made and opened with beginMidi(`queueSize`) on a thread of its
+/// own from now on, while the caller goes on (see StartingEngine). Call it before other threads
+/// run: it sets the environment as makeSystemEngine needs, on the calling thread.
+std::unique_ptr<MidiEngine> startSystemEngine(const std::string& soundfont, int32_t queueSize);
 
 } // namespace qw
