@@ -24,9 +24,10 @@ if [ "${1:-}" = "--bench" ]; then
   # An audio server with a null sink, for measuring the synthesizer through its real driver
   # where there is no sound card (bench/null-sink.sh).
   packages+=(pulseaudio pulseaudio-utils)
-  # A headless X server and a way to press keys in it, for measuring the program's own
-  # processor time while it plays (bench/play-cpu.sh).
-  packages+=(xvfb xauth xdotool)
+  # A headless X server, a way to press keys in it and the tools that watch it, for measuring
+  # the program's own processor time while it plays (bench/play-cpu.sh) and its start
+  # (bench/startup-time.sh).
+  packages+=(xvfb xauth xdotool x11-utils)
 fi
 
 missing=()

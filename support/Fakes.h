@@ -140,6 +140,20 @@ public:
     void setInputArrivedHandler(std::function<void()> h) override { inputArrived = std::move(h); }
     std::vector<InputMessage> takeInput() override { return std::exchange(input, {}); }
 
+    std::string soundfontPath; ///< what soundfont() answers
+    /// One loadSoundfont call; the test ends it by calling `done`, from any thread.
+    struct SoundfontRequest {
+        std::string path;
+        std::function<void(const std::string&)> done;
+    };
+    std::vector<SoundfontRequest> soundfontRequests;
+    std::string soundfont() override { return soundfontPath; }
+    void loadSoundfont(const std::string& path, std::function<void(const std::string&)> done) override
+    {
+        calls.push_back("loadSoundfont");
+        soundfontRequests.push_back({path, std::move(done)});
+    }
+
     /// Playback runs out on its own.
     void finishPlayback()
     {

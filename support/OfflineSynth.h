@@ -90,6 +90,9 @@ private:
         void close() override {}
         std::string name() const override { return synth_.name(); }
         OutputTimeline* timeline() override { return synth_.timeline(); }
+        bool usesSoundfont() const override { return true; }
+        std::string soundfont() const override { return synth_.soundfont(); }
+        std::string replaceSoundfont(const std::string& path) override { return synth_.replaceSoundfont(path); }
 
     private:
         FluidSynthOutput& synth_;

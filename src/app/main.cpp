@@ -5,9 +5,11 @@
 #include "ui/MainWindow.h"
 #include "ui/QtQuestions.h"
 #include "ui/SettingsStore.h"
+#include "ui/SoundfontSetting.h"
 
 #include <QApplication>
 #include <QFile>
+#include <QScopeGuard>
 #include <QStringList>
 
 #include <chrono>
@@ -44,13 +46,19 @@ int main(int argc, char** argv)
     if (const std::optional<int> status = qw::runCommandLine(argc, argv, std::cout, std::cerr)) {
         return *status;
     }
+    // Opening the engine takes a while (the synthesizer's soundfont above all): it runs on a
+    // thread of its own from here on, while the toolkit starts and the window is built. Start-up
+    // waits for it before the window is shown.
+    std::unique_ptr<qw::MidiEngine> engine = qw::startSystemEngine(qw::soundfontForThisRun(), qw::kEngineQueueSize);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("qwertone"));
+    // The engine ends before the toolkit does: a soundfont that is still loading then reports
+    // to an application that is still there.
+    const auto endEngineFirst = qScopeGuard([&engine] { engine.reset(); });
 
     // Made first so that it outlives the windows that write to it.
     const std::unique_ptr<qw::SettingsStore> settings = qw::SettingsStore::openUserSettings();
     qw::ProgramState state;
-    std::unique_ptr<qw::MidiEngine> engine = qw::makeSystemEngine();
     qw::QtQuestions questions;
     questions.keepBrowserFolderIn(*settings);
     qw::MainWindow window(state, *engine, questions);

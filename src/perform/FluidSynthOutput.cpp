@@ -3,14 +3,19 @@
 #include <fluidsynth.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <condition_variable>
+#include <cstdio>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <mutex>
 #include <optional>
 #include <system_error>
+#include <utility>
 
 namespace qw {
 
@@ -63,11 +68,124 @@ void applyMessage(fluid_synth_t* synth, uint8_t status, uint8_t data1, uint8_t d
     }
 }
 
+/// Settings for a synthesizer (and its audio driver) as `options` ask; null when FluidSynth
+/// cannot make them.
+fluid_settings_t* newSettings(const FluidSynthOptions& options)
+{
+    fluid_settings_t* s = new_fluid_settings();
+    if (s == nullptr) {
+        return nullptr;
+    }
+    fluid_settings_setnum(s, "synth.sample-rate", options.sampleRate);
+    fluid_settings_setnum(s, "synth.gain", options.gain);
+    fluid_settings_setint(s, "synth.dynamic-sample-loading", options.dynamicSampleLoading ? 1 : 0);
+    fluid_settings_setint(s, "synth.reverb.active", options.effects ? 1 : 0);
+    fluid_settings_setint(s, "synth.chorus.active", options.effects ? 1 : 0);
+    fluid_settings_setint(s, "audio.period-size", options.periodSize);
+    fluid_settings_setint(s, "audio.periods", options.periods);
+    return s;
+}
+
+/// A synthesizer that does not play yet, with the settings made for it alone.
+struct SpareSynth {
+    fluid_synth_t* synth = nullptr;
+    fluid_settings_t* settings = nullptr;
+
+    SpareSynth() = default;
+    SpareSynth(const SpareSynth&) = delete;
+    SpareSynth& operator=(const SpareSynth&) = delete;
+    SpareSynth(SpareSynth&& o) noexcept
+        : synth(std::exchange(o.synth, nullptr)), settings(std::exchange(o.settings, nullptr))
+    {
+    }
+    SpareSynth& operator=(SpareSynth&& o) noexcept
+    {
+        std::swap(synth, o.synth);
+        std::swap(settings, o.settings);
+        return *this;
+    }
+    ~SpareSynth()
+    {
+        if (synth != nullptr) {
+            delete_fluid_synth(synth);
+        }
+        if (settings != nullptr) {
+            delete_fluid_settings(settings);
+        }
+    }
+};
+
+/// A channel's bank and program as the synthesizer keeps them.
+struct Program {
+    int bank = 0;
+    int program = 0;
+    friend bool operator==(const Program&, const Program&) = default;
+};
+constexpr int kChannels = 16;
+using Programs = std::array<Program, kChannels>;
+
+Programs programsOf(fluid_synth_t* synth)
+{
+    Programs out{};
+    for (int ch = 0; ch < kChannels; ++ch) {
+        int sfont = 0;
+        fluid_synth_get_program(synth, ch, &sfont, &out[ch].bank, &out[ch].program);
+    }
+    return out;
+}
+
+/// Selects the programs on `synth` as MIDI would (bank, then program change), so that a
+/// program missing from its soundfont falls back as it would on any other channel. Channels
+/// whose program equals the one in `unless` are left alone.
+void selectPrograms(fluid_synth_t* synth, const Programs& programs, const Programs* unless = nullptr)
+{
+    for (int ch = 0; ch < kChannels; ++ch) {
+        if (unless != nullptr && (*unless)[ch] == programs[ch]) {
+            continue;
+        }
+        fluid_synth_bank_select(synth, ch, static_cast<unsigned>(programs[ch].bank));
+        fluid_synth_program_change(synth, ch, programs[ch].program);
+    }
+}
+
+// The controllers that a change of soundfont keeps: modulation, volume, pan, expression,
+// sustain, reverb and chorus sends.
+constexpr int kKeptControllers[] = {1, 7, 10, 11, 64, 91, 93};
+
+/// Gives `to` the pitch bend, its range and the kept controllers of `from` on every channel.
+void copyControllers(fluid_synth_t* from, fluid_synth_t* to)
+{
+    for (int ch = 0; ch < kChannels; ++ch) {
+        for (int cc : kKeptControllers) {
+            int value = 0;
+            int now = 0;
+            if (fluid_synth_get_cc(from, ch, cc, &value) == FLUID_OK &&
+                fluid_synth_get_cc(to, ch, cc, &now) == FLUID_OK && value != now) {
+                fluid_synth_cc(to, ch, cc, value);
+            }
+        }
+        int bend = 0;
+        if (fluid_synth_get_pitch_bend(from, ch, &bend) == FLUID_OK) {
+            fluid_synth_pitch_bend(to, ch, bend);
+        }
+        int range = 0;
+        if (fluid_synth_get_pitch_wheel_sens(from, ch, &range) == FLUID_OK) {
+            fluid_synth_pitch_wheel_sens(to, ch, range);
+        }
+    }
+}
+
 } // namespace
 
 struct FluidSynthOutput::Impl final : OutputTimeline {
+    // The settings the output opened with; the audio driver keeps them, and so does the first
+    // synthesizer. A synthesizer that took over from another owns its own (synthSettings).
     fluid_settings_t* settings = nullptr;
+    // The synthesizer that plays. Read by the audio callback under timedMutex and by sendNow under
+    // sendMutex; replaced (takeOver) only with both held.
     fluid_synth_t* synth = nullptr;
+    fluid_settings_t* synthSettings = nullptr;
+    std::mutex sendMutex;
     fluid_audio_driver_t* driver = nullptr;
     double rate = 48000;
     int configuredPeriod = 128;
@@ -109,7 +227,9 @@ struct FluidSynthOutput::Impl final : OutputTimeline {
     bool anchored = false;
     std::chrono::steady_clock::time_point anchorAt;
     int64_t anchorFrames = 0;
-    int64_t synthFrames = 0; // frames taken from the synthesizer: its position within its block
+    // Frames taken from the synthesizer: its position within its block. Also set by takeOver,
+    // under timedMutex, for the synthesizer that takes over.
+    int64_t synthFrames = 0;
     int64_t silentFrames = 0;
 
     ~Impl() override
@@ -126,9 +246,35 @@ struct FluidSynthOutput::Impl final : OutputTimeline {
         if (synth != nullptr) {
             delete_fluid_synth(synth);
         }
+        if (synthSettings != nullptr) {
+            delete_fluid_settings(synthSettings);
+        }
         if (settings != nullptr) {
             delete_fluid_settings(settings);
         }
+    }
+
+    /// The programs of the channels of the synthesizer that plays. Called with the output's
+    /// life guarded, so that the synthesizer stays.
+    Programs programs() { return programsOf(synth); }
+
+    /// Makes `spare` the synthesizer that plays, between two periods of sound, with the channels'
+    /// state of the old one. Returns the old one, to be deleted without any lock held.
+    SpareSynth takeOver(SpareSynth spare)
+    {
+        std::scoped_lock g(timedMutex, sendMutex);
+        // Programs are best selected on the spare beforehand: a selection may load samples. Only
+        // those changed since then are selected here.
+        const Programs selected = programsOf(spare.synth);
+        selectPrograms(spare.synth, programsOf(synth), &selected);
+        copyControllers(synth, spare.synth);
+        SpareSynth old;
+        old.synth = std::exchange(synth, std::exchange(spare.synth, nullptr));
+        // Null for the first synthesizer, whose settings stay with the audio driver.
+        old.settings = std::exchange(synthSettings, std::exchange(spare.settings, nullptr));
+        // The new synthesizer starts a block with its first frame.
+        synthFrames = 0;
+        return old;
     }
 
     Time toTime(int64_t f) const
@@ -243,7 +389,10 @@ struct FluidSynthOutput::Impl final : OutputTimeline {
 
     void sendNow(uint8_t status, uint8_t data1, uint8_t data2)
     {
-        applyMessage(synth, status, data1, data2);
+        {
+            std::lock_guard g(sendMutex);
+            applyMessage(synth, status, data1, data2);
+        }
         woken.store(true, std::memory_order_release);
         if (mayPause) {
             wakePause();
@@ -398,24 +547,18 @@ std::vector<std::string> FluidSynthOutput::findSoundfonts()
 
 bool FluidSynthOutput::open()
 {
+    const std::lock_guard life(lifeMutex_);
     if (impl_) {
         return true;
     }
     lastError_.clear();
     auto impl = std::make_unique<Impl>();
-    impl->settings = new_fluid_settings();
+    impl->settings = newSettings(options_);
     if (impl->settings == nullptr) {
         lastError_ = "FluidSynth settings could not be made";
         return false;
     }
     fluid_settings_t* s = impl->settings;
-    fluid_settings_setnum(s, "synth.sample-rate", options_.sampleRate);
-    fluid_settings_setnum(s, "synth.gain", options_.gain);
-    fluid_settings_setint(s, "synth.dynamic-sample-loading", options_.dynamicSampleLoading ? 1 : 0);
-    fluid_settings_setint(s, "synth.reverb.active", options_.effects ? 1 : 0);
-    fluid_settings_setint(s, "synth.chorus.active", options_.effects ? 1 : 0);
-    fluid_settings_setint(s, "audio.period-size", options_.periodSize);
-    fluid_settings_setint(s, "audio.periods", options_.periods);
     impl->rate = options_.sampleRate;
     impl->configuredPeriod = options_.periodSize;
     impl->synth = new_fluid_synth(s);
@@ -424,17 +567,28 @@ bool FluidSynthOutput::open()
         return false;
     }
 
-    const std::vector<std::string> soundfonts =
-        options_.soundfont.empty() ? findSoundfonts() : std::vector<std::string>{options_.soundfont};
     std::string loaded;
-    for (const auto& path : soundfonts) {
+    bool tried = false;
+    const auto load = [&](const std::string& path) {
+        tried = true;
         if (fluid_synth_sfload(impl->synth, path.c_str(), 1) != FLUID_FAILED) {
             loaded = path;
-            break;
+        }
+        return !loaded.empty();
+    };
+    if (!options_.soundfont.empty()) {
+        load(options_.soundfont);
+    }
+    // The system's soundfonts are looked for only when they are needed.
+    if (loaded.empty() && (options_.soundfont.empty() || options_.fallBackToSystemSoundfonts)) {
+        for (const auto& path : findSoundfonts()) {
+            if (load(path)) {
+                break;
+            }
         }
     }
     if (loaded.empty()) {
-        lastError_ = soundfonts.empty() ? "no soundfont was found" : "no soundfont could be loaded";
+        lastError_ = tried ? "no soundfont could be loaded" : "no soundfont was found";
         return false;
     }
 
@@ -477,9 +631,85 @@ void FluidSynthOutput::send(uint8_t status, uint8_t data1, uint8_t data2)
 
 void FluidSynthOutput::close()
 {
+    const std::lock_guard life(lifeMutex_);
     impl_.reset();
     soundfontPath_.clear();
     driverName_.clear();
+}
+
+std::string FluidSynthOutput::soundfont() const
+{
+    const std::lock_guard life(lifeMutex_);
+    return impl_ ? soundfontPath_ : options_.soundfont;
+}
+
+std::string FluidSynthOutput::replaceSoundfont(const std::string& path)
+{
+    if (std::string problem = soundfontFileProblem(path); !problem.empty()) {
+        return problem;
+    }
+    FluidSynthOptions options;
+    std::optional<Programs> programs;
+    {
+        const std::lock_guard life(lifeMutex_);
+        options = options_;
+        if (impl_) {
+            programs = impl_->programs();
+        }
+    }
+    // The load and the samples of the channels' programs, with no lock held: the sound and the
+    // senders go on with the old synthesizer meanwhile.
+    SpareSynth spare;
+    spare.settings = newSettings(options);
+    if (spare.settings == nullptr) {
+        return "FluidSynth settings could not be made";
+    }
+    spare.synth = new_fluid_synth(spare.settings);
+    if (spare.synth == nullptr) {
+        return "the FluidSynth synthesizer could not be made";
+    }
+    if (fluid_synth_sfload(spare.synth, path.c_str(), 1) == FLUID_FAILED) {
+        return "FluidSynth could not read it; the file may be damaged";
+    }
+    if (programs) {
+        selectPrograms(spare.synth, *programs);
+    }
+
+    SpareSynth old;
+    {
+        const std::lock_guard life(lifeMutex_);
+        if (impl_) {
+            old = impl_->takeOver(std::move(spare));
+            soundfontPath_ = path;
+        }
+        options_.soundfont = path;
+    }
+    // The old synthesizer (or the unused new one, while closed) goes here, with no lock held.
+    return {};
+}
+
+std::string FluidSynthOutput::soundfontFileProblem(const std::string& path)
+{
+    std::error_code ec;
+    const auto status = std::filesystem::status(path, ec);
+    if (path.empty() || !std::filesystem::exists(status)) {
+        return "the file does not exist";
+    }
+    if (!std::filesystem::is_regular_file(status)) {
+        return "it is not a file";
+    }
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        return "it cannot be read (" + std::generic_category().message(errno) + ")";
+    }
+    // SF2 and SF3 files alike are RIFF files of the form "sfbk".
+    char head[12] = {};
+    const size_t got = std::fread(head, 1, sizeof head, file);
+    std::fclose(file);
+    if (got != sizeof head || std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "sfbk", 4) != 0) {
+        return "it is not a SoundFont file (SF2 or SF3)";
+    }
+    return {};
 }
 
 std::string FluidSynthOutput::name() const { return kName; }
@@ -506,7 +736,11 @@ int64_t FluidSynthOutput::synthesizedFrames() const { return impl_ ? impl_->synt
 
 bool FluidSynthOutput::resting() const { return impl_ && impl_->resting.load(); }
 
-std::string FluidSynthOutput::soundfontPath() const { return soundfontPath_; }
+std::string FluidSynthOutput::soundfontPath() const
+{
+    const std::lock_guard life(lifeMutex_);
+    return soundfontPath_;
+}
 
 std::string FluidSynthOutput::driverName() const { return driverName_; }
 

@@ -3,6 +3,7 @@
 #include "perform/MidiOutput.h"
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,9 @@ struct FluidSynthOptions {
     bool audioDriver = true;
     /// The soundfont to load; empty: the system's General MIDI soundfont (see findSoundfonts()).
     std::string soundfont;
+    /// When `soundfont` does not load, the system's soundfonts are tried after it instead of the
+    /// open failing (a remembered soundfont that has gone away).
+    bool fallBackToSystemSoundfonts = false;
     /// Load a preset's samples only when a channel selects it: a much faster start and far
     /// less memory with a large soundfont.
     bool dynamicSampleLoading = true;
@@ -41,6 +45,11 @@ struct FluidSynthOptions {
 /// Once no voice sounds and the reverb and chorus tails have died away the callback stops
 /// running the synthesizer and writes silence, until the next message arrives; the message
 /// takes effect as soon as it would have while the synthesizer ran.
+///
+/// Another soundfont is loaded into a synthesizer of its own, which then takes the place of the
+/// one in use between two periods of sound (see replaceSoundfont()): FluidSynth holds its lock for
+/// the whole of a load, which would stall the audio callback and every sender if the soundfont
+/// were loaded into the synthesizer that plays.
 class FluidSynthOutput final : public MidiOutput {
 public:
     explicit FluidSynthOutput(FluidSynthOptions options = {});
@@ -56,6 +65,18 @@ public:
     void close() override;
     std::string name() const override;
     OutputTimeline* timeline() override;
+    bool usesSoundfont() const override { return true; }
+    /// While open the soundfont loaded, else the one the next open loads first ("" for the
+    /// system's).
+    std::string soundfont() const override;
+    /// Loads `path` into a new synthesizer, outside every lock that the sound or the senders take.
+    /// While open, the new synthesizer then takes over between two periods, with each channel's
+    /// bank and program, pitch bend, pitch-bend range and main controllers (modulation, volume,
+    /// pan, expression, sustain, reverb and chorus sends); the notes that sounded end with the old
+    /// one, and messages handed over for later go to the new one. While closed, the next open
+    /// loads `path`. "" on success; else why the file could not be used, and nothing changes.
+    /// May run on any thread, also while other threads send, open or close.
+    std::string replaceSoundfont(const std::string& path) override;
 
     /// Without an audio driver: the next `frames` frames of sound, interleaved stereo, made as the
     /// audio callback makes one period of that length. Empty when the output is not open or an
@@ -76,12 +97,20 @@ public:
     /// Why the last open failed ("" after a success).
     std::string lastError() const;
 
+    /// Why `path` cannot be loaded as a soundfont before FluidSynth tries it: "" when it is a
+    /// readable file that starts as a SoundFont does, else the reason ("the file does not exist", ...).
+    static std::string soundfontFileProblem(const std::string& path);
+
     /// The soundfonts to try, in order: the system's default General MIDI soundfont, then
     /// FluidSynth's synth.default-soundfont setting, then other usual places; only existing files.
     static std::vector<std::string> findSoundfonts();
 
 private:
     struct Impl;
+    // Guards impl_ being made or released, options_.soundfont and soundfontPath_ against a
+    // soundfont replaced from another thread. send() needs no part of it: the engine never sends
+    // while it opens or closes the output.
+    mutable std::mutex lifeMutex_;
     FluidSynthOptions options_;
     std::unique_ptr<Impl> impl_;
     std::string soundfontPath_;

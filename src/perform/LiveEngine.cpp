@@ -95,6 +95,13 @@ int LiveEngine::currentOutput() { return player_->currentOutput(); }
 
 bool LiveEngine::selectOutput(int index) { return player_->selectOutput(index); }
 
+std::string LiveEngine::soundfont() { return player_->soundfont(); }
+
+void LiveEngine::loadSoundfont(const std::string& path, std::function<void(const std::string& error)> done)
+{
+    player_->loadSoundfont(path, std::move(done));
+}
+
 std::vector<std::string> LiveEngine::inputNames()
 {
     std::vector<std::string> names{"None"};

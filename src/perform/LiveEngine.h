@@ -47,6 +47,8 @@ public:
     std::vector<std::string> outputNames() override;
     int currentOutput() override;
     bool selectOutput(int index) override;
+    std::string soundfont() override;
+    void loadSoundfont(const std::string& path, std::function<void(const std::string& error)> done) override;
 
     std::vector<std::string> inputNames() override;
     int currentInput() override;

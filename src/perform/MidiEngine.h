@@ -69,6 +69,24 @@ public:
     /// Switches to another output at once; false (keeping the old one) when it cannot be opened.
     virtual bool selectOutput(int index) = 0;
 
+    // The built-in synthesizer's soundfont. An engine without a synthesizer has none.
+
+    /// The soundfont the built-in synthesizer plays with, or opens with next; "" when that is the
+    /// system's own choice or there is no synthesizer.
+    virtual std::string soundfont() { return {}; }
+    /// Starts loading the soundfont at `path` for the built-in synthesizer on a thread of the
+    /// engine's own and returns at once; the sound goes on with the old soundfont meanwhile. Once
+    /// loaded, it takes over between two periods of sound, each channel keeping its program and
+    /// controllers; what still sounded ends. `done` is then called on that thread: with "" when
+    /// the new soundfont plays (or, while another output is in use, is the one the synthesizer
+    /// opens with), else with the reason the file could not be used, the old soundfont staying.
+    /// Requests are carried out one after another.
+    virtual void loadSoundfont([[maybe_unused]] const std::string& path,
+                               std::function<void(const std::string& error)> done)
+    {
+        done("there is no built-in synthesizer");
+    }
+
     // The MIDI input. An engine without one offers only "None" and never delivers anything.
 
     /// Names of the MIDI inputs that can be chosen; index 0 is "None", listening to nothing.

@@ -52,6 +52,19 @@ public:
     /// While open: the output's own clock, when it can apply messages at given times; null when
     /// it applies each message as it arrives (MIDI ports).
     virtual OutputTimeline* timeline() { return nullptr; }
+
+    /// Whether the output makes its sound from a soundfont (the built-in synthesizer).
+    virtual bool usesSoundfont() const { return false; }
+    /// The soundfont it plays with, or opens with next; "" when that is the system's own choice
+    /// or the output uses none.
+    virtual std::string soundfont() const { return {}; }
+    /// Replaces the soundfont by the file at `path`, blocking until it is loaded. Called on a
+    /// thread of its own, also while the engine sends, opens or closes the output. "" on success,
+    /// else why it failed (the old soundfont stays).
+    virtual std::string replaceSoundfont([[maybe_unused]] const std::string& path)
+    {
+        return "this output plays no soundfont";
+    }
 };
 
 /// Bytes in the short message that starts with `status`: 3, 2 or 1; 0 for bytes that start no

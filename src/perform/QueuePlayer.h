@@ -1,6 +1,7 @@
 #pragma once
 
 #include "perform/Clock.h"
+#include "perform/JobThread.h"
 #include "perform/MidiEngine.h"
 #include "perform/MidiOutput.h"
 
@@ -47,6 +48,8 @@ namespace qw {
 /// - When the output cannot be opened the queue and the clock still run, without sound.
 /// - exitMidi releases every note and pedal that the program left on (queued or sent at once),
 ///   sends All Notes Off on every channel, closes the output and stops the player thread.
+/// - loadSoundfont goes to the first output that uses a soundfont, open or not; its loads run
+///   one after another on a thread of their own, which the destructor waits for.
 /// - Data bytes are limited to 0..127, and a status byte without its top bit is dropped, so
 ///   that an output never receives a broken byte stream.
 ///
@@ -76,6 +79,9 @@ public:
     std::vector<std::string> outputNames() override;
     int currentOutput() override;
     bool selectOutput(int index) override;
+    /// The soundfont of the first output that uses one.
+    std::string soundfont() override;
+    void loadSoundfont(const std::string& path, std::function<void(const std::string& error)> done) override;
 
     /// The clock time at which the last playMidi started the queue (time 0 of its entries).
     Clock::time_point playbackStart() const;
@@ -147,6 +153,10 @@ private:
 
     std::atomic<bool> playing_{false};
     std::atomic<bool> realTime_{false};
+
+    // Loads soundfonts into the output that uses one; declared after outputs_, so that it has
+    // finished before they go.
+    JobThread soundfontLoader_{"qw-soundfont"};
 };
 
 } // namespace qw

@@ -9,6 +9,7 @@
 #include "perform/QueuePlayer.h"
 #include "perform/RtMidiInput.h"
 #include "perform/RtMidiOutput.h"
+#include "perform/StartingEngine.h"
 
 #include <alsa/asoundlib.h>
 #include <fluidsynth.h>
@@ -31,14 +32,17 @@ void quietenLibraries()
 
 } // namespace
 
-std::unique_ptr<MidiEngine> makeSystemEngine()
+std::unique_ptr<MidiEngine> makeSystemEngine(const std::string& soundfont)
 {
     keepJackFromStartingServers();
     quietenLibraries();
     const std::optional<JackMidiPorts> jack = findJackMidiPorts();
 
     std::vector<std::unique_ptr<MidiOutput>> outputs;
-    outputs.push_back(std::make_unique<FluidSynthOutput>());
+    FluidSynthOptions synth;
+    synth.soundfont = soundfont;
+    synth.fallBackToSystemSoundfonts = true;
+    outputs.push_back(std::make_unique<FluidSynthOutput>(std::move(synth)));
     for (auto& port : RtMidiOutput::listPorts()) {
         outputs.push_back(std::make_unique<RtMidiOutput>(std::move(port)));
     }
@@ -68,6 +72,14 @@ std::unique_ptr<MidiEngine> makeSystemEngine()
     auto clock = std::make_shared<SteadyClock>();
     return std::make_unique<LiveEngine>(std::make_unique<QueuePlayer>(std::move(outputs), clock), std::move(inputs),
                                         chosen, clock);
+}
+
+std::unique_ptr<MidiEngine> startSystemEngine(const std::string& soundfont, int32_t queueSize)
+{
+    // Set here, before the engine's thread runs: changing the environment while another thread
+    // reads it is not safe. makeSystemEngine then finds it set and changes nothing.
+    keepJackFromStartingServers();
+    return std::make_unique<StartingEngine>([soundfont] { return makeSystemEngine(soundfont); }, queueSize);
 }
 
 } // namespace qw

@@ -2,7 +2,9 @@
 
 #include "perform/MidiEngine.h"
 
+#include <cstdint>
 #include <memory>
+#include <string>
 
 namespace qw {
 
@@ -17,6 +19,13 @@ namespace qw {
 /// Also keeps FluidSynth, the ALSA library and libjack from printing their errors: a failed
 /// output shows in beginMidi's result and in selectOutput's, and the program logs nothing.
 /// The ports are those the system lists when the engine is made.
-std::unique_ptr<MidiEngine> makeSystemEngine();
+/// `soundfont`: what the built-in synthesizer loads first; when it does not load, or when empty,
+/// the system's General MIDI soundfont.
+std::unique_ptr<MidiEngine> makeSystemEngine(const std::string& soundfont = {});
+
+/// makeSystemEngine(`soundfont`), made and opened with beginMidi(`queueSize`) on a thread of its
+/// own from now on, while the caller goes on (see StartingEngine). Call it before other threads
+/// run: it sets the environment as makeSystemEngine needs, on the calling thread.
+std::unique_ptr<MidiEngine> startSystemEngine(const std::string& soundfont, int32_t queueSize);
 
 } // namespace qw

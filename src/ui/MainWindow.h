@@ -82,8 +82,8 @@ public:
 
     Context& context() { return ctx_; }
     PianoRoll& roll() { return roll_; }
-    /// The soundfont that File > Export Audio… renders with; empty (the default): the one the
-    /// built-in synthesizer chooses.
+    /// The soundfont that File > Export Audio… renders with; empty (the default): the built-in
+    /// synthesizer's.
     void setExportSoundfont(const std::string& path) { exportSoundfont_ = path; }
 
     using QMainWindow::setEnabled;
@@ -165,6 +165,10 @@ private:
                       const std::function<void(int)>& choose);
     /// Says that port `chosen` (an "input" or "output") could not be opened and `current` stays.
     void reportPortFailure(const std::string& kind, const std::vector<std::string>& ports, int chosen, int current);
+    // Midi > Soundfont…, in MainWindowSoundfont.cpp: the chosen soundfont loads on the engine's
+    // thread while the window goes on; the item is disabled until the load has ended.
+    void chooseSoundfont();
+    void finishSoundfontLoad(const std::string& path, const std::string& error);
     /// Moves the roll inside its clipping parent and repaints at once.
     void placeRoll(int left);
     /// The roll takes the window's width and height beyond its designed size; the controls
@@ -219,6 +223,7 @@ private:
     QAction* pitchWheelItem_ = nullptr;
     QMenu* outputMenu_ = nullptr;
     QMenu* inputMenu_ = nullptr;
+    QAction* soundfontItem_ = nullptr;
     QAction* editDrumsItem_ = nullptr;
     QAction* exportAudioItem_ = nullptr;
 

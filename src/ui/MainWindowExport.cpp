@@ -4,6 +4,7 @@
 #include "ui/MainWindow.h"
 
 #include "commands/ExportAudio.h"
+#include "perform/MidiEngine.h"
 
 #include <QAction>
 #include <QLabel>
@@ -65,7 +66,7 @@ void MainWindow::startAudioExport()
     dialog->open();
 
     RenderOptions options;
-    options.soundfont = exportSoundfont_;
+    options.soundfont = exportSoundfont_.empty() ? engine_.soundfont() : exportSoundfont_;
     // The reports come on the export's thread and are queued to this window, which outlives it:
     // closing the window stops the export and waits for its thread first.
     audioExport_ = std::make_unique<BackgroundExport>(

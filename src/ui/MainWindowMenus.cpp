@@ -130,6 +130,7 @@ void MainWindow::buildMenus()
     inputMenu_ = submenu(midi, "mnumidiinput", "&Input");
     connect(inputMenu_, &QMenu::aboutToShow, this, &MainWindow::rebuildInputMenu);
     rebuildInputMenu();
+    soundfontItem_ = addItem(midi, "mnumidisoundfont", "Sound&font…", [this] { chooseSoundfont(); });
     QMenu* del = submenu(midi, "mnumididelete", "&Delete");
     addItem(del, "mnumidideletepitchwheel", "Pitch &Wheel", command(&deletePitchWheel));
     addItem(del, "mnumidideletepatch", "Patch &Changes", command(&deletePatchChanges));

@@ -157,14 +157,18 @@ TEST_F(ExportAudioMenu, FailuresSayWhyInAnErrorBoxAndLeaveNothing)
     const struct {
         const char* what;
         std::string name, soundfont, reason;
+        std::string synthSoundfont = {};
     } cases[] = {
         {"folder gone", "gone/song.wav", kSmallSoundfont, "No such file or directory"},
         {"no soundfont", "song.wav", "/nonexistent/none.sf2", "no soundfont could be loaded"},
+        // Without one of its own the export renders with the built-in synthesizer's soundfont.
+        {"the synthesizer's soundfont gone", "song.wav", "", "no soundfont could be loaded", "/nonexistent/synth.sf2"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ExportWindow m;
         m.window->setExportSoundfont(c.soundfont);
+        m.engine.soundfontPath = c.synthSoundfont;
         const std::string path = m.dir.path(c.name);
         m.window->setStatus("before");
         m.exportTo(path);

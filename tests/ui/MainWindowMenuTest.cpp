@@ -71,6 +71,7 @@ TEST(MainWindowMenus, TheMenuTreeHasItsCaptionsShortcutsAndInitialStates)
           {"mnumidiPitchWheel", "&Pitch Wheel Active", "", true},
           {"mnumidioutput", "&Output", "", true},
           {"mnumidiinput", "&Input", "", true},
+          {"mnumidisoundfont", "Sound&font…", "", true},
           {"mnumididelete", "&Delete", "", true},
           {"mnumidihyph2", "", "", true},
           {"mnumidieditdrums", "&Edit Drums", "", false}}},

@@ -5,7 +5,9 @@
 
 #include "model/PackedMsg.h"
 #include "model/ProgramState.h"
+#include "perform/StartingEngine.h"
 #include "support/Fakes.h"
+#include "support/Gate.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -17,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -58,17 +61,19 @@ TEST(MainWindowStartUp, StartsWithTheDesignedStateAndSendsOneProgramChange)
     EXPECT_EQ(m.find<QListWidget>("LstInst")->currentRow(), 0);
 }
 
+/// Keeps whether the main window was visible at each message.
+struct Watching : ScriptedQuestions {
+    std::function<bool()> windowVisible;
+    std::vector<bool> visibleAtMessage;
+    void message(const std::string& text, const std::string& title, Icon icon) override
+    {
+        visibleAtMessage.push_back(windowVisible());
+        ScriptedQuestions::message(text, title, icon);
+    }
+};
+
 TEST(MainWindowStartUp, MidimapperFailureIsShownBeforeTheWindowAndStartUpGoesOn)
 {
-    struct Watching : ScriptedQuestions {
-        std::function<bool()> windowVisible;
-        std::vector<bool> visibleAtMessage;
-        void message(const std::string& text, const std::string& title, Icon icon) override
-        {
-            visibleAtMessage.push_back(windowVisible());
-            ScriptedQuestions::message(text, title, icon);
-        }
-    };
     ProgramState state;
     FakeEngine engine;
     engine.beginResult = 0;
@@ -89,6 +94,35 @@ TEST(MainWindowStartUp, MidimapperFailureIsShownBeforeTheWindowAndStartUpGoesOn)
     EXPECT_EQ(engine.sent, (std::vector<Sent>{{192, 0, 0}}));
     EXPECT_EQ(state.tempo, 50);
     EXPECT_EQ(window.findChild<QLabel*>("LblStatus")->text(), "Selected new instrument.");
+}
+
+TEST(MainWindowStartUp, TheWindowIsBuiltWhileTheEngineOpensAndShownOnlyOnceItHasAnswered)
+{
+    Gate opening;
+    GatedEngine* inner = nullptr;
+    StartingEngine engine(
+        [&] {
+            auto made = std::make_unique<GatedEngine>(opening);
+            made->beginResult = 0;
+            inner = made.get();
+            return made;
+        },
+        kEngineQueueSize);
+    const OpenAtEnd openGates{&opening};
+    ProgramState state;
+    Watching questions;
+    MainWindow window(state, engine, questions);
+    EXPECT_FALSE(engine.ready()) << "building the window waited for the engine's opening";
+    questions.windowVisible = [&window] { return window.isVisible(); };
+
+    opening.open();
+    window.startUp();
+    settle();
+    EXPECT_EQ(questions.messages(), std::vector<std::string>{"Unable to open the midimapper."});
+    EXPECT_EQ(questions.visibleAtMessage, std::vector<bool>{false});
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(inner->sizes, std::vector<int32_t>{kEngineQueueSize}) << "opened once, on the engine's thread";
+    EXPECT_EQ(inner->sent, (std::vector<Sent>{{192, 0, 0}}));
 }
 
 TEST(MainWindowShutdown, ExitAndClosingStopAndCloseTheEngineWithoutAQuestion)

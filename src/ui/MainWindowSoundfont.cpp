@@ -1,0 +1,57 @@
+// Midi > Soundfont…: the built-in synthesizer's soundfont chosen in the file browser, loaded on
+// the engine's thread while the window goes on, and remembered once it has loaded.
+
+#include "ui/MainWindow.h"
+
+#include "commands/Soundfont.h"
+#include "model/ProgramState.h"
+#include "perform/MidiEngine.h"
+#include "ui/SoundfontSetting.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QPointer>
+
+namespace qw {
+
+void MainWindow::chooseSoundfont()
+{
+    const std::string path = qw::chooseSoundfont(ctx_);
+    if (path.empty()) {
+        takeBackKeyboard();
+        return;
+    }
+    soundfontItem_->setEnabled(false);
+    // The engine reports on its own thread: the report is posted to this window's thread, and
+    // dropped if the window is gone by then.
+    QPointer<MainWindow> self(this);
+    engine_.loadSoundfont(path, [self, path](const std::string& error) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, path, error] {
+                if (self != nullptr) {
+                    self->finishSoundfontLoad(path, error);
+                }
+            },
+            Qt::QueuedConnection);
+    });
+    takeBackKeyboard();
+}
+
+void MainWindow::finishSoundfontLoad(const std::string& path, const std::string& error)
+{
+    if (state_.ending) {
+        return;
+    }
+    soundfontItem_->setEnabled(true);
+    if (error.empty()) {
+        rememberSoundfont(path);
+    }
+    reportSoundfontLoad(ctx_, path, error);
+    if (!error.empty()) {
+        takeBackKeyboard();
+    }
+}
+
+} // namespace qw
