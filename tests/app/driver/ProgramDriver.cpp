@@ -97,9 +97,9 @@ class DriverPlugin : public QGenericPlugin {
     Q_PLUGIN_METADATA(IID QGenericPluginFactoryInterface_iid FILE "driver.json")
 
 public:
-    QObject* create(const QString& key, const QString& spec) override
+    QObject* create(const QString& key, const QString& parameters) override
     {
-        return key == QLatin1String("qwertonedriver") ? new Driver(spec) : nullptr;
+        return key == QLatin1String("qwertonedriver") ? new Driver(parameters) : nullptr;
     }
 };
 
