@@ -18,31 +18,7 @@ RtMidiInput::RtMidiInput(std::string portName) : portName_(std::move(portName)) 
 
 RtMidiInput::~RtMidiInput() { close(); }
 
-std::vector<std::string> RtMidiInput::listPorts()
-{
-    std::vector<std::string> names;
-    if (!alsaSequencerPresent()) {
-        return names;
-    }
-    std::string error;
-    auto in = makeRtMidi<RtMidiIn>(RtMidi::LINUX_ALSA, kClientName, &error);
-    if (!in) {
-        return names;
-    }
-    try {
-        in->setErrorCallback(&rememberRtMidiError, &error);
-        const unsigned count = in->getPortCount();
-        for (unsigned i = 0; i < count; ++i) {
-            std::string n = in->getPortName(i);
-            if (!n.empty()) {
-                names.push_back(std::move(n));
-            }
-        }
-    } catch (...) {
-        names.clear();
-    }
-    return names;
-}
+std::vector<std::string> RtMidiInput::listPorts() { return listAlsaPorts<RtMidiIn>(kClientName); }
 
 bool RtMidiInput::sequencerAvailable()
 {

@@ -16,32 +16,7 @@ RtMidiOutput::RtMidiOutput(std::string portName) : portName_(std::move(portName)
 
 RtMidiOutput::~RtMidiOutput() { close(); }
 
-std::vector<std::string> RtMidiOutput::listPorts()
-{
-    std::vector<std::string> names;
-    if (!alsaSequencerPresent()) {
-        return names;
-    }
-    std::string error;
-    auto out = makeRtMidi<RtMidiOut>(RtMidi::LINUX_ALSA, kClientName, &error);
-    if (!out) {
-        return names;
-    }
-    try {
-        // Errors go to the callback instead of being thrown.
-        out->setErrorCallback(&rememberRtMidiError, &error);
-        const unsigned count = out->getPortCount();
-        for (unsigned i = 0; i < count; ++i) {
-            std::string n = out->getPortName(i);
-            if (!n.empty()) {
-                names.push_back(std::move(n));
-            }
-        }
-    } catch (...) {
-        names.clear();
-    }
-    return names;
-}
+std::vector<std::string> RtMidiOutput::listPorts() { return listAlsaPorts<RtMidiOut>(kClientName); }
 
 bool RtMidiOutput::open()
 {

@@ -5,6 +5,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace qw {
 
@@ -42,6 +43,35 @@ std::unique_ptr<Port> makeRtMidi(RtMidi::Api api, const std::string& clientName,
         *error = "RtMidi failed";
     }
     return nullptr;
+}
+
+/// The names of the ALSA sequencer's ports that a `Port` (RtMidiIn or RtMidiOut) can open, in
+/// RtMidi's order; none when there is no sequencer or RtMidi fails. Errors are remembered, never
+/// thrown or printed.
+template <class Port> std::vector<std::string> listAlsaPorts(const std::string& clientName)
+{
+    std::vector<std::string> names;
+    if (!alsaSequencerPresent()) {
+        return names;
+    }
+    std::string error;
+    auto port = makeRtMidi<Port>(RtMidi::LINUX_ALSA, clientName, &error);
+    if (!port) {
+        return names;
+    }
+    try {
+        port->setErrorCallback(&rememberRtMidiError, &error);
+        const unsigned count = port->getPortCount();
+        for (unsigned i = 0; i < count; ++i) {
+            std::string n = port->getPortName(i);
+            if (!n.empty()) {
+                names.push_back(std::move(n));
+            }
+        }
+    } catch (...) {
+        names.clear();
+    }
+    return names;
 }
 
 } // namespace qw
