@@ -3,6 +3,7 @@
 #include "model/ProgramState.h"
 #include "smf/SmfTestSupport.h"
 #include "smf/SmfWriter.h"
+#include "support/ChildProgram.h"
 #include "support/Sound.h"
 
 #include <gtest/gtest.h>
@@ -205,34 +206,9 @@ protected:
     /// Starts the program; its output goes into files in the test folder.
     pid_t start(const std::vector<std::string>& args)
     {
-        std::vector<std::string> env;
-        for (char** e = environ; *e != nullptr; ++e) {
-            const std::string v = *e;
-            if (v.rfind("DISPLAY=", 0) != 0 && v.rfind("WAYLAND_DISPLAY=", 0) != 0 &&
-                v.rfind("QT_QPA_PLATFORM=", 0) != 0) {
-                env.push_back(v);
-            }
-        }
         const std::string out = dir.path("stdout"), err = dir.path("stderr");
-        const pid_t pid = fork();
-        if (pid == 0) {
-            std::vector<char*> argv{const_cast<char*>(program.c_str())};
-            for (const auto& a : args) {
-                argv.push_back(const_cast<char*>(a.c_str()));
-            }
-            argv.push_back(nullptr);
-            std::vector<char*> envp;
-            for (auto& v : env) {
-                envp.push_back(v.data());
-            }
-            envp.push_back(nullptr);
-            if (!freopen(out.c_str(), "w", stdout) || !freopen(err.c_str(), "w", stderr)) {
-                _exit(126);
-            }
-            execve(program.c_str(), argv.data(), envp.data());
-            _exit(127);
-        }
-        return pid;
+        return test::startProgram(
+            program, args, test::environmentWithout({"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="}), out, err);
     }
 
     /// The exit status, or 128 + the signal that ended it.

@@ -7,6 +7,7 @@
 #include "smf/RecoveryFile.h"
 #include "smf/SmfTestSupport.h"
 #include "smf/SongFile.h"
+#include "support/ChildProgram.h"
 
 #include <gtest/gtest.h>
 
@@ -57,19 +58,9 @@ protected:
     /// files named after the mode.
     pid_t start(const std::string& mode, const std::vector<std::string>& args)
     {
-        std::vector<std::string> env;
-        for (char** e = environ; *e != nullptr; ++e) {
-            const std::string v = *e;
-            bool ours = false;
-            for (const char* name :
-                 {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM=", "XDG_STATE_HOME=", "QT_PLUGIN_PATH=",
-                  "QT_QPA_GENERIC_PLUGINS=", "QWERTONE_RECOVERY_INTERVAL_MS=", "JACK_NO_START_SERVER="}) {
-                ours = ours || v.rfind(name, 0) == 0;
-            }
-            if (!ours) {
-                env.push_back(v);
-            }
-        }
+        std::vector<std::string> env = test::environmentWithout(
+            {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM=", "XDG_STATE_HOME=", "QT_PLUGIN_PATH=",
+             "QT_QPA_GENERIC_PLUGINS=", "QWERTONE_RECOVERY_INTERVAL_MS=", "JACK_NO_START_SERVER="});
         env.push_back("QT_QPA_PLATFORM=offscreen");
         env.push_back("XDG_STATE_HOME=" + stateHome);
         env.push_back("QT_PLUGIN_PATH=" + plugins);
@@ -79,26 +70,7 @@ protected:
         // The engine's outputs start no sound server of their own: the test plays nothing.
         env.push_back("JACK_NO_START_SERVER=1");
         const std::string out = dir.path(mode + ".out"), err = dir.path(mode + ".err");
-        const pid_t pid = fork();
-        if (pid == 0) {
-            std::vector<char*> argv{program.data()};
-            std::vector<std::string> a = args;
-            for (auto& s : a) {
-                argv.push_back(s.data());
-            }
-            argv.push_back(nullptr);
-            std::vector<char*> envp;
-            for (auto& v : env) {
-                envp.push_back(v.data());
-            }
-            envp.push_back(nullptr);
-            if (!freopen(out.c_str(), "w", stdout) || !freopen(err.c_str(), "w", stderr)) {
-                _exit(126);
-            }
-            execve(program.c_str(), argv.data(), envp.data());
-            _exit(127);
-        }
-        return pid;
+        return test::startProgram(program, args, std::move(env), out, err);
     }
 
     /// The exit status, 128 + the signal that ended it, or -1 when it ran a minute

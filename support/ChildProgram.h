@@ -1,0 +1,61 @@
+#pragma once
+// Running the built program as a child process in the tests: its environment, its start
+// with its output in files.
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include <cstdio>
+#include <sys/types.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace qw::test {
+
+/// This process's environment without the variables whose "NAME=" is in `dropped`.
+inline std::vector<std::string> environmentWithout(std::initializer_list<const char*> dropped)
+{
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string v = *e;
+        bool drop = false;
+        for (const char* name : dropped) {
+            drop = drop || v.rfind(name, 0) == 0;
+        }
+        if (!drop) {
+            env.push_back(v);
+        }
+    }
+    return env;
+}
+
+/// Starts `program` with `args` and the environment `env`; its standard output and error go
+/// into the files `out` and `err`. The child's pid; in the child, exit status 126 when the
+/// files cannot be opened and 127 when the program cannot be run.
+inline pid_t startProgram(const std::string& program, std::vector<std::string> args, std::vector<std::string> env,
+                          const std::string& out, const std::string& err)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        std::vector<char*> argv{const_cast<char*>(program.c_str())};
+        for (auto& a : args) {
+            argv.push_back(a.data());
+        }
+        argv.push_back(nullptr);
+        std::vector<char*> envp;
+        for (auto& v : env) {
+            envp.push_back(v.data());
+        }
+        envp.push_back(nullptr);
+        if (!freopen(out.c_str(), "w", stdout) || !freopen(err.c_str(), "w", stderr)) {
+            _exit(126);
+        }
+        execve(program.c_str(), argv.data(), envp.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+} // namespace qw::test
