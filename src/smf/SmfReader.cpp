@@ -89,15 +89,14 @@ void SmfReader::readEvent()
     const uint8_t status = runningStatus_;
     if (status >= 0x80 && status <= 0x9F) {
         // Note off and note on (velocity 0 included) are stored as they stand.
-        const uint8_t data1 = readByte();
-        const uint8_t data2 = readByte();
-        if (out_.events.size() >= static_cast<std::size_t>(kSongCapacity)) {
-            throw ReadFailure{};
-        }
-        out_.events.push_back({static_cast<int32_t>(runningTime_), packMessage(status, data1, data2)});
-    } else if (status <= 0xBF && status >= 0xA0) {
-        readByte(); // key pressure and control changes are not kept
+        storeEvent(status);
+    } else if (status >= 0xA0 && status <= 0xAF) {
+        readByte(); // key pressure is not kept
         readByte();
+    } else if (status >= 0xB0 && status <= 0xBF) {
+        // Every controller is kept at its time: the sustain pedal, modulation,
+        // volume and the rest of a take from a MIDI keyboard.
+        storeEvent(status);
     } else if (status >= 0xC0 && status <= 0xCF) {
         // Only a malformed file holds a program above 127; it is kept as 127,
         // as the writer writes data bytes, so that a save gives a valid file.
@@ -105,12 +104,7 @@ void SmfReader::readEvent()
     } else if (status >= 0xD0 && status <= 0xDF) {
         readByte(); // channel pressure is not kept
     } else if (status >= 0xE0 && status <= 0xEF) {
-        const uint8_t data1 = readByte();
-        const uint8_t data2 = readByte();
-        if (out_.events.size() >= static_cast<std::size_t>(kSongCapacity)) {
-            throw ReadFailure{};
-        }
-        out_.events.push_back({static_cast<int32_t>(runningTime_), packMessage(status, data1, data2)});
+        storeEvent(status);
     } else if (status == 0xF0 || status == 0xF7) {
         const int32_t n = readVarLen();
         if (n > kMaxSkippedLength) {
@@ -122,6 +116,16 @@ void SmfReader::readEvent()
     }
     // 0xF1 to 0xF6 and 0xF8 to 0xFE carry nothing; with no status yet (0), the
     // byte stepped back over starts the next delta time.
+}
+
+void SmfReader::storeEvent(uint8_t status)
+{
+    const uint8_t data1 = readByte();
+    const uint8_t data2 = readByte();
+    if (out_.events.size() >= static_cast<std::size_t>(kSongCapacity)) {
+        throw ReadFailure{};
+    }
+    out_.events.push_back({static_cast<int32_t>(runningTime_), packMessage(status, data1, data2)});
 }
 
 void SmfReader::readMetaEvent()

@@ -22,8 +22,9 @@ struct SongFileContents {
 };
 
 /// Reads a Standard MIDI File by the program's tolerant rules: ticks are taken
-/// as milliseconds, notes and pitch-wheel events of the last track chunk are
-/// stored, program changes, set-tempo and time signatures of every chunk apply.
+/// as milliseconds, notes, control changes and pitch-wheel events of the last
+/// track chunk are stored, program changes, set-tempo and time signatures of
+/// every chunk apply.
 class SmfReader {
 public:
     SmfReader(ByteSource& source, SongFileContents& contents) : source_(source), out_(contents) {}
@@ -36,6 +37,8 @@ private:
     void readHeaderChunk();
     void readTrackChunk();
     void readEvent();
+    /// Reads the two data bytes of a message and stores it at the running time.
+    void storeEvent(uint8_t status);
     void readMetaEvent();
     /// A variable-length quantity of any number of bytes; above 2147483647 it fails.
     int32_t readVarLen();

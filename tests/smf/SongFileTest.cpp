@@ -110,6 +110,44 @@ TEST(SongFile, RoundTrips)
     }
 }
 
+// Every controller of a take from a MIDI keyboard comes back at its time, with
+// the notes around it, and the next save writes the same bytes.
+TEST(SongFile, ControllersComeBackAndSaveAgainByteForByte)
+{
+    const int controllers[] = {0, 1, 7, 10, 11, 31, 32, 63, 64, 65, 66, 67, 91, 93, 119,
+                               120, 121, 122, 123, 124, 125, 126, 127};
+    for (const bool withNotes : {false, true}) {
+        SCOPED_TRACE(withNotes ? "with notes" : "controllers only");
+        std::vector<SongEvent> events;
+        int32_t time = 0;
+        for (const int cc : controllers) {
+            const int channel = cc % 16;
+            if (withNotes) {
+                events.push_back({time, packMessage(0x90 + channel, 60, 90)});
+            }
+            events.push_back({time, packMessage(0xB0 + channel, cc, 127 - cc)});
+            events.push_back({time + 3, packMessage(0xB0 + channel, cc, cc % 2 == 0 ? 0 : 127)});
+            if (withNotes) {
+                events.push_back({time + 200, packMessage(0x80 + channel, 60, 0)});
+            }
+            time += 250;
+        }
+        TempDir dir;
+        Fixture a;
+        a.state.tempo = 61;
+        a.state.stepsPerMeasure = 32;
+        a.setSong(events);
+        ASSERT_TRUE(saveSong(a, dir.path("take.mid")));
+        const Bytes first = test::readFileBytes(dir.path("take.mid"));
+
+        Fixture b;
+        ASSERT_TRUE(loadSong(b, dir.path("take.mid")));
+        EXPECT_EQ(b.song(), events);
+        ASSERT_TRUE(saveSong(b, dir.path("again.mid")));
+        EXPECT_EQ(test::readFileBytes(dir.path("again.mid")), first);
+    }
+}
+
 TEST(SongFile, SavingReplacesTheOldFileWholeAndAgainGivesTheSameBytes)
 {
     TempDir dir;
