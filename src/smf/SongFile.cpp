@@ -5,7 +5,9 @@
 #include "smf/ByteSource.h"
 #include "smf/SmfWriter.h"
 
+#include <cerrno>
 #include <fcntl.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace qw {
@@ -21,8 +23,9 @@ SongFileRead readFrom(ByteSource& source, const SongFileContents& start)
     SongFileContents contents = start;
     contents.events.clear();
     contents.meterRead = false;
-    if (!SmfReader(source, contents).read()) {
-        return {std::nullopt, kNotCompatibleMessage};
+    SmfReader reader(source, contents);
+    if (!reader.read()) {
+        return {std::nullopt, kNotCompatibleMessage + "\n" + reader.failure()};
     }
     return {std::move(contents), {}};
 }
@@ -49,7 +52,8 @@ SongFileRead readSongFile(const std::string& path, const SongFileContents& start
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        return {std::nullopt, kNotCompatibleMessage};
+        return {std::nullopt, kNotCompatibleMessage + "\nThe file cannot be opened: " +
+                                  std::error_code(errno, std::generic_category()).message() + "."};
     }
     const struct Closer {
         int fd;

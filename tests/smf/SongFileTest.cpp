@@ -313,7 +313,12 @@ TEST(SongFile, AFailedReadChangesNothing)
     test::writeFileBytes(dir.path("cut.mid"), cut);
     std::filesystem::create_directory(dir.dir() / "folder.mid");
 
-    for (const char* name : {"cut.mid", "missing.mid", "folder.mid"}) {
+    const std::pair<const char*, std::string> cases[] = {
+        {"cut.mid", "The file ends inside a track chunk."},
+        {"missing.mid", "The file cannot be opened: No such file or directory."},
+        {"folder.mid", "The file cannot be read: Is a directory."},
+    };
+    for (const auto& [name, why] : cases) {
         SCOPED_TRACE(name);
         Fixture f;
         f.state.tempo = 66;
@@ -329,7 +334,7 @@ TEST(SongFile, AFailedReadChangesNothing)
         EXPECT_EQ(f.shell.meterChangedCount, 0);
         ASSERT_EQ(f.questions.asked.size(), 1u);
         EXPECT_EQ(f.questions.asked[0].kind, "message");
-        EXPECT_EQ(f.questions.asked[0].text, kNotCompatible);
+        EXPECT_EQ(f.questions.asked[0].text, kNotCompatible + "\n" + why);
         EXPECT_EQ(f.questions.asked[0].title, "qwertone");
         EXPECT_EQ(f.questions.asked[0].icon, Icon::None);
     }
@@ -337,7 +342,9 @@ TEST(SongFile, AFailedReadChangesNothing)
 
 TEST(SongFile, WhatAFileDoesNotSetStays)
 {
-    // A track with one note and no tempo, meter or program changes; then a file with no track at all.
+    // A track with one note and no tempo, meter or program changes; then a file
+    // with no track at all. The tempo is the one a file has until it sets one:
+    // half a second a quarter note, 62 ms a step.
     Fixture f;
     f.state.tempo = 66;
     f.state.stepsPerMeasure = 24;
@@ -346,7 +353,7 @@ TEST(SongFile, WhatAFileDoesNotSetStays)
     const Bytes oneNote = test::cat({test::header(), test::track({0x07, 0x91, 0x40, 0x50})});
     ASSERT_TRUE(loadSongBytes(f, oneNote.data(), oneNote.size()));
     EXPECT_EQ(f.song(), (std::vector<SongEvent>{{7, packMessage(0x91, 0x40, 0x50)}}));
-    EXPECT_EQ(f.state.tempo, 66);
+    EXPECT_EQ(f.state.tempo, 62);
     EXPECT_EQ(f.state.stepsPerMeasure, 24);
     EXPECT_EQ(f.state.patches[4], 9);
     EXPECT_EQ(f.shell.meterChangedCount, 0);
