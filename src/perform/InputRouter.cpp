@@ -11,7 +11,8 @@ namespace {
 constexpr uint8_t kNoteOff = 0x80;
 constexpr uint8_t kNoteOn = 0x90;
 constexpr uint8_t kControlChange = 0xB0;
-constexpr uint8_t kPitchBend = 0xE0;
+constexpr uint8_t kProgramChange = 0xC0;
+constexpr uint8_t kChannelPressure = 0xD0;
 constexpr uint8_t kSustain = 64;
 constexpr uint8_t kResetControllers = 121;
 constexpr uint8_t kAllSoundOff = 120;
@@ -50,13 +51,18 @@ void InputRouter::switchSource(int source)
 void InputRouter::receive(int source, const uint8_t* bytes, size_t size)
 {
     const Clock::time_point at = clock_->now();
-    if (size != 3 || bytes[1] > 127 || bytes[2] > 127) {
-        return; // every message passed on is three bytes long
+    if (size < 2 || bytes[0] < 0x80 || bytes[0] >= 0xF0) {
+        return; // channel messages only
     }
     const uint8_t command = bytes[0] & 0xF0;
+    // Program changes and channel pressure carry one data byte, the others two.
+    const size_t length = command == kProgramChange || command == kChannelPressure ? 2 : 3;
+    if (size != length || bytes[1] > 127 || (length == 3 && bytes[2] > 127)) {
+        return;
+    }
     const int from = bytes[0] & 0x0F;
     const uint8_t note = bytes[1];
-    const uint8_t value = bytes[2];
+    const uint8_t value = length == 3 ? bytes[2] : 0;
     bool filled = false;
     {
         std::lock_guard lock(mutex_);
@@ -79,7 +85,9 @@ void InputRouter::receive(int source, const uint8_t* bytes, size_t size)
             const auto on = static_cast<uint8_t>(held - 1);
             held = 0;
             filled = forwardLocked(at, static_cast<uint8_t>(kNoteOn | on), note, 0);
-        } else if (command == kControlChange || command == kPitchBend) {
+        } else {
+            // Controllers, pitch bend, key and channel pressure and program changes
+            // play on the track's channel and go into the take.
             if (command == kControlChange) {
                 if (note == kSustain) {
                     pedal_[to] = value >= 64;

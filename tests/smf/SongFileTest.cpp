@@ -112,7 +112,7 @@ TEST(SongFile, RoundTrips)
 
 // Every controller of a take from a MIDI keyboard comes back at its time, with
 // the notes around it, and the next save writes the same bytes.
-TEST(SongFile, ControllersComeBackAndSaveAgainByteForByte)
+TEST(SongFile, ControllersProgramChangesAndPressureComeBackAndSaveAgainByteForByte)
 {
     const int controllers[] = {0, 1, 7, 10, 11, 31, 32, 63, 64, 65, 66, 67, 91, 93, 119,
                                120, 121, 122, 123, 124, 125, 126, 127};
@@ -126,6 +126,11 @@ TEST(SongFile, ControllersComeBackAndSaveAgainByteForByte)
                 events.push_back({time, packMessage(0x90 + channel, 60, 90)});
             }
             events.push_back({time, packMessage(0xB0 + channel, cc, 127 - cc)});
+            // Program changes (one at time 0 too, after the patches at the head of
+            // the track), key and channel pressure stay events as well.
+            events.push_back({time, packMessage(0xC0 + channel, cc, 0)});
+            events.push_back({time + 1, packMessage(0xA0 + channel, 60, cc)});
+            events.push_back({time + 2, packMessage(0xD0 + channel, cc, 0)});
             events.push_back({time + 3, packMessage(0xB0 + channel, cc, cc % 2 == 0 ? 0 : 127)});
             if (withNotes) {
                 events.push_back({time + 200, packMessage(0x80 + channel, 60, 0)});
@@ -136,13 +141,20 @@ TEST(SongFile, ControllersComeBackAndSaveAgainByteForByte)
         Fixture a;
         a.state.tempo = 61;
         a.state.stepsPerMeasure = 32;
+        for (int c = 0; c < 16; ++c) {
+            a.state.patches[c] = static_cast<int16_t>(40 + c);
+        }
         a.setSong(events);
         ASSERT_TRUE(saveSong(a, dir.path("take.mid")));
         const Bytes first = test::readFileBytes(dir.path("take.mid"));
 
         Fixture b;
+        b.state.patches.fill(3);
         ASSERT_TRUE(loadSong(b, dir.path("take.mid")));
         EXPECT_EQ(b.song(), events);
+        for (int c = 0; c < 16; ++c) {
+            EXPECT_EQ(b.state.patches[c], a.state.patches[c]) << "track " << c;
+        }
         ASSERT_TRUE(saveSong(b, dir.path("again.mid")));
         EXPECT_EQ(test::readFileBytes(dir.path("again.mid")), first);
     }
