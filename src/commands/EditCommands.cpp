@@ -37,8 +37,8 @@ bool cutCopy(Context& ctx, bool copy)
     const EventList& song = s.songEvents;
     // 64-bit so that no selection and tempo can overflow; every event time
     // in range then gives a relative time between 0 and its own time.
-    const int64_t start = int64_t{s.selStart} * s.tempo;
-    const int64_t end = int64_t{s.selEnd} * s.tempo;
+    const int64_t start = int64_t{ctx.roll.selection().start} * s.tempo;
+    const int64_t end = int64_t{ctx.roll.selection().end} * s.tempo;
     const int n = song.count();
 
     int first = 0;
@@ -114,7 +114,7 @@ bool pasteFits(Context& ctx)
 void paste(Context& ctx)
 {
     ProgramState& s = ctx.state;
-    const int64_t offset = int64_t{s.selStart} * s.tempo;
+    const int64_t offset = int64_t{ctx.roll.selection().start} * s.tempo;
     for (SongEvent& e : s.clipEvents) {
         e.time = clampTime(e.time + offset);
         // Keep the command and both data bytes; the channel becomes the current track.

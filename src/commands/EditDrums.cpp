@@ -20,9 +20,9 @@ void editDrums(Context& ctx)
     // that a pattern the song has no room for does not lose them, and so that
     // Undo brings back the song and the meter the window may change.
     SongSnapshot before = takeSnapshot(state);
-    extractDrumPattern(state);
+    extractDrumPattern(state, ctx.roll.selection().start);
     ctx.shell.showDrumWindow();
-    drumPatternToClipboard(state);
+    drumPatternToClipboard(state, ctx.roll.selection().start);
     ctx.shell.setStatus("Inserted new drum pattern.");
     if (!mergeClipboardOrSay(state, ctx.questions)) {
         ctx.shell.setStatus("The drum pattern was not inserted: the song would pass " +

@@ -45,7 +45,7 @@ void recordTake(Context& ctx)
     ctx.shell.setEnabled(Control::StopButton, true);
     ctx.shell.setEnabled(Control::RecordButton, false);
     ctx.shell.setEnabled(Control::PlayButton, false);
-    if (state.selShown) {
+    if (ctx.roll.selection().shown) {
         ctx.roll.clearSelection();
     }
     ctx.shell.setStatus("Setting up for recording.");

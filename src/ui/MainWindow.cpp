@@ -293,7 +293,7 @@ void MainWindow::showPlaybackPosition()
     rollView_->setPlayColumn(column);
     // The roll turns to the page where the line is, unless the user is dragging it (a selection
     // or the scroll bar's thumb).
-    if (state_.dragging || rollBar_->isSliderDown()) {
+    if (roll_.dragging() || rollBar_->isSliderDown()) {
         return;
     }
     const int first = -roll_.left();
