@@ -109,7 +109,7 @@ TEST(QtQuestions, SaveOntoOffersSaveSaveAsAndCancelAndClosingTheBoxIsCancel)
     for (const auto& [caption, choice] : {std::pair{"Save", SaveOntoChoice::Save},
                                           std::pair{"Save As…", SaveOntoChoice::SaveAs},
                                           std::pair{"Cancel", SaveOntoChoice::Cancel}}) {
-        whenShown([&text, caption = std::string(caption)](QDialog* d) {
+        const auto shown = whenShown([&text, caption = std::string(caption)](QDialog* d) {
             auto* box = qobject_cast<QMessageBox*>(d);
             ASSERT_NE(box, nullptr);
             EXPECT_EQ(box->windowTitle().toStdString(), "qwertone");
@@ -126,9 +126,11 @@ TEST(QtQuestions, SaveOntoOffersSaveSaveAsAndCancelAndClosingTheBoxIsCancel)
             d->reject();
         });
         EXPECT_EQ(questions.askSaveOnto(text), choice);
+        EXPECT_TRUE(*shown) << "the dialog was not shown";
     }
-    whenShown([](QDialog* d) { d->close(); });
+    const auto closed = whenShown([](QDialog* d) { d->close(); });
     EXPECT_EQ(questions.askSaveOnto(text), SaveOntoChoice::Cancel);
+    EXPECT_TRUE(*closed) << "the dialog was not shown";
 }
 
 TEST(QtQuestions, InputBoxGivesTheTypedTextOrNothingOnCancel)
