@@ -94,27 +94,23 @@ std::string plural(int n, const std::string& one, const std::string& many)
 
 std::string whatSavingDrops(const ForeignParts& parts)
 {
+    static constexpr struct {
+        bool ForeignParts::*held;
+        const char* name;
+    } kKinds[] = {
+        {&ForeignParts::sysex, "its system-exclusive messages"},
+        {&ForeignParts::trackNames, "its track names"},
+        {&ForeignParts::texts, "its texts"},
+        {&ForeignParts::lyrics, "its lyrics"},
+        {&ForeignParts::markers, "its markers"},
+        {&ForeignParts::keySignatures, "its key signatures"},
+        {&ForeignParts::otherMeta, "its other meta events"},
+    };
     std::vector<std::string> dropped;
-    if (parts.sysex) {
-        dropped.push_back("its system-exclusive messages");
-    }
-    if (parts.trackNames) {
-        dropped.push_back("its track names");
-    }
-    if (parts.texts) {
-        dropped.push_back("its texts");
-    }
-    if (parts.lyrics) {
-        dropped.push_back("its lyrics");
-    }
-    if (parts.markers) {
-        dropped.push_back("its markers");
-    }
-    if (parts.keySignatures) {
-        dropped.push_back("its key signatures");
-    }
-    if (parts.otherMeta) {
-        dropped.push_back("its other meta events");
+    for (const auto& kind : kKinds) {
+        if (parts.*kind.held) {
+            dropped.emplace_back(kind.name);
+        }
     }
     if (parts.tempoChanges > 0) {
         dropped.push_back(plural(parts.tempoChanges, "tempo change", "tempo changes"));
@@ -222,13 +218,11 @@ void SmfReader::readTrackChunk(uint32_t length)
     ++out_.foreign.trackChunks;
     runningTick_ = 0;
     trackByteCount_ = length;
-    inTrack_ = true;
     // A chunk whose length runs past the end of the file is read to the end,
     // as long as the file does not end inside an event.
     while (trackByteCount_ > 0 && !source_.atEnd()) {
         readEvent();
     }
-    inTrack_ = false;
     if (format_ == 2) {
         // Independent patterns: each one plays after the one before, with its
         // own tempo map.

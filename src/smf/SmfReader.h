@@ -107,7 +107,6 @@ private:
     int64_t trackByteCount_ = 0;
     uint8_t runningStatus_ = 0;
     int64_t runningTick_ = 0;
-    bool inTrack_ = false;
 
     // Formats 0 and 1: one list of every chunk's events in chunk order, sorted
     // by tick at the end. Format 2: the lists of one chunk at a time.
