@@ -76,8 +76,9 @@ program="$tree/usr/bin/qwertone"
 shown="$("$program" --version)"
 [ "$shown" = "qwertone $version" ] || fail "--version shows '$shown', the package is $version"
 help="$("$program" --help)"
-# Every option that --help lists has its paragraph in the manual page.
+# Every option that --help lists has its paragraph in the manual page: a line that starts with
+# it (after any other names of the option), as "-h, --help" does.
 for option in $(grep -oE '(^|[ ,])--?[a-z][a-z-]*' <<<"$help" | tr -d ' ,' | sort -u); do
-  grep -qE "^ {7}(.*[ ,])?$option( |,|$)" <<<"$page" || fail "the manual page does not describe $option"
+  grep -qE "^ {7}(--?[a-z][a-z-]*, )*$option(,? .*)?$" <<<"$page" || fail "the manual page does not describe $option"
 done
 echo "package check: $(basename "$deb") is complete"
