@@ -107,12 +107,6 @@ AboutWindow::AboutWindow(const ProgramState& state, QWidget* parent)
         label->setTextFormat(Qt::PlainText);
         labels_[t.number - 1] = label;
     }
-    // The title lines keep their own sizes; the body texts share one.
-    fitLabelText(labels_[0], 13.5);
-    fitLabelText(labels_[9], 12);
-    fitLabelsText({labels_[1], labels_[2], labels_[3], labels_[4], labels_[5], labels_[6], labels_[7], labels_[8]},
-                  kTextPoints);
-
     for (const std::string_view text : kUsageNotes) {
         const int top = kNotesTop + static_cast<int>(notes_.size()) * kNoteHeight;
         auto* note = new QLabel(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())), this);
@@ -121,7 +115,13 @@ AboutWindow::AboutWindow(const ProgramState& state, QWidget* parent)
         note->setTextFormat(Qt::PlainText);
         notes_.push_back(note);
     }
-    fitLabelsText(notes_, kTextPoints);
+
+    // The title lines keep their own sizes; the body texts and the feature lines share one.
+    fitLabelText(labels_[0], 13.5);
+    fitLabelText(labels_[9], 12);
+    std::vector<QLabel*> body(labels_ + 1, labels_ + 9);
+    body.insert(body.end(), notes_.begin(), notes_.end());
+    fitLabelsText(body, kTextPoints);
 
     layoutImage_ = new QLabel(this);
     layoutImage_->setGeometry(twipsRect(840, 1440, 5460, 1065));

@@ -119,6 +119,7 @@ TEST(AboutWindow, WindowLayoutAndTexts)
         EXPECT_EQ(note->geometry(), QRect(16, 352 + 17 * static_cast<int>(i), 448, 17)) << i;
         EXPECT_FALSE(note->wordWrap()) << i;
         EXPECT_TRUE(labelTextFits(note)) << i;
+        EXPECT_EQ(note->font().pointSizeF(), about.label(5)->font().pointSizeF()) << "one size with the steps";
     }
 }
 
