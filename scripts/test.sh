@@ -2,8 +2,8 @@
 # Installs what is missing, builds Qwertone and runs every test: once in a
 # normal build, once with AddressSanitizer and UndefinedBehaviorSanitizer, and
 # the song file reader's fuzz target for about a minute. It builds the Debian
-# package too and checks it. The MIDI port tests
-# run against a JACK server that this script starts and ends.
+# package too and checks it. The MIDI port tests run against a JACK server
+# that this script starts and ends.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 out="${QWERTONE_TEST_DIR:-$here/build-test}"
