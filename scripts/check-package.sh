@@ -60,7 +60,7 @@ zcat "$tree/usr/share/doc/qwertone/changelog.gz" | head -1 | grep -q "^qwertone 
 
 echo "== manual page"
 manual="$tree/usr/share/man/man1/qwertone.1.gz"
-warnings="$(MANWIDTH=80 man --warnings -l "$manual" 2>&1 >/dev/null)"
+warnings="$(MANWIDTH=80 LC_ALL=C.UTF-8 man --warnings -l "$manual" 2>&1 >/dev/null)"
 [ -z "$warnings" ] || fail "man -l: $warnings"
 page="$(MANWIDTH=80 LC_ALL=C.UTF-8 man -l "$manual" 2>/dev/null | col -b)"
 for heading in NAME SYNOPSIS DESCRIPTION OPTIONS ENVIRONMENT FILES "EXIT STATUS"; do
