@@ -29,9 +29,10 @@ done
 echo "== package contents"
 dpkg-deb --contents "$deb"
 files="$(dpkg-deb --contents "$deb" | awk '{print $NF}')"
-metainfo=usr/share/metainfo/org.qwertone.qwertone.metainfo.xml
+metainfo="$(grep -E '^\./usr/share/metainfo/[^/]+\.metainfo\.xml$' <<<"$files" | sed 's|^\./||' || true)"
+[ "$(wc -w <<<"$metainfo")" -eq 1 ] || fail "the package holds not one metadata file but: ${metainfo:-none}"
 for f in usr/bin/qwertone usr/share/applications/qwertone.desktop \
-  usr/share/icons/hicolor/scalable/apps/qwertone.svg "$metainfo" usr/share/man/man1/qwertone.1.gz \
+  usr/share/icons/hicolor/scalable/apps/qwertone.svg usr/share/man/man1/qwertone.1.gz \
   usr/share/doc/qwertone/copyright usr/share/doc/qwertone/changelog.gz; do
   grep -qxF "./$f" <<<"$files" || fail "the package lacks $f"
 done
