@@ -17,6 +17,9 @@ packages=(
   fluidsynth
   # Song files from other programs for the reader's tests: abc2midi, and csvmidi with midicsv.
   abcmidi midicsv
+  # Building the Debian package (dpkg-shlibdeps finds its Depends; CPack needs file for that)
+  # and checking it: the desktop entry's and the metadata's validators, and man for the page.
+  dpkg-dev file desktop-file-utils appstream man-db
 )
 if [ "${1:-}" = "--run" ]; then
   # The better General MIDI soundfont; it becomes the system's default one.
