@@ -68,8 +68,17 @@ private:
     /// n / d to the nearest whole number, a half going to the even neighbour.
     static int64_t rounded(__int128 n, int64_t d)
     {
-        __int128 q = n / d;
-        const __int128 r2 = (n % d) * 2;
+        // Every real file stays far within 64 bits, whose division is the cheap one.
+        if (n <= std::numeric_limits<int64_t>::max()) {
+            return roundedIn<int64_t>(static_cast<int64_t>(n), d);
+        }
+        return roundedIn<__int128>(n, d);
+    }
+    template <typename T>
+    static int64_t roundedIn(T n, int64_t d)
+    {
+        T q = n / d;
+        const T r2 = (n % d) * 2;
         if (r2 > d || (r2 == d && (q & 1) != 0)) {
             ++q;
         }
@@ -218,6 +227,8 @@ void SmfReader::readTrackChunk(uint32_t length)
     ++out_.foreign.trackChunks;
     runningTick_ = 0;
     trackByteCount_ = length;
+    // Room for the chunk's events at once, most of which take three bytes or more.
+    events_.reserve(std::min(events_.size() + length / 3, kMaxGathered));
     // A chunk whose length runs past the end of the file is read to the end,
     // as long as the file does not end inside an event.
     while (trackByteCount_ > 0 && !source_.atEnd()) {
@@ -319,7 +330,10 @@ void SmfReader::timeEvents()
     // order among events of the same tick. Tempo changes of any chunk apply to
     // the whole file.
     const auto byTick = [](const auto& a, const auto& b) { return a.tick < b.tick; };
-    std::stable_sort(events_.begin(), events_.end(), byTick);
+    // One chunk is in order already.
+    if (!std::is_sorted(events_.begin(), events_.end(), byTick)) {
+        std::stable_sort(events_.begin(), events_.end(), byTick);
+    }
     std::stable_sort(tempos_.begin(), tempos_.end(), byTick);
     const bool firstPattern = patternsTimed_++ == 0;
 
@@ -348,6 +362,7 @@ void SmfReader::timeEvents()
     }
 
     TickClock clock(division_, tempos_);
+    out_.events.reserve(std::min(events_.size(), static_cast<std::size_t>(kSongCapacity)));
     std::array<bool, 16> patchFree{};
     patchFree.fill(firstPattern);
     for (const TickEvent& e : events_) {
