@@ -2,6 +2,7 @@
 
 #include "model/EventList.h"
 #include "model/SongClock.h"
+#include "model/TakeNotes.h"
 
 #include <array>
 #include <cstdint>
@@ -41,6 +42,8 @@ struct ProgramState {
     std::string songFileName;
     bool recording = false;   ///< true while a take captures
     int16_t captureCount = 0; ///< events written into clipEvents by the last take, cut or copy
+    TakeNotes takeNotes;      ///< what the running take's captured messages left on
+    bool captureEnded = false; ///< the running take's capture is full: nothing more is kept
 
     // Shared colours, set at start-up.
     uint32_t black = 0;
