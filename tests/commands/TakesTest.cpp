@@ -309,7 +309,8 @@ TEST(Take, EveryNoteTheTakeHoldsEndsWhereTheCaptureEnds)
         std::vector<SongEvent> releases;
     };
     const std::vector<Case> cases = {
-        {"a key held at Stop", [](TakeFixture& f) {
+        {"a key held at Stop",
+         [](TakeFixture& f) {
              f.keyAt(100, kVkQ, true);
              f.then([&f] {
                  f.engine.timer = 700;
@@ -317,7 +318,8 @@ TEST(Take, EveryNoteTheTakeHoldsEndsWhereTheCaptureEnds)
              });
          },
          {{700, packMessage(144, 60, 0)}}},
-        {"a key held when playback runs out, a pedal and a note from the input", [](TakeFixture& f) {
+        {"a key held when playback runs out, a pedal and a note from the input",
+         [](TakeFixture& f) {
              f.keyAt(100, kVkQ, true);
              f.then([&f] {
                  f.engine.input = {{150, 0x90, 70, 80}, {160, 0xB0, 64, 127}};
@@ -325,7 +327,8 @@ TEST(Take, EveryNoteTheTakeHoldsEndsWhereTheCaptureEnds)
              });
          },
          {{1000, packMessage(176, 64, 0)}, {1000, packMessage(144, 60, 0)}, {1000, packMessage(144, 70, 0)}}},
-        {"a key held over a change of track", [](TakeFixture& f) {
+        {"a key held over a change of track",
+         [](TakeFixture& f) {
              f.keyAt(100, kVkQ, true);
              f.then([&f] { f.state.curTrack = 1; });
              f.keyAt(200, kVkQ, false); // the release goes to track 2: track 1's note is still open
@@ -335,7 +338,8 @@ TEST(Take, EveryNoteTheTakeHoldsEndsWhereTheCaptureEnds)
              });
          },
          {{200, packMessage(145, 60, 0)}, {300, packMessage(144, 60, 0)}}},
-        {"keys held when the capture fills", [](TakeFixture& f) {
+        {"keys held when the capture fills",
+         [](TakeFixture& f) {
              f.then([&f] {
                  f.engine.timer = 10;
                  pressKey(f.ctx, kVkQ);
