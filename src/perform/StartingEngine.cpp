@@ -20,6 +20,7 @@ StartingEngine::~StartingEngine()
     if (engine_) {
         engine_->setPlaybackEndedHandler({});
         engine_->setInputArrivedHandler({});
+        engine_->setOutputLostHandler({});
         engine_.reset();
     }
 }
@@ -45,6 +46,16 @@ void StartingEngine::start(const Maker& make, int32_t queueSize)
             std::lock_guard lock(handlersMutex_);
             handler = arrivedHandler_;
             arrivedUnheard_ = !handler;
+        }
+        if (handler) {
+            handler();
+        }
+    });
+    engine->setOutputLostHandler([this] {
+        std::function<void()> handler;
+        {
+            std::lock_guard lock(handlersMutex_);
+            handler = lostHandler_;
         }
         if (handler) {
             handler();
@@ -156,6 +167,14 @@ void StartingEngine::loadSoundfont(const std::string& path, std::function<void(c
 {
     opened().loadSoundfont(path, std::move(done));
 }
+
+void StartingEngine::setOutputLostHandler(std::function<void()> handler)
+{
+    std::lock_guard lock(handlersMutex_);
+    lostHandler_ = std::move(handler);
+}
+
+void StartingEngine::refreshPorts() { opened().refreshPorts(); }
 
 std::vector<std::string> StartingEngine::inputNames()
 {

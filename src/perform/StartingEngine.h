@@ -45,6 +45,8 @@ public:
     std::vector<std::string> outputNames() override;
     int currentOutput() override;
     bool selectOutput(int index) override;
+    void setOutputLostHandler(std::function<void()> handler) override;
+    void refreshPorts() override;
     std::string soundfont() override;
     void loadSoundfont(const std::string& path, std::function<void(const std::string& error)> done) override;
 
@@ -83,6 +85,7 @@ private:
     std::mutex handlersMutex_;
     std::function<void()> endedHandler_;   // guarded by handlersMutex_
     std::function<void()> arrivedHandler_; // guarded by handlersMutex_
+    std::function<void()> lostHandler_;    // guarded by handlersMutex_
     bool arrivedUnheard_ = false;          // guarded by handlersMutex_
 
     std::thread thread_;
