@@ -3,6 +3,7 @@
 #include "commands/Controls.h"
 #include "commands/FileCommands.h"
 #include "commands/KeptSettings.h"
+#include "commands/MidiPorts.h"
 #include "commands/Playing.h"
 #include "commands/Program.h"
 #include "commands/RecentSongs.h"
@@ -82,6 +83,25 @@ MainWindow::MainWindow(ProgramState& state, MidiEngine& engine, Questions& quest
             },
             Qt::QueuedConnection);
     });
+    // The loss of the output (its MIDI server ended) is reported on a thread of the server's
+    // library: it is posted here, where the synthesizer takes over and the menus are made again.
+    engine_.setOutputLostHandler([self] {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self] {
+                if (self != nullptr) {
+                    self->outputWentAway();
+                }
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void MainWindow::outputWentAway()
+{
+    outputLost(ctx_);
+    rebuildOutputMenu();
+    rebuildInputMenu();
 }
 
 MainWindow::~MainWindow()
@@ -89,6 +109,7 @@ MainWindow::~MainWindow()
     stopAudioExport();
     engine_.setPlaybackEndedHandler({});
     engine_.setInputArrivedHandler({});
+    engine_.setOutputLostHandler({});
 }
 
 void MainWindow::keepSettingsIn(SettingsStore& settings)
