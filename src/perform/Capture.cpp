@@ -3,7 +3,7 @@
 #include "model/Numbers.h"
 #include "model/PackedMsg.h"
 #include "model/ProgramState.h"
-#include "model/Shell.h"
+#include "model/StatusLine.h"
 #include "model/SongClock.h"
 #include "perform/Instrument.h"
 #include "perform/MidiEngine.h"
@@ -46,14 +46,14 @@ void captureMessageAt(const Instrument& player, int32_t time, int16_t cmd, int16
         state.captureEnded = true;
     }
     if (state.captureEnded) {
-        player.shell.setStatus("Recording is full: " + std::to_string(state.clipEvents.capacity()) +
+        player.status.setStatus("Recording is full: " + std::to_string(state.clipEvents.capacity()) +
                                " events kept; playing on without recording.");
         return;
     }
     state.clipEvents.put(state.captureCount, {t, msg});
     ++state.captureCount;
     state.takeNotes.note(msg);
-    player.shell.setStatus(formatNumber(cmd) + " " + formatNumber(data1) + " " + formatNumber(data2));
+    player.status.setStatus(formatNumber(cmd) + " " + formatNumber(data1) + " " + formatNumber(data2));
 }
 
 void startCapture(ProgramState& state)

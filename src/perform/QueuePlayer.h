@@ -131,7 +131,6 @@ private:
     /// the end, or an empty function when nothing played.
     std::function<void()> endPlaybackLocked();
     void silenceAllLocked();
-    MidiOutput* openOutputLocked();
     /// Output 0 takes over from the output in use, at the same place.
     void fallBackToFirstOutput();
     /// Tells the output's loss to the lost handler; from the output's own thread.
