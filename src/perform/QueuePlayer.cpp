@@ -62,7 +62,11 @@ void QueuePlayer::fallBackToFirstOutput()
 {
     // Opened outside the lock, as selectOutput does. When even the first output cannot be
     // opened, the queue plays on without sound.
-    const bool ok = outputs_[0]->open();
+    takeOver(0, outputs_[0]->open());
+}
+
+void QueuePlayer::takeOver(int index, bool opened)
+{
     {
         std::lock_guard lock(mutex_);
         const Time position = positionLocked();
@@ -71,12 +75,13 @@ void QueuePlayer::fallBackToFirstOutput()
             silenceAllLocked();
             outputs_[static_cast<size_t>(current_)]->close();
         }
-        current_ = 0;
-        outputOpen_ = ok;
+        current_ = index;
+        outputOpen_ = opened;
         sounding_ = {};
-        timeline_ = ok ? outputs_[0]->timeline() : nullptr;
+        timeline_ = opened ? outputs_[static_cast<size_t>(index)]->timeline() : nullptr;
         rebaseLocked(position);
     }
+    // The player may be waiting on the old output's time.
     wake_.notify_all();
 }
 
@@ -329,22 +334,7 @@ bool QueuePlayer::selectOutput(int index)
     if (!outputs_[static_cast<size_t>(index)]->open()) {
         return false;
     }
-    {
-        std::lock_guard lock(mutex_);
-        const Time position = positionLocked();
-        if (outputOpen_) {
-            dropScheduledLocked();
-            silenceAllLocked();
-            outputs_[static_cast<size_t>(current_)]->close();
-        }
-        current_ = index;
-        outputOpen_ = true;
-        sounding_ = {};
-        timeline_ = outputs_[static_cast<size_t>(index)]->timeline();
-        rebaseLocked(position);
-    }
-    // The player may be waiting on the old output's time.
-    wake_.notify_all();
+    takeOver(index, true);
     return true;
 }
 

@@ -133,6 +133,9 @@ private:
     void silenceAllLocked();
     /// Output 0 takes over from the output in use, at the same place.
     void fallBackToFirstOutput();
+    /// Output `index`, open when `opened`, takes over from the one in use at the same place, which
+    /// is silenced and closed.
+    void takeOver(int index, bool opened);
     /// Tells the output's loss to the lost handler; from the output's own thread.
     void watchOutput(MidiOutput& output);
 

@@ -63,6 +63,8 @@ public:
 private:
     enum class Stage { Starting, Made, Opened };
     void start(const Maker& make, int32_t queueSize);
+    /// A handler for the engine that calls the one this object holds in `handler` at the time.
+    std::function<void()> relayTo(std::function<void()> StartingEngine::*handler);
     /// Waits until the thread has got to `stage`.
     void waitFor(Stage stage);
     /// The engine, once it is open.

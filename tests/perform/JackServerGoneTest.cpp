@@ -41,16 +41,20 @@ constexpr const char* kJackd = "/usr/bin/jackd";
 class OwnJackServer {
 public:
     explicit OwnJackServer(std::string name) : name_(std::move(name)) {}
-    ~OwnJackServer() { stop(); }
+    ~OwnJackServer()
+    {
+        stop();
+        std::filesystem::remove(log_);
+    }
 
     /// Starts the server and waits until clients can open; false when it does not come up.
     bool start()
     {
-        const std::string log = (std::filesystem::temp_directory_path() / (name_ + ".log")).string();
+        log_ = (std::filesystem::temp_directory_path() / (name_ + ".log")).string();
         std::vector<std::string> env = test::environmentWithout({"JACK_DEFAULT_SERVER="});
         env.push_back("JACK_NO_AUDIO_RESERVATION=1");
         pid_ = test::startProgram(kJackd, {"--no-realtime", "-n", name_, "-d", "dummy", "-r", "48000", "-p", "1024"},
-                                  env, log, log);
+                                  env, log_, log_);
         for (int i = 0; i < 500; ++i) {
             if (jackServerRunning()) {
                 return true;
@@ -60,11 +64,12 @@ public:
         return false;
     }
 
-    /// Kills the server at once, as a crash or a kill by the user would end it.
+    /// Ends the server as `kill` does. (Not SIGKILL: a server killed so stays in libjack's registry
+    /// of servers, which holds eight of them machine-wide, until one of its name starts again.)
     void stop()
     {
         if (pid_ > 0) {
-            kill(pid_, SIGKILL);
+            kill(pid_, SIGTERM);
             waitpid(pid_, nullptr, 0);
             pid_ = -1;
         }
@@ -72,6 +77,7 @@ public:
 
 private:
     std::string name_;
+    std::string log_;
     pid_t pid_ = -1;
 };
 
