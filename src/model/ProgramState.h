@@ -45,12 +45,6 @@ struct ProgramState {
     TakeNotes takeNotes;       ///< what the running take's captured messages left on
     bool captureEnded = false; ///< the running take's capture is full: nothing more is kept
 
-    // Shared colours, set at start-up.
-    uint32_t black = 0;
-    uint32_t darkGreen = 0;
-    uint32_t white = 0;
-    uint32_t red = 0;
-
     // Keyboard instrument.
     std::array<int16_t, 256> keyMap{};  ///< virtual-key code -> note, 0 = plays nothing
     std::array<int16_t, 5> heldNotes{}; ///< slots 0..3 hold sounding notes; slot 4 stays 0
@@ -66,12 +60,6 @@ struct ProgramState {
     // Drum grid of one measure: [step][drum], 1 for a hit.
     std::array<std::array<int16_t, kDrumCount>, kDrumSteps> drumGrid{};
     std::array<int16_t, kDrumSteps> accents{};
-
-    // Roll selection, in roll columns.
-    int32_t selStart = 0;
-    int32_t selEnd = 0;
-    bool dragging = false;
-    bool selShown = false;
 
     /// Set by shutdown: a running take or dialog unwinds without asking anything.
     bool ending = false;
