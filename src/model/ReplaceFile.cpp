@@ -1,5 +1,7 @@
 #include "model/ReplaceFile.h"
 
+#include "model/RegularFile.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
@@ -125,11 +127,12 @@ bool replaceFileWith(const std::string& linkOrPath, const FileContentsWriter& wr
     }
     struct stat old {};
     const bool exists = ::stat(path.c_str(), &old) == 0;
-    if (exists && S_ISDIR(old.st_mode)) {
+    if (exists && !S_ISREG(old.st_mode)) {
         // Said at once, also for a path ending in a slash, which the rename
-        // would report less clearly.
+        // would report less clearly. A FIFO or a device (/dev/null, say) is
+        // never replaced by a file, nor is anything created beside it.
         if (error != nullptr) {
-            *error = reason(EISDIR);
+            *error = S_ISDIR(old.st_mode) ? reason(EISDIR) : kNotRegularFile;
         }
         return false;
     }
@@ -141,7 +144,7 @@ bool replaceFileWith(const std::string& linkOrPath, const FileContentsWriter& wr
         }
         return false;
     }
-    if (exists && S_ISREG(old.st_mode)) {
+    if (exists) {
         // Best effort: some file systems have no permission bits to set, and
         // the song is worth more than its mode.
         static_cast<void>(::fchmod(fd, old.st_mode & 07777));
