@@ -7,8 +7,11 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <list>
+#include <mutex>
 #include <random>
 #include <string_view>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -37,11 +40,14 @@ bool writeAll(int fd, const std::vector<uint8_t>& bytes)
     return true;
 }
 
-// A temporary file is named "." + the song's file name + "." + eight of these + ".tmp".
+// A temporary file is named "." + the file's name + "." + eight of these + ".tmp". The program
+// that writes it holds a lock (flock) on it until it is complete: a leftover whose lock is free
+// belongs to a program that ended part way.
 constexpr std::string_view kTempDigits = "0123456789abcdefghijklmnopqrstuvwxyz";
 constexpr std::size_t kTempSuffixLength = 8;
 constexpr std::string_view kTempEnding = ".tmp";
-// A temporary file this old belongs to a save that was killed, not to one still writing.
+// A temporary file this old belongs to a write that was killed, not to one still writing; on a
+// file system without locks this alone decides.
 constexpr std::time_t kLeftoverSeconds = 60;
 
 /// The directory part of `path` (with its slash, or empty) and the file name.
@@ -54,11 +60,24 @@ std::pair<std::string, std::string> splitPath(const std::string& path)
     return {path.substr(0, slash + 1), path.substr(slash + 1)};
 }
 
-/// Creates a new file with a name no other file has, in the directory of `path`.
-/// The mode 0666 lets the umask decide a new song's permissions, as for any new file.
-int createTemporary(const std::string& path, std::string& tempPath)
+/// Opens a folder to work in by descriptor, so that a rename of the folder meanwhile does not
+/// lose what is in it.
+int openFolder(const std::string& dir) { return ::open(dir.empty() ? "." : dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC); }
+
+struct Descriptor {
+    int fd;
+    ~Descriptor()
+    {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+};
+
+/// Creates a new file with a name no other file has in `folder`, for the file `base`, and locks
+/// it. The mode 0666 lets the umask decide a new file's permissions, as for any new file.
+int createTemporary(int folder, const std::string& base, std::string& tempName)
 {
-    const auto [dir, base] = splitPath(path);
     std::random_device seed;
     std::mt19937_64 pick(seed());
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -66,55 +85,138 @@ int createTemporary(const std::string& path, std::string& tempPath)
         for (char& c : suffix) {
             c = kTempDigits[pick() % kTempDigits.size()];
         }
-        tempPath = dir + "." + base + "." + suffix + std::string(kTempEnding);
-        const int fd = ::open(tempPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST) {
+        tempName = "." + base + "." + suffix + std::string(kTempEnding);
+        const int fd = ::openat(folder, tempName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            // A new file: nobody else holds it. A file system without locks leaves the age alone
+            // to tell a leftover.
+            static_cast<void>(::flock(fd, LOCK_EX | LOCK_NB));
             return fd;
+        }
+        if (errno != EEXIST) {
+            return -1;
         }
     }
     errno = EEXIST;
     return -1;
 }
 
-/// Whether `name` is one that createTemporary gives for the file name `base`.
+/// Whether `name` is one that createTemporary gives, for the file name `base` (any name when
+/// `base` is empty).
 bool isTemporaryName(std::string_view name, const std::string& base)
 {
-    const std::size_t prefix = 1 + base.size() + 1;
-    if (name.size() != prefix + kTempSuffixLength + kTempEnding.size() || name[0] != '.' ||
-        name.substr(1, base.size()) != base || name[prefix - 1] != '.' ||
-        name.substr(prefix + kTempSuffixLength) != kTempEnding) {
+    const std::size_t tail = 1 + kTempSuffixLength + kTempEnding.size();
+    if (name.size() < 1 + 1 + tail || name[0] != '.' || name.substr(name.size() - kTempEnding.size()) != kTempEnding ||
+        name[name.size() - tail] != '.') {
         return false;
     }
-    return name.substr(prefix, kTempSuffixLength).find_first_not_of(kTempDigits) == std::string_view::npos;
+    const std::string_view own = name.substr(1, name.size() - 1 - tail);
+    if (!base.empty() && own != base) {
+        return false;
+    }
+    return name.substr(name.size() - tail + 1, kTempSuffixLength).find_first_not_of(kTempDigits) ==
+           std::string_view::npos;
 }
 
-/// Removes the temporary files that saves of `path` killed part way left beside
-/// it, once they are older than a minute; younger ones may belong to a save
-/// still running. Nothing else is touched, nor is anything reported: the song
-/// itself is saved already.
-void removeLeftovers(const std::string& path)
+/// Removes the temporary file `name` in `folder` when it was abandoned: a regular file older
+/// than a minute whose lock nobody holds (a write still running holds it).
+void removeIfAbandoned(int folder, const char* name, std::time_t now)
 {
-    const auto [dir, base] = splitPath(path);
-    DIR* listing = ::opendir(dir.empty() ? "." : dir.c_str());
+    const int fd = ::openat(folder, name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        return;
+    }
+    const Descriptor held{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || now - st.st_mtime <= kLeftoverSeconds) {
+        return;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+        return;
+    }
+    // Removed while the lock is held here, so that no writer can be between its look and this.
+    ::unlinkat(folder, name, 0);
+}
+
+/// Removes the abandoned temporary files in `folder` that belong to `base` (to any file when
+/// `base` is empty). Nothing else is touched, nor is anything reported.
+void removeLeftovers(int folder, const std::string& base)
+{
+    const int listed = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listed < 0) {
+        return;
+    }
+    DIR* listing = ::fdopendir(listed);
     if (listing == nullptr) {
+        ::close(listed);
         return;
     }
     const std::time_t now = std::time(nullptr);
     while (const dirent* entry = ::readdir(listing)) {
-        struct stat st {};
-        if (isTemporaryName(entry->d_name, base) &&
-            ::fstatat(::dirfd(listing), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
-            now - st.st_mtime > kLeftoverSeconds) {
-            ::unlinkat(::dirfd(listing), entry->d_name, 0);
+        if (isTemporaryName(entry->d_name, base)) {
+            removeIfAbandoned(folder, entry->d_name, now);
         }
     }
     ::closedir(listing);
+}
+
+/// The temporary files that replaceFileWith writes in this program now, so that one can be
+/// removed while its write runs.
+struct Writing {
+    std::string asked; ///< the path the caller gave
+    std::string path;  ///< the path that is replaced (links followed)
+    int folder;
+    std::string tempName;
+};
+std::mutex writingMutex;
+std::list<Writing> writing;
+
+/// Keeps an entry in `writing` for as long as a write runs.
+class WritingEntry {
+public:
+    WritingEntry(Writing w)
+    {
+        const std::lock_guard lock(writingMutex);
+        entry_ = writing.insert(writing.end(), std::move(w));
+    }
+    ~WritingEntry()
+    {
+        const std::lock_guard lock(writingMutex);
+        writing.erase(entry_);
+    }
+    WritingEntry(const WritingEntry&) = delete;
+    WritingEntry& operator=(const WritingEntry&) = delete;
+
+private:
+    std::list<Writing>::iterator entry_;
+};
+
+/// Why the folder at `dir` is no longer the one open as `folder`, or "" while it is.
+std::string folderChange(const std::string& dir, int folder)
+{
+    struct stat now {};
+    struct stat open {};
+    if (::fstat(folder, &open) != 0) {
+        return reason(errno);
+    }
+    const bool there = ::stat(dir.empty() ? "." : dir.c_str(), &now) == 0;
+    if (there && now.st_dev == open.st_dev && now.st_ino == open.st_ino) {
+        return {};
+    }
+    // A folder that was removed has no name left at all.
+    return open.st_nlink == 0 ? reason(ENOENT) : "its folder was moved or renamed meanwhile";
 }
 
 } // namespace
 
 bool replaceFileWith(const std::string& linkOrPath, const FileContentsWriter& write, std::string* error)
 {
+    const auto fail = [error](std::string why) {
+        if (error != nullptr) {
+            *error = std::move(why);
+        }
+        return false;
+    };
     // A file reached through a symbolic link is replaced where it lies, so
     // that the link stays a link.
     std::string path = linkOrPath;
@@ -131,56 +233,50 @@ bool replaceFileWith(const std::string& linkOrPath, const FileContentsWriter& wr
         // Said at once, also for a path ending in a slash, which the rename
         // would report less clearly. A FIFO or a device (/dev/null, say) is
         // never replaced by a file, nor is anything created beside it.
-        if (error != nullptr) {
-            *error = S_ISDIR(old.st_mode) ? reason(EISDIR) : kNotRegularFile;
-        }
-        return false;
+        return fail(S_ISDIR(old.st_mode) ? reason(EISDIR) : kNotRegularFile);
     }
-    std::string tempPath;
-    const int fd = createTemporary(path, tempPath);
-    if (fd < 0) {
-        if (error != nullptr) {
-            *error = reason(errno);
-        }
-        return false;
+    const auto [dir, base] = splitPath(path);
+    const Descriptor folder{openFolder(dir)};
+    if (folder.fd < 0) {
+        return fail(reason(errno));
     }
+    std::string tempName;
+    const Descriptor temp{createTemporary(folder.fd, base, tempName)};
+    if (temp.fd < 0) {
+        return fail(reason(errno));
+    }
+    const WritingEntry entry({linkOrPath, path, folder.fd, tempName});
+    const auto abandon = [&](std::string why) {
+        ::unlinkat(folder.fd, tempName.c_str(), 0);
+        return fail(std::move(why));
+    };
     if (exists) {
         // Best effort: some file systems have no permission bits to set, and
-        // the song is worth more than its mode.
-        static_cast<void>(::fchmod(fd, old.st_mode & 07777));
+        // the file is worth more than its mode.
+        static_cast<void>(::fchmod(temp.fd, old.st_mode & 07777));
     }
     std::string why;
-    if (!write(fd, why)) {
-        ::close(fd);
-        ::unlink(tempPath.c_str());
-        if (error != nullptr) {
-            *error = why;
-        }
-        return false;
+    if (!write(temp.fd, why)) {
+        return abandon(why);
     }
-    int err = 0;
-    if (::fsync(fd) != 0) {
-        err = errno;
+    if (::fsync(temp.fd) != 0) {
+        return abandon(reason(errno));
     }
-    if (::close(fd) != 0 && err == 0) {
-        err = errno;
-    }
-    // A song file the user may not write stays safe from a save, although the
+    // A file the user may not write stays safe from a save, although the
     // folder would let the rename replace it.
-    if (err == 0 && exists && ::access(path.c_str(), W_OK) != 0) {
-        err = errno;
+    if (exists && ::access(path.c_str(), W_OK) != 0) {
+        return abandon(reason(errno));
     }
-    if (err == 0 && ::rename(tempPath.c_str(), path.c_str()) != 0) {
-        err = errno;
+    // The file goes where it was asked for or nowhere: into a folder renamed meanwhile it would
+    // land under a name nobody asked for.
+    if (std::string change = folderChange(dir, folder.fd); !change.empty()) {
+        return abandon(std::move(change));
     }
-    if (err != 0) {
-        ::unlink(tempPath.c_str());
-        if (error != nullptr) {
-            *error = reason(err);
-        }
-        return false;
+    // The lock ends with the rename: the descriptor is closed right after it.
+    if (::renameat(folder.fd, tempName.c_str(), folder.fd, base.c_str()) != 0) {
+        return abandon(reason(errno));
     }
-    removeLeftovers(path);
+    removeLeftovers(folder.fd, base);
     return true;
 }
 
@@ -196,6 +292,26 @@ bool replaceFile(const std::string& path, const std::vector<uint8_t>& bytes, std
             return true;
         },
         error);
+}
+
+void removeAbandonedTemporaries(const std::string& folder)
+{
+    const Descriptor open{openFolder(folder)};
+    if (open.fd >= 0) {
+        removeLeftovers(open.fd, {});
+    }
+}
+
+bool removeTemporaryFileOf(const std::string& path)
+{
+    bool removed = false;
+    const std::lock_guard lock(writingMutex);
+    for (const Writing& w : writing) {
+        if (w.asked == path || w.path == path) {
+            removed = ::unlinkat(w.folder, w.tempName.c_str(), 0) == 0 || removed;
+        }
+    }
+    return removed;
 }
 
 } // namespace qw

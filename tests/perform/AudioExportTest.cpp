@@ -197,6 +197,16 @@ TEST_F(AudioExportTest, NothingButARegularFileIsExportedOnto)
     EXPECT_EQ(dir.entries(), before);
 }
 
+TEST_F(AudioExportTest, AnExportRemovesWhatKilledExportsLeftInItsFolder)
+{
+    const std::string killed = ".other.wav.abc12345.tmp";
+    test::writeFileBytes(dir.path(killed), {1});
+    ASSERT_TRUE(test::makeOlder(dir.path(killed), 120));
+    const ExportResult result = exportAudio(test::shortSong(), dir.path("take.wav"), small());
+    EXPECT_EQ(result.outcome, ExportOutcome::Done) << result.message;
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"take.wav"});
+}
+
 /// Runs `body` in a child process with a mount namespace of its own, in which `folder` is a fresh
 /// memory file system mounted with `flags` and `options`: a real full disk or read-only folder,
 /// also for root, gone with the child. What the body returns comes back (or what went wrong with
