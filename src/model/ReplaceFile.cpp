@@ -207,6 +207,107 @@ std::string folderChange(const std::string& dir, int folder)
     return open.st_nlink == 0 ? reason(ENOENT) : "its folder was moved or renamed meanwhile";
 }
 
+// Where the writes note their temporary files, when a folder is given for it.
+std::mutex notesMutex;
+std::string notesFolder;
+
+/// The name that notes are given in the notes folder: ".write.<letters>.tmp".
+const std::string kNoteBase = "write";
+
+/// Creates every missing folder of `path`, private to the user as state folders are.
+bool makeFolders(const std::string& path)
+{
+    for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+        const std::string part = path.substr(0, slash);
+        if (!part.empty() && ::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
+            return false;
+        }
+        if (slash == std::string::npos) {
+            return true;
+        }
+    }
+}
+
+/// A note naming the temporary file of one write, locked while the write runs, so that a later
+/// start finds the leftover of a write that was killed wherever it lies. Best effort: a write
+/// whose note cannot be made goes on without one.
+class WriteNote {
+public:
+    WriteNote(int folder, const std::string& tempName)
+    {
+        std::string notes;
+        {
+            const std::lock_guard lock(notesMutex);
+            notes = notesFolder;
+        }
+        char* where = ::realpath(("/proc/self/fd/" + std::to_string(folder)).c_str(), nullptr);
+        if (notes.empty() || where == nullptr || !makeFolders(notes)) {
+            std::free(where);
+            return;
+        }
+        const std::string named = std::string(where) + "/" + tempName;
+        std::free(where);
+        notes_ = openFolder(notes);
+        if (notes_ < 0) {
+            return;
+        }
+        const int fd = createTemporary(notes_, kNoteBase, name_);
+        if (fd < 0) {
+            return;
+        }
+        fd_ = fd;
+        if (::write(fd_, named.data(), named.size()) != static_cast<ssize_t>(named.size())) {
+            ::unlinkat(notes_, name_.c_str(), 0);
+        }
+    }
+    ~WriteNote()
+    {
+        if (fd_ >= 0) {
+            ::unlinkat(notes_, name_.c_str(), 0);
+            ::close(fd_);
+        }
+        if (notes_ >= 0) {
+            ::close(notes_);
+        }
+    }
+    WriteNote(const WriteNote&) = delete;
+    WriteNote& operator=(const WriteNote&) = delete;
+
+private:
+    int notes_ = -1;
+    int fd_ = -1;
+    std::string name_;
+};
+
+/// For a note in `notes` whose writer has gone: removes the temporary file it names once that is
+/// abandoned, then the note when the file is gone.
+void settleNote(int notes, const char* name, std::time_t now)
+{
+    const int fd = ::openat(notes, name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        return;
+    }
+    const Descriptor note{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        return; // its write runs, or nobody can tell
+    }
+    char text[4096];
+    const ssize_t got = ::read(fd, text, sizeof text);
+    if (got > 0 && static_cast<std::size_t>(got) < sizeof text) {
+        const auto [dir, temp] = splitPath(std::string(text, static_cast<std::size_t>(got)));
+        const Descriptor folder{openFolder(dir)};
+        if (folder.fd >= 0 && isTemporaryName(temp, {})) {
+            removeIfAbandoned(folder.fd, temp.c_str(), now);
+            struct stat left {};
+            if (::fstatat(folder.fd, temp.c_str(), &left, AT_SYMLINK_NOFOLLOW) == 0) {
+                return; // younger than a minute: for a later start
+            }
+        }
+    }
+    ::unlinkat(notes, name, 0);
+}
+
 } // namespace
 
 bool replaceFileWith(const std::string& linkOrPath, const FileContentsWriter& write, std::string* error)
@@ -246,6 +347,7 @@ bool replaceFileWith(const std::string& linkOrPath, const FileContentsWriter& wr
         return fail(reason(errno));
     }
     const WritingEntry entry({linkOrPath, path, folder.fd, tempName});
+    const WriteNote note(folder.fd, tempName);
     const auto abandon = [&](std::string why) {
         ::unlinkat(folder.fd, tempName.c_str(), 0);
         return fail(std::move(why));
@@ -300,6 +402,37 @@ void removeAbandonedTemporaries(const std::string& folder)
     if (open.fd >= 0) {
         removeLeftovers(open.fd, {});
     }
+}
+
+void noteTemporaryFilesIn(const std::string& folder)
+{
+    const std::lock_guard lock(notesMutex);
+    notesFolder = folder;
+}
+
+void removeNotedAbandonedTemporaries()
+{
+    std::string notes;
+    {
+        const std::lock_guard lock(notesMutex);
+        notes = notesFolder;
+    }
+    const Descriptor folder{notes.empty() ? -1 : openFolder(notes)};
+    const int listed = folder.fd < 0 ? -1 : ::openat(folder.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* listing = listed < 0 ? nullptr : ::fdopendir(listed);
+    if (listing == nullptr) {
+        if (listed >= 0) {
+            ::close(listed);
+        }
+        return;
+    }
+    const std::time_t now = std::time(nullptr);
+    while (const dirent* entry = ::readdir(listing)) {
+        if (isTemporaryName(entry->d_name, kNoteBase)) {
+            settleNote(folder.fd, entry->d_name, now);
+        }
+    }
+    ::closedir(listing);
 }
 
 bool removeTemporaryFileOf(const std::string& path)

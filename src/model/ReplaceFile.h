@@ -37,6 +37,17 @@ bool replaceFileWith(const std::string& path, const FileContentsWriter& write, s
 /// holds. Nothing else is touched, nor is anything reported.
 void removeAbandonedTemporaries(const std::string& folder);
 
+/// From now on every write notes its temporary file in `folder` too (made when
+/// missing; empty: no notes): a small file there names it and stays locked
+/// until the write ends, so that a later start of the program finds what a
+/// killed write left wherever it lies. Writes go on when no note can be made.
+void noteTemporaryFilesIn(const std::string& folder);
+
+/// At the start of the program: removes the abandoned temporary files (see
+/// removeAbandonedTemporaries) that the notes name, and the notes of writes
+/// that have ended.
+void removeNotedAbandonedTemporaries();
+
 /// Removes the temporary file of the write of `path` (as it was given, or the
 /// file a link leads to) that runs now in this program, from any thread. That
 /// write then fails and leaves nothing behind; true when there was a file to

@@ -11,7 +11,9 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <string>
+#include <csignal>
 #include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -114,6 +116,56 @@ TEST(ReplaceFile, AFolderRenamedDuringTheWriteKeepsNothingOfIt)
     EXPECT_EQ(error, "its folder was moved or renamed meanwhile");
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"renamed"});
     EXPECT_TRUE(std::filesystem::is_empty(dir.dir() / "renamed"));
+}
+
+TEST(ReplaceFile, AStartFindsWhatAKilledWriteLeftWhereverItWasWritten)
+{
+    TempDir dir;
+    std::filesystem::create_directory(dir.dir() / "songs");
+    const std::string notes = dir.path("state/writing");
+    noteTemporaryFilesIn(notes);
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t writer = ::fork();
+    if (writer == 0) {
+        // A write that stops half way, and waits to be killed.
+        replaceFileWith(
+            dir.path("songs/take.wav"),
+            [&ready](int fd, std::string&) {
+                const bool wrote = ::write(fd, "sound", 5) == 5;
+                static_cast<void>(::write(ready[1], wrote ? "w" : "-", 1));
+                ::pause();
+                return false;
+            },
+            nullptr);
+        ::_exit(0);
+    }
+    char said = 0;
+    ASSERT_EQ(::read(ready[0], &said, 1), 1);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    ASSERT_EQ(said, 'w');
+    const std::vector<std::string> left = temporaries(dir.dir() / "songs");
+    ASSERT_EQ(left.size(), 1u);
+    const std::string temp = dir.path("songs/" + left[0]);
+    ASSERT_TRUE(test::makeOlder(temp, 120));
+    ASSERT_EQ(temporaries(notes).size(), 1u);
+
+    // Its writer runs: nothing goes.
+    removeNotedAbandonedTemporaries();
+    EXPECT_TRUE(std::filesystem::exists(temp));
+    EXPECT_EQ(temporaries(notes).size(), 1u);
+
+    ::kill(writer, SIGKILL);
+    ::waitpid(writer, nullptr, 0);
+    removeNotedAbandonedTemporaries();
+    EXPECT_TRUE(std::filesystem::is_empty(dir.dir() / "songs"));
+    EXPECT_TRUE(std::filesystem::is_empty(notes));
+
+    // A write that ends leaves no note.
+    ASSERT_TRUE(replaceFile(dir.path("songs/song.mid"), {1}, nullptr));
+    EXPECT_TRUE(std::filesystem::is_empty(notes));
+    noteTemporaryFilesIn({});
 }
 
 } // namespace
