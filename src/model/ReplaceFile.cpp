@@ -62,7 +62,10 @@ std::pair<std::string, std::string> splitPath(const std::string& path)
 
 /// Opens a folder to work in by descriptor, so that a rename of the folder meanwhile does not
 /// lose what is in it.
-int openFolder(const std::string& dir) { return ::open(dir.empty() ? "." : dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC); }
+int openFolder(const std::string& dir)
+{
+    return ::open(dir.empty() ? "." : dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
 
 struct Descriptor {
     int fd;
@@ -118,20 +121,48 @@ bool isTemporaryName(std::string_view name, const std::string& base)
            std::string_view::npos;
 }
 
+/// Opens the file `name` in `folder` to look at it (never through a link, never waiting) and
+/// keeps it open when it is a regular file; -1 otherwise.
+int openLeftover(int folder, const char* name, struct stat& st)
+{
+    const int fd = ::openat(folder, name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+/// Calls `act` with the name of every temporary file of `base` (of any file when `base` is
+/// empty) in `folder`.
+template <typename Act> void forEachTemporary(int folder, const std::string& base, Act act)
+{
+    const int listed = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* listing = listed < 0 ? nullptr : ::fdopendir(listed);
+    if (listing == nullptr) {
+        if (listed >= 0) {
+            ::close(listed);
+        }
+        return;
+    }
+    while (const dirent* entry = ::readdir(listing)) {
+        if (isTemporaryName(entry->d_name, base)) {
+            act(entry->d_name);
+        }
+    }
+    ::closedir(listing);
+}
+
 /// Removes the temporary file `name` in `folder` when it was abandoned: a regular file older
 /// than a minute whose lock nobody holds (a write still running holds it).
 void removeIfAbandoned(int folder, const char* name, std::time_t now)
 {
-    const int fd = ::openat(folder, name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-        return;
-    }
-    const Descriptor held{fd};
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || now - st.st_mtime <= kLeftoverSeconds) {
+    const Descriptor held{openLeftover(folder, name, st)};
+    if (held.fd < 0 || now - st.st_mtime <= kLeftoverSeconds) {
         return;
     }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+    if (::flock(held.fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
         return;
     }
     // Removed while the lock is held here, so that no writer can be between its look and this.
@@ -142,22 +173,8 @@ void removeIfAbandoned(int folder, const char* name, std::time_t now)
 /// `base` is empty). Nothing else is touched, nor is anything reported.
 void removeLeftovers(int folder, const std::string& base)
 {
-    const int listed = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (listed < 0) {
-        return;
-    }
-    DIR* listing = ::fdopendir(listed);
-    if (listing == nullptr) {
-        ::close(listed);
-        return;
-    }
     const std::time_t now = std::time(nullptr);
-    while (const dirent* entry = ::readdir(listing)) {
-        if (isTemporaryName(entry->d_name, base)) {
-            removeIfAbandoned(folder, entry->d_name, now);
-        }
-    }
-    ::closedir(listing);
+    forEachTemporary(folder, base, [&](const char* name) { removeIfAbandoned(folder, name, now); });
 }
 
 /// The temporary files that replaceFileWith writes in this program now, so that one can be
@@ -283,17 +300,13 @@ private:
 /// abandoned, then the note when the file is gone.
 void settleNote(int notes, const char* name, std::time_t now)
 {
-    const int fd = ::openat(notes, name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-        return;
-    }
-    const Descriptor note{fd};
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const Descriptor note{openLeftover(notes, name, st)};
+    if (note.fd < 0 || ::flock(note.fd, LOCK_EX | LOCK_NB) != 0) {
         return; // its write runs, or nobody can tell
     }
     char text[4096];
-    const ssize_t got = ::read(fd, text, sizeof text);
+    const ssize_t got = ::read(note.fd, text, sizeof text);
     if (got > 0 && static_cast<std::size_t>(got) < sizeof text) {
         const auto [dir, temp] = splitPath(std::string(text, static_cast<std::size_t>(got)));
         const Descriptor folder{openFolder(dir)};
@@ -418,21 +431,10 @@ void removeNotedAbandonedTemporaries()
         notes = notesFolder;
     }
     const Descriptor folder{notes.empty() ? -1 : openFolder(notes)};
-    const int listed = folder.fd < 0 ? -1 : ::openat(folder.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* listing = listed < 0 ? nullptr : ::fdopendir(listed);
-    if (listing == nullptr) {
-        if (listed >= 0) {
-            ::close(listed);
-        }
-        return;
+    if (folder.fd >= 0) {
+        const std::time_t now = std::time(nullptr);
+        forEachTemporary(folder.fd, kNoteBase, [&](const char* name) { settleNote(folder.fd, name, now); });
     }
-    const std::time_t now = std::time(nullptr);
-    while (const dirent* entry = ::readdir(listing)) {
-        if (isTemporaryName(entry->d_name, kNoteBase)) {
-            settleNote(folder.fd, entry->d_name, now);
-        }
-    }
-    ::closedir(listing);
 }
 
 bool removeTemporaryFileOf(const std::string& path)

@@ -714,7 +714,8 @@ std::string FluidSynthOutput::soundfontFileProblem(const std::string& path)
         got = ::pread(fd, head, sizeof head, 0);
     } while (got < 0 && errno == EINTR);
     ::close(fd);
-    if (got != static_cast<ssize_t>(sizeof head) || std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "sfbk", 4) != 0) {
+    if (got != static_cast<ssize_t>(sizeof head) || std::memcmp(head, "RIFF", 4) != 0 ||
+        std::memcmp(head + 8, "sfbk", 4) != 0) {
         return "it is not a SoundFont file (SF2 or SF3)";
     }
     return {};

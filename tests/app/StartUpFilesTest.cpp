@@ -27,14 +27,18 @@ TEST(StartUp, AFifoWhereTheProgramReadsAFileOfItsOwnDoesNotHoldItsStart)
                                       "multichannel tracks with a metrical based time code only.";
     const struct {
         const char* what;
-        std::string fifo;         ///< under the test's folder
+        std::string fifo; ///< under the test's folder
         std::vector<std::string> args;
-        std::string soundfont;    ///< QWERTONE_SOUNDFONT, under the test's folder
-        std::string said;         ///< a line the stand-in user prints
+        std::string soundfont;     ///< QWERTONE_SOUNDFONT, under the test's folder
+        std::string said;          ///< a line the stand-in user prints
         std::string fifoAfterward; ///< where the FIFO is then
     } cases[] = {
         {"settings", "config/qwertone/qwertone.conf", {}, "", "", "config/qwertone/qwertone.conf"},
-        {"recovery copy", "state/qwertone/recovery.mid", {}, "", "could not be restored: it is not a regular file.",
+        {"recovery copy",
+         "state/qwertone/recovery.mid",
+         {},
+         "",
+         "could not be restored: it is not a regular file.",
          "state/qwertone/recovery.mid.damaged"},
         {"soundfont", "pipe.sf2", {}, "pipe.sf2", "", "pipe.sf2"},
         {"song", "pipe.mid", {"pipe.mid"}, "", "box: " + notCompatible, "pipe.mid"},

@@ -8,10 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <filesystem>
 #include <string>
-#include <csignal>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>

@@ -139,9 +139,9 @@ TEST(SettingsStore, AFifoInTheSettingsFilesPlaceIsNeitherReadNorWritten)
     const auto useThePipe = [&pipe] {
         for (bool user : {false, true}) {
             SCOPED_TRACE(user ? "the user's settings" : "named settings");
-            const std::unique_ptr<SettingsStore> store = user
-                                                             ? SettingsStore::openUserSettings()
-                                                             : std::make_unique<SettingsStore>(QString::fromStdString(pipe));
+            const std::unique_ptr<SettingsStore> store =
+                user ? SettingsStore::openUserSettings()
+                     : std::make_unique<SettingsStore>(QString::fromStdString(pipe));
             // The settings of this run only.
             EXPECT_EQ(store->fileName(), QString());
             store->setFlag(Setting::PitchWheel, true);
