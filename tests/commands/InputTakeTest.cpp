@@ -54,8 +54,8 @@ TEST(InputTake, AKeyboardPlayedDuringATakeLandsInTheSongOnTheTrackWithItsVelocit
         keyboard->play({0xD5, 70});     // channel pressure
         clock->advance(250ms);
         keyboard->play({0x95, 60, 0});
-        keyboard->play({0xC5, 12}); // a program change in mid-song
-        keyboard->play({0x95, 64, 101}); // still held when Stop comes
+        keyboard->play({0xC5, 12});      // a program change in mid-song
+        keyboard->play({0x95, 64, 101}); // still held when Stop comes: the take ends it there
         clock->advance(100ms);
         captureMidiInput(ctx);
     });
@@ -72,6 +72,7 @@ TEST(InputTake, AKeyboardPlayedDuringATakeLandsInTheSongOnTheTrackWithItsVelocit
                                       {500, packMessage(0xA2, 60, 50)}, {500, packMessage(0xD2, 70, 0)},
                                       {750, packMessage(0x92, 60, 0)},  {750, packMessage(0xC2, 12, 0)},
                                       {750, packMessage(0x92, 64, 101)}, {950, packMessage(0xB2, 1, 30)},
+                                      {950, packMessage(0x92, 64, 0)},
                                       {5000, packMessage(0x89, 36, 0)}};
     EXPECT_EQ(test::Fixture::events(state.songEvents), want);
     const auto sent = out->messages();
