@@ -353,7 +353,7 @@ TEST(SongFile, AFifoOrADeviceIsRefusedWithoutWaiting)
         EXPECT_TRUE(test::endsWithoutWaitingOn(dir.path("pipe.mid"), [&] { loaded = loadSong(f, path); }));
         EXPECT_FALSE(loaded);
         ASSERT_EQ(f.questions.asked.size(), 1u);
-        EXPECT_EQ(f.questions.asked[0].text, kNotCompatible);
+        EXPECT_EQ(f.questions.asked[0].text, kNotCompatible + "\nThe file cannot be opened: it is not a regular file.");
     }
 }
 
@@ -375,7 +375,7 @@ TEST(SongFile, AFailedReadChangesNothing)
     const std::pair<const char*, std::string> cases[] = {
         {"cut.mid", "The file ends inside a track chunk."},
         {"missing.mid", "The file cannot be opened: No such file or directory."},
-        {"folder.mid", "The file cannot be read: Is a directory."},
+        {"folder.mid", "The file cannot be opened: Is a directory."},
     };
     for (const auto& [name, why] : cases) {
         SCOPED_TRACE(name);
