@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config g++ clang libclang-rt-14-dev
-  libfluidsynth-dev libsndfile1-dev libasound2-dev
+  libfluidsynth-dev libsndfile1-dev libasound2-dev libpulse-dev
   # RtMidi together with JACK2's development files: alone, apt satisfies RtMidi with JACK1's
   # libjack-dev, and adding jackd2 afterwards removes RtMidi again.
   librtmidi-dev libjack-jackd2-dev
