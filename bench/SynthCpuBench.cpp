@@ -1,21 +1,48 @@
 // What the built-in synthesizer costs in processor time with a real audio driver: idle with
 // nothing sounding, and while a song plays. Needs an audio server to play into; without a sound
 // card, a PulseAudio daemon with a null sink paces the stream as a card would (see
-// bench/null-sink.sh). Skipped when no audio device can be opened.
+// bench/null-sink.sh, and bench/sound-cost.sh for these benchmarks alone). Skipped when no audio
+// device can be opened.
+//
+// On that private server (QWERTONE_SOUND_SERVER_PID names its process) the server's own time
+// counts too ("server_*"), and beside the program plays FluidSynth's own player: the same song
+// as a song file, same soundfont, gain and 128-frame period, through FluidSynth's PulseAudio
+// driver ("peer_*"). "playing_vs_peer" is the program with the server against the peer with the
+// server. firstNoteAfterSilence: how long after the key the null sink takes the first sound of a
+// note that follows ten seconds of silence (from the server's monitor of the sink, so at most
+// one monitor fragment, 1.3 ms, late).
 
 #include "model/PackedMsg.h"
+#include "model/ProgramState.h"
 #include "perform/Clock.h"
 #include "perform/FluidSynthOutput.h"
 #include "perform/QueuePlayer.h"
+#include "smf/SmfWriter.h"
 
 #include <benchmark/benchmark.h>
+#include <pulse/simple.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <optional>
+#include <signal.h>
+#include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
-#include <sys/resource.h>
+extern char** environ;
 
 namespace qw {
 namespace {
@@ -30,15 +57,52 @@ double processCpuSeconds()
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-/// Share of one core the whole process used over `wall`, measured while `during` runs.
-template <typename F> double coreShare(std::chrono::milliseconds wall, F during)
+/// The processor time of another process so far, in seconds; 0 when it cannot be read.
+double cpuSecondsOf(pid_t pid)
 {
-    const double cpu0 = processCpuSeconds();
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos) {
+        return 0.0;
+    }
+    // After the name: state, then 10 fields before utime and stime (fields 14 and 15).
+    std::istringstream fields(stat.substr(close + 2));
+    std::string f;
+    for (int i = 0; i < 11; ++i) {
+        fields >> f;
+    }
+    double utime = 0;
+    double stime = 0;
+    fields >> utime >> stime;
+    return (utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+/// The private sound server's process, when the benchmark runs on one.
+std::optional<pid_t> soundServer()
+{
+    const char* pid = std::getenv("QWERTONE_SOUND_SERVER_PID");
+    if (pid == nullptr || *pid == '\0') {
+        return std::nullopt;
+    }
+    return static_cast<pid_t>(std::atoi(pid));
+}
+
+/// Shares of one core over `wall` while `during` runs: this process's and, when known, another's.
+struct Shares {
+    double self = 0;
+    double other = 0;
+};
+template <typename F> Shares coreShares(std::chrono::milliseconds wall, std::optional<pid_t> other, F during)
+{
+    const double self0 = processCpuSeconds();
+    const double other0 = other ? cpuSecondsOf(*other) : 0.0;
     const auto t0 = std::chrono::steady_clock::now();
     during();
     std::this_thread::sleep_until(t0 + wall);
-    const double cpu = processCpuSeconds() - cpu0;
-    return 100.0 * cpu / std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double other1 = other ? cpuSecondsOf(*other) : 0.0;
+    return {100.0 * (processCpuSeconds() - self0) / elapsed, 100.0 * (other1 - other0) / elapsed};
 }
 
 /// A player on the real clock whose only output is the built-in synthesizer with its audio driver.
@@ -57,22 +121,100 @@ struct SynthPlayer {
 };
 
 /// 16 s of a piano melody in eighth notes (200 ms apart) over a bass drum on every beat.
-void queueSong(MidiEngine& engine)
+std::vector<SongEvent> song()
 {
+    std::vector<SongEvent> events;
     for (int i = 0; i < 80; ++i) {
         const int32_t t = i * 200;
         const int note = 60 + (i * 5) % 12;
-        engine.addMidi(t, packMessage(0x90, note, 90));
-        engine.addMidi(t + 180, packMessage(0x80, note, 0));
+        events.push_back({t, packMessage(0x90, note, 90)});
+        events.push_back({t + 180, packMessage(0x80, note, 0)});
         if (i % 2 == 0) {
-            engine.addMidi(t, packMessage(0x99, 36, 100));
-            engine.addMidi(t + 100, packMessage(0x89, 36, 0));
+            events.push_back({t, packMessage(0x99, 36, 100)});
+            events.push_back({t + 100, packMessage(0x89, 36, 0)});
         }
     }
+    std::stable_sort(events.begin(), events.end(), [](const SongEvent& a, const SongEvent& b) { return a.time < b.time; });
+    return events;
+}
+
+/// The song as a song file, as Save writes it (one tick is one millisecond).
+std::string writeSongFile()
+{
+    ProgramState program;
+    program.tempo = 50;
+    program.stepsPerMeasure = 32;
+    for (const SongEvent& e : song()) {
+        program.songEvents.push(e);
+    }
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("qwertone-bench-" + std::to_string(getpid()) + "-song.mid")).string();
+    const std::vector<uint8_t> bytes = encodeSong(program);
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return path;
+}
+
+/// FluidSynth's own player playing `midi` with `soundfont` on the PulseAudio server, as the
+/// program plays: 48 kHz, gain 0.4, 128-frame periods. Shares of a core over 10 s of the song.
+std::optional<Shares> peerPlaying(const std::string& soundfont, const std::string& midi, pid_t server)
+{
+#ifndef QWERTONE_FLUIDSYNTH_PROGRAM
+    (void)soundfont;
+    (void)midi;
+    (void)server;
+    return std::nullopt;
+#else
+    std::vector<std::string> args{QWERTONE_FLUIDSYNTH_PROGRAM,
+                                  "-n",
+                                  "-i",
+                                  "-q",
+                                  "-a",
+                                  "pulseaudio",
+                                  "-g",
+                                  "0.4",
+                                  "-r",
+                                  "48000",
+                                  "-o",
+                                  "audio.period-size=128",
+                                  "-o",
+                                  "audio.periods=2",
+                                  soundfont,
+                                  midi};
+    std::vector<char*> argv;
+    for (auto& a : args) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const bool started = posix_spawn(&pid, argv[0], &quiet, nullptr, argv.data(), environ) == 0;
+    posix_spawn_file_actions_destroy(&quiet);
+    if (!started) {
+        return std::nullopt;
+    }
+    // Past the soundfont's load and the first notes' samples, as for the program.
+    std::this_thread::sleep_for(1s);
+    const double peer0 = cpuSecondsOf(pid);
+    const double server0 = cpuSecondsOf(server);
+    const auto t0 = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(10s);
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const Shares shares{100.0 * (cpuSecondsOf(pid) - peer0) / elapsed,
+                        100.0 * (cpuSecondsOf(server) - server0) / elapsed};
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return shares;
+#endif
 }
 
 void synthCpu(benchmark::State& state)
 {
+    const std::optional<pid_t> server = soundServer();
     for (auto _ : state) {
         SynthPlayer sp;
         if (sp.player->beginMidi(24000) != 1) {
@@ -81,21 +223,168 @@ void synthCpu(benchmark::State& state)
         }
         // Settle after opening (the first buffers, the soundfont's first samples).
         std::this_thread::sleep_for(1s);
-        state.counters["idle_pct"] = coreShare(10s, [] {});
-        state.counters["playing_pct"] = coreShare(10s, [&] {
-            queueSong(*sp.player);
+        const Shares idle = coreShares(10s, server, [] {});
+        const Shares playing = coreShares(10s, server, [&] {
+            for (const SongEvent& e : song()) {
+                sp.player->addMidi(e.time, e.msg);
+            }
             sp.player->playMidi();
         });
         sp.player->stopMidi();
         // After the last note: the tails die away, then the synthesizer should cost nothing again.
         std::this_thread::sleep_for(5s);
-        state.counters["idle_after_pct"] = coreShare(10s, [] {});
+        const Shares idleAfter = coreShares(10s, server, [] {});
+        state.counters["idle_pct"] = idle.self;
+        state.counters["playing_pct"] = playing.self;
+        state.counters["idle_after_pct"] = idleAfter.self;
         state.counters["latency_ms"] = sp.synth->latencyMs();
+        const std::string soundfont = sp.synth->soundfontPath();
         sp.player->exitMidi();
+        if (!server) {
+            continue;
+        }
+        state.counters["server_idle_pct"] = idle.other;
+        state.counters["server_playing_pct"] = playing.other;
+        state.counters["server_idle_after_pct"] = idleAfter.other;
+        state.counters["with_server_idle_pct"] = idle.self + idle.other;
+        state.counters["with_server_idle_after_pct"] = idleAfter.self + idleAfter.other;
+        state.counters["with_server_playing_pct"] = playing.self + playing.other;
+        const std::string midi = writeSongFile();
+        const std::optional<Shares> peer = peerPlaying(soundfont, midi, *server);
+        std::filesystem::remove(midi);
+        if (peer) {
+            state.counters["peer_playing_pct"] = peer->self;
+            state.counters["peer_server_playing_pct"] = peer->other;
+            state.counters["playing_vs_peer"] = (playing.self + playing.other) / (peer->self + peer->other);
+        }
     }
 }
 
 BENCHMARK(synthCpu)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+
+/// Records the null sink's monitor into a buffer on a thread of its own, noting when each
+/// fragment arrived.
+class MonitorRecorder {
+public:
+    static constexpr int kFragment = 64;
+
+    MonitorRecorder()
+    {
+        const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, 48000, 2};
+        pa_buffer_attr attr{};
+        attr.maxlength = static_cast<uint32_t>(-1);
+        attr.fragsize = kFragment * 2 * sizeof(float);
+        int error = 0;
+        simple_ = pa_simple_new(nullptr, "qwertone-bench", PA_STREAM_RECORD, "null.monitor", "monitor", &spec, nullptr,
+                                &attr, &error);
+        if (simple_ != nullptr) {
+            thread_ = std::thread([this] { run(); });
+        }
+    }
+    ~MonitorRecorder()
+    {
+        stop_ = true;
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+        if (simple_ != nullptr) {
+            pa_simple_free(simple_);
+        }
+    }
+    bool ok() const { return simple_ != nullptr; }
+
+    /// The time at which the first fragment louder than -60 dBFS arrived after `since`; waits up
+    /// to `patience` for it.
+    std::optional<std::chrono::steady_clock::time_point> firstSoundAfter(std::chrono::steady_clock::time_point since,
+                                                                          std::chrono::seconds patience)
+    {
+        const auto until = std::chrono::steady_clock::now() + patience;
+        while (std::chrono::steady_clock::now() < until) {
+            const size_t n = count_.load(std::memory_order_acquire);
+            for (size_t i = checked_; i < n; ++i) {
+                if (arrivals_[i].at > since && arrivals_[i].peak > 0.001f) {
+                    return arrivals_[i].at;
+                }
+            }
+            checked_ = n;
+            std::this_thread::sleep_for(1ms);
+        }
+        return std::nullopt;
+    }
+
+private:
+    struct Arrival {
+        std::chrono::steady_clock::time_point at;
+        float peak;
+    };
+
+    void run()
+    {
+        std::vector<float> buffer(kFragment * 2);
+        int error = 0;
+        while (!stop_ && count_.load() < arrivals_.size()) {
+            if (pa_simple_read(simple_, buffer.data(), buffer.size() * sizeof(float), &error) < 0) {
+                return;
+            }
+            const auto at = std::chrono::steady_clock::now();
+            float peak = 0.0f;
+            for (float s : buffer) {
+                peak = std::max(peak, std::abs(s));
+            }
+            const size_t i = count_.load(std::memory_order_relaxed);
+            arrivals_[i] = {at, peak};
+            count_.store(i + 1, std::memory_order_release);
+        }
+    }
+
+    pa_simple* simple_ = nullptr;
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+    // Two minutes of fragments.
+    std::vector<Arrival> arrivals_ = std::vector<Arrival>(48000 * 120 / kFragment);
+    std::atomic<size_t> count_{0};
+    size_t checked_ = 0;
+};
+
+void firstNoteAfterSilence(benchmark::State& state)
+{
+    if (!soundServer()) {
+        state.SkipWithError("no private sound server: run it through bench/sound-cost.sh");
+        return;
+    }
+    for (auto _ : state) {
+        FluidSynthOutput synth;
+        if (!synth.open() || synth.driverName() != "pulseaudio") {
+            state.SkipWithError("the synthesizer did not open on PulseAudio");
+            return;
+        }
+        MonitorRecorder monitor;
+        if (!monitor.ok()) {
+            state.SkipWithError("the sink's monitor could not be recorded");
+            return;
+        }
+        std::vector<double> lateMs;
+        for (int i = 0; i < 3; ++i) {
+            std::this_thread::sleep_for(10s);
+            const auto key = std::chrono::steady_clock::now();
+            synth.send(0x99, 38, 120); // a snare: it starts loud at once
+            const auto heard = monitor.firstSoundAfter(key, 5s);
+            synth.send(0x89, 38, 0);
+            if (!heard) {
+                state.SkipWithError("the note was not heard");
+                return;
+            }
+            lateMs.push_back(std::chrono::duration<double, std::milli>(*heard - key).count());
+        }
+        std::sort(lateMs.begin(), lateMs.end());
+        state.counters["median_ms"] = lateMs[lateMs.size() / 2];
+        state.counters["worst_ms"] = lateMs.back();
+        state.counters["period_ms"] = 128.0 / 48.0;
+        state.counters["latency_ms"] = synth.latencyMs();
+    }
+}
+
+BENCHMARK(firstNoteAfterSilence)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
 } // namespace
 } // namespace qw

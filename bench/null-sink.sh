@@ -18,6 +18,8 @@ pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no \
 server=$!
 trap 'kill "$server" 2>/dev/null; wait "$server" 2>/dev/null; rm -rf "$dir"' EXIT
 export PULSE_SERVER="unix:$XDG_RUNTIME_DIR/pulse/native"
+# For the benchmarks that count the server's processor time beside the program's.
+export QWERTONE_SOUND_SERVER_PID="$server"
 for _ in $(seq 50); do
   [ -S "$XDG_RUNTIME_DIR/pulse/native" ] && break
   sleep 0.1

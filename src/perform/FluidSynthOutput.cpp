@@ -615,12 +615,16 @@ bool FluidSynthOutput::open()
                 // The program's own stream, which pauses while nothing sounds. FluidSynth's
                 // drivers cannot: ALSA reports an underrun to recover from and JACK drops a
                 // client whose callback blocks.
+                // Its buffer holds one audio period, as FluidSynth's PulseAudio driver asks for,
+                // made and written in `periods` parts: the server asks for more each time one
+                // part has room, and that room must be less than the buffer.
                 std::string why;
-                impl->stream = PulseAudioStream::open({.server = options_.pulseServer,
-                                                       .sampleRate = options_.sampleRate,
-                                                       .periodFrames = options_.periodSize,
-                                                       .periods = options_.periods},
-                                                      *impl, why);
+                impl->stream = PulseAudioStream::open(
+                    {.server = options_.pulseServer,
+                     .sampleRate = options_.sampleRate,
+                     .periodFrames = std::max(kBlock, options_.periodSize / std::max(1, options_.periods)),
+                     .periods = std::max(1, options_.periods)},
+                    *impl, why);
                 if (impl->stream) {
                     driverName = d;
                     break;

@@ -35,7 +35,7 @@ struct FluidSynthOptions {
     /// PulseAudioStream), the others FluidSynth's drivers of those names.
     std::vector<std::string> drivers{"pulseaudio", "alsa", "jack"};
     /// The PulseAudio server to play to; empty: the user's.
-    std::string pulseServer;
+    std::string pulseServer{};
 };
 
 /// The built-in synthesizer: FluidSynth with a General MIDI soundfont, played through

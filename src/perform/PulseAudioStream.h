@@ -35,7 +35,7 @@ public:
 
 struct PulseAudioStreamOptions {
     /// The server to connect to; empty: the user's (PULSE_SERVER, else the default one).
-    std::string server;
+    std::string server{};
     std::string clientName = "Qwertone";
     int sampleRate = 48000;
     /// The frames made and written at each wake-up.
