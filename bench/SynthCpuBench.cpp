@@ -18,9 +18,9 @@
 #include "perform/FluidSynthOutput.h"
 #include "perform/QueuePlayer.h"
 #include "smf/SmfWriter.h"
+#include "support/PulseServer.h"
 
 #include <benchmark/benchmark.h>
-#include <pulse/simple.h>
 
 #include <algorithm>
 #include <atomic>
@@ -262,89 +262,28 @@ void synthCpu(benchmark::State& state)
 
 BENCHMARK(synthCpu)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
-/// Records the null sink's monitor into a buffer on a thread of its own, noting when each
-/// fragment arrived.
-class MonitorRecorder {
-public:
-    static constexpr int kFragment = 64;
-
-    MonitorRecorder()
-    {
-        const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, 48000, 2};
-        pa_buffer_attr attr{};
-        attr.maxlength = static_cast<uint32_t>(-1);
-        attr.fragsize = kFragment * 2 * sizeof(float);
-        int error = 0;
-        simple_ = pa_simple_new(nullptr, "qwertone-bench", PA_STREAM_RECORD, "null.monitor", "monitor", &spec, nullptr,
-                                &attr, &error);
-        if (simple_ != nullptr) {
-            thread_ = std::thread([this] { run(); });
-        }
-    }
-    ~MonitorRecorder()
-    {
-        stop_ = true;
-        if (thread_.joinable()) {
-            thread_.join();
-        }
-        if (simple_ != nullptr) {
-            pa_simple_free(simple_);
-        }
-    }
-    bool ok() const { return simple_ != nullptr; }
-
-    /// The time at which the first fragment louder than -60 dBFS arrived after `since`; waits up
-    /// to `patience` for it.
-    std::optional<std::chrono::steady_clock::time_point> firstSoundAfter(std::chrono::steady_clock::time_point since,
-                                                                          std::chrono::seconds patience)
-    {
-        const auto until = std::chrono::steady_clock::now() + patience;
-        while (std::chrono::steady_clock::now() < until) {
-            const size_t n = count_.load(std::memory_order_acquire);
-            for (size_t i = checked_; i < n; ++i) {
-                if (arrivals_[i].at > since && arrivals_[i].peak > 0.001f) {
-                    return arrivals_[i].at;
-                }
+/// When the first fragment of the monitor louder than -60 dBFS arrived after `since`; waits up
+/// to `patience` for it.
+std::optional<std::chrono::steady_clock::time_point> firstSoundAfter(const test::MonitorRecorder& monitor,
+                                                                      std::chrono::steady_clock::time_point since,
+                                                                      std::chrono::seconds patience)
+{
+    const auto until = std::chrono::steady_clock::now() + patience;
+    size_t fragment = 0;
+    while (std::chrono::steady_clock::now() < until) {
+        for (const size_t n = monitor.fragments(); fragment < n; ++fragment) {
+            if (monitor.arrival(fragment) <= since) {
+                continue;
             }
-            checked_ = n;
-            std::this_thread::sleep_for(1ms);
-        }
-        return std::nullopt;
-    }
-
-private:
-    struct Arrival {
-        std::chrono::steady_clock::time_point at;
-        float peak;
-    };
-
-    void run()
-    {
-        std::vector<float> buffer(kFragment * 2);
-        int error = 0;
-        while (!stop_ && count_.load() < arrivals_.size()) {
-            if (pa_simple_read(simple_, buffer.data(), buffer.size() * sizeof(float), &error) < 0) {
-                return;
+            const size_t start = fragment * test::MonitorRecorder::kFragment;
+            if (monitor.firstAbove(0.001f, start, start + test::MonitorRecorder::kFragment)) {
+                return monitor.arrival(fragment);
             }
-            const auto at = std::chrono::steady_clock::now();
-            float peak = 0.0f;
-            for (float s : buffer) {
-                peak = std::max(peak, std::abs(s));
-            }
-            const size_t i = count_.load(std::memory_order_relaxed);
-            arrivals_[i] = {at, peak};
-            count_.store(i + 1, std::memory_order_release);
         }
+        std::this_thread::sleep_for(1ms);
     }
-
-    pa_simple* simple_ = nullptr;
-    std::thread thread_;
-    std::atomic<bool> stop_{false};
-    // Two minutes of fragments.
-    std::vector<Arrival> arrivals_ = std::vector<Arrival>(48000 * 120 / kFragment);
-    std::atomic<size_t> count_{0};
-    size_t checked_ = 0;
-};
+    return std::nullopt;
+}
 
 void firstNoteAfterSilence(benchmark::State& state)
 {
@@ -358,7 +297,7 @@ void firstNoteAfterSilence(benchmark::State& state)
             state.SkipWithError("the synthesizer did not open on PulseAudio");
             return;
         }
-        MonitorRecorder monitor;
+        const test::MonitorRecorder monitor({}, 60);
         if (!monitor.ok()) {
             state.SkipWithError("the sink's monitor could not be recorded");
             return;
@@ -368,7 +307,7 @@ void firstNoteAfterSilence(benchmark::State& state)
             std::this_thread::sleep_for(10s);
             const auto key = std::chrono::steady_clock::now();
             synth.send(0x99, 38, 120); // a snare: it starts loud at once
-            const auto heard = monitor.firstSoundAfter(key, 5s);
+            const auto heard = firstSoundAfter(monitor, key, 5s);
             synth.send(0x89, 38, 0);
             if (!heard) {
                 state.SkipWithError("the note was not heard");

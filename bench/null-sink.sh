@@ -3,7 +3,7 @@
 # sound at the pace of a real card: a machine without a sound card can then measure the built-in
 # synthesizer through its real audio driver.
 #   bash bench/null-sink.sh build/qwertone_bench --benchmark_filter=synthCpu
-# Needs the pulseaudio package (bash scripts/setup.sh --bench installs it).
+# Needs the pulseaudio package (bash scripts/setup.sh installs it).
 set -euo pipefail
 if ! command -v pulseaudio >/dev/null; then
   echo "pulseaudio is not installed: run bash scripts/setup.sh --bench" >&2

@@ -4,7 +4,7 @@
 # playing the same song as a song file at the same 128-frame period; then how soon the first
 # note after ten seconds of silence reaches the sink.
 #   bash bench/sound-cost.sh build/qwertone_bench
-# Needs the pulseaudio package (bash scripts/setup.sh --bench installs it).
+# Needs the pulseaudio package (bash scripts/setup.sh installs it).
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 bench="$(realpath "${1:-$here/build/qwertone_bench}")"

@@ -15,15 +15,15 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   timgm6mb-soundfont
   fluidsynth
+  # A PulseAudio server of the tests' own with a null sink, which the built-in synthesizer's
+  # stream plays into, and pactl, which tells whether that stream is corked.
+  pulseaudio pulseaudio-utils
 )
 if [ "${1:-}" = "--run" ]; then
   # The better General MIDI soundfont; it becomes the system's default one.
   packages+=(fluid-soundfont-gm)
 fi
 if [ "${1:-}" = "--bench" ]; then
-  # An audio server with a null sink, for measuring the synthesizer through its real driver
-  # where there is no sound card (bench/null-sink.sh).
-  packages+=(pulseaudio pulseaudio-utils)
   # A headless X server, a way to press keys in it and the tools that watch it, for measuring
   # the program's own processor time while it plays (bench/play-cpu.sh) and its start
   # (bench/startup-time.sh).
