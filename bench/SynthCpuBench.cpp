@@ -224,6 +224,7 @@ void synthCpu(benchmark::State& state)
         // Settle after opening (the first buffers, the soundfont's first samples).
         std::this_thread::sleep_for(1s);
         const Shares idle = coreShares(10s, server, [] {});
+        const int64_t underruns = sp.synth->underruns();
         const Shares playing = coreShares(10s, server, [&] {
             for (const SongEvent& e : song()) {
                 sp.player->addMidi(e.time, e.msg);
@@ -238,6 +239,7 @@ void synthCpu(benchmark::State& state)
         state.counters["playing_pct"] = playing.self;
         state.counters["idle_after_pct"] = idleAfter.self;
         state.counters["latency_ms"] = sp.synth->latencyMs();
+        state.counters["underruns_playing"] = static_cast<double>(sp.synth->underruns() - underruns);
         const std::string soundfont = sp.synth->soundfontPath();
         sp.player->exitMidi();
         if (!server) {

@@ -797,6 +797,8 @@ double FluidSynthOutput::latencyMs() const
 
 bool FluidSynthOutput::streamPaused() const { return impl_ && impl_->stream && impl_->stream->corked(); }
 
+int64_t FluidSynthOutput::underruns() const { return impl_ && impl_->stream ? impl_->stream->underruns() : 0; }
+
 std::string FluidSynthOutput::lastError() const { return lastError_; }
 
 } // namespace qw

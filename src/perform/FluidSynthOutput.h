@@ -101,6 +101,8 @@ public:
     double latencyMs() const;
     /// Whether the sound stream is paused now (only the PulseAudio stream pauses).
     bool streamPaused() const;
+    /// How often the PulseAudio server ran dry while the stream played.
+    int64_t underruns() const;
     /// Why the last open failed ("" after a success).
     std::string lastError() const;
 

@@ -104,6 +104,7 @@ bool PulseAudioStream::connect(std::string& error)
         latencyMs_ = static_cast<double>(pa_bytes_to_usec(got->tlength, &spec)) / 1000.0;
     }
     pa_stream_set_write_callback(stream_, &PulseAudioStream::onWritable, this);
+    pa_stream_set_underflow_callback(stream_, &PulseAudioStream::onUnderrun, this);
     return true;
 }
 
@@ -116,6 +117,7 @@ PulseAudioStream::~PulseAudioStream()
     }
     if (stream_ != nullptr) {
         pa_stream_set_write_callback(stream_, nullptr, nullptr);
+        pa_stream_set_underflow_callback(stream_, nullptr, nullptr);
         pa_stream_disconnect(stream_);
         pa_stream_unref(stream_);
     }
@@ -135,6 +137,14 @@ void PulseAudioStream::onWritable(pa_stream*, size_t, void* self)
     auto* s = static_cast<PulseAudioStream*>(self);
     if (!s->pausing_) {
         s->fill();
+    }
+}
+
+void PulseAudioStream::onUnderrun(pa_stream*, void* self)
+{
+    auto* s = static_cast<PulseAudioStream*>(self);
+    if (!s->pausing_) {
+        s->underruns_.fetch_add(1, std::memory_order_relaxed);
     }
 }
 

@@ -67,8 +67,10 @@ public:
     void wake();
     /// Whether the stream is corked now.
     bool corked() const { return corked_.load(std::memory_order_acquire); }
-    /// The latency the server gave the stream: the buffer it holds plus the sink's, in ms.
+    /// The latency the server gave the stream's buffer, in ms.
     double latencyMs() const { return latencyMs_; }
+    /// How often the server ran dry while the stream played (a period came too late).
+    int64_t underruns() const { return underruns_.load(std::memory_order_relaxed); }
 
 private:
     PulseAudioStream(const PulseAudioStreamOptions& options, PulseAudioSource& source);
@@ -77,6 +79,7 @@ private:
     void fill();
     void cork(bool on);
     static void onWritable(pa_stream* stream, size_t bytes, void* self);
+    static void onUnderrun(pa_stream* stream, void* self);
 
     PulseAudioStreamOptions options_;
     PulseAudioSource& source_;
@@ -90,6 +93,7 @@ private:
     std::thread thread_;
     std::atomic<bool> corked_{false};
     std::atomic<bool> stop_{false};
+    std::atomic<int64_t> underruns_{0};
     // The stream's thread only: set while running a pause, so that writes wait for its end.
     bool pausing_ = false;
 };
