@@ -27,8 +27,9 @@ struct FluidSynthOptions {
     double gain = 0.4;
     /// Reverb and chorus; without them a note ends in true silence (for measuring the sound).
     bool effects = true;
-    /// Audio buffer: the frames made per audio period (128 frames at 48 kHz is 2.7 ms), and the
-    /// periods the buffer holds, for PulseAudio and ALSA alike; JACK uses its server's own period.
+    /// Audio buffer: the frames of one audio period (128 frames at 48 kHz is 2.7 ms). ALSA's
+    /// buffer holds `periods` of them; PulseAudio's holds one, made and written in `periods`
+    /// parts (the server asks for more whenever a part has room); JACK uses its server's own period.
     int periodSize = 128;
     int periods = 2;
     /// The audio drivers tried in turn: "pulseaudio" is the program's own stream (see

@@ -6,7 +6,6 @@
 #include <climits>
 #include <pthread.h>
 #include <sched.h>
-#include <vector>
 
 namespace qw {
 
@@ -26,7 +25,8 @@ void forget(pa_operation* op)
 
 PulseAudioStream::PulseAudioStream(const PulseAudioStreamOptions& options, PulseAudioSource& source)
     : options_(options), source_(source),
-      periodBytes_(static_cast<size_t>(options.periodFrames) * 2 * sizeof(float))
+      periodBytes_(static_cast<size_t>(options.periodFrames) * 2 * sizeof(float)),
+      period_(static_cast<size_t>(options.periodFrames) * 2)
 {
 }
 
@@ -150,15 +150,13 @@ void PulseAudioStream::onUnderrun(pa_stream*, void* self)
 
 void PulseAudioStream::fill()
 {
-    thread_local std::vector<float> period;
-    period.resize(periodBytes_ / sizeof(float));
     // Right after a pause the server may not yet have said that the dropped room is free again:
     // the first period goes out all the same.
     bool first = corked_.load(std::memory_order_relaxed);
     while (first || pa_stream_writable_size(stream_) >= periodBytes_) {
         first = false;
-        source_.render(period.data(), options_.periodFrames);
-        if (pa_stream_write(stream_, period.data(), periodBytes_, nullptr, 0, PA_SEEK_RELATIVE) < 0) {
+        source_.render(period_.data(), options_.periodFrames);
+        if (pa_stream_write(stream_, period_.data(), periodBytes_, nullptr, 0, PA_SEEK_RELATIVE) < 0) {
             return;
         }
         if (source_.pause(options_.periodFrames)) {

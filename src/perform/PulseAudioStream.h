@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <pulse/def.h>
 
@@ -86,6 +87,8 @@ private:
     size_t periodBytes_ = 0;
     pa_buffer_attr playing_{};
     pa_buffer_attr resting_{};
+    // The stream's thread only: the period being made.
+    std::vector<float> period_;
     double latencyMs_ = 0.0;
     pa_mainloop* loop_ = nullptr;
     pa_context* context_ = nullptr;
