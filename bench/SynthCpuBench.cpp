@@ -18,6 +18,7 @@
 #include "perform/FluidSynthOutput.h"
 #include "perform/QueuePlayer.h"
 #include "smf/SmfWriter.h"
+#include "support/ChildProgram.h"
 #include "support/PulseServer.h"
 
 #include <benchmark/benchmark.h>
@@ -27,13 +28,11 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
 #include <signal.h>
-#include <spawn.h>
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
@@ -41,8 +40,6 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace qw {
 namespace {
@@ -165,35 +162,11 @@ std::optional<Shares> peerPlaying(const std::string& soundfont, const std::strin
     (void)server;
     return std::nullopt;
 #else
-    std::vector<std::string> args{QWERTONE_FLUIDSYNTH_PROGRAM,
-                                  "-n",
-                                  "-i",
-                                  "-q",
-                                  "-a",
-                                  "pulseaudio",
-                                  "-g",
-                                  "0.4",
-                                  "-r",
-                                  "48000",
-                                  "-o",
-                                  "audio.period-size=128",
-                                  "-o",
-                                  "audio.periods=2",
-                                  soundfont,
-                                  midi};
-    std::vector<char*> argv;
-    for (auto& a : args) {
-        argv.push_back(a.data());
-    }
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t quiet;
-    posix_spawn_file_actions_init(&quiet);
-    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const bool started = posix_spawn(&pid, argv[0], &quiet, nullptr, argv.data(), environ) == 0;
-    posix_spawn_file_actions_destroy(&quiet);
-    if (!started) {
+    const pid_t pid = test::startProgram(QWERTONE_FLUIDSYNTH_PROGRAM,
+                                         {"-n", "-i", "-q", "-a", "pulseaudio", "-g", "0.4", "-r", "48000", "-o",
+                                          "audio.period-size=128", "-o", "audio.periods=2", soundfont, midi},
+                                         test::environmentWithout({}), "/dev/null", "/dev/null");
+    if (pid <= 0) {
         return std::nullopt;
     }
     // Past the soundfont's load and the first notes' samples, as for the program.

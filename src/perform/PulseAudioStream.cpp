@@ -21,6 +21,20 @@ void forget(pa_operation* op)
     }
 }
 
+bool isGood(pa_context_state_t s) { return PA_CONTEXT_IS_GOOD(s); }
+bool isGood(pa_stream_state_t s) { return PA_STREAM_IS_GOOD(s); }
+
+/// Runs `loop` until `state()` is `ready`; false once it has failed instead.
+template <typename State, typename Read> bool runUntil(pa_mainloop* loop, Read state, State ready)
+{
+    for (State s = state(); s != ready; s = state()) {
+        if (!isGood(s) || pa_mainloop_iterate(loop, 1, nullptr) < 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 PulseAudioStream::PulseAudioStream(const PulseAudioStreamOptions& options, PulseAudioSource& source)
@@ -61,14 +75,8 @@ bool PulseAudioStream::connect(std::string& error)
                            nullptr) < 0) {
         return failed("no PulseAudio server");
     }
-    for (;;) {
-        const pa_context_state_t state = pa_context_get_state(context_);
-        if (state == PA_CONTEXT_READY) {
-            break;
-        }
-        if (!PA_CONTEXT_IS_GOOD(state) || pa_mainloop_iterate(loop_, 1, nullptr) < 0) {
-            return failed("no PulseAudio server");
-        }
+    if (!runUntil(loop_, [&] { return pa_context_get_state(context_); }, PA_CONTEXT_READY)) {
+        return failed("no PulseAudio server");
     }
 
     const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, static_cast<uint32_t>(options_.sampleRate), 2};
@@ -91,14 +99,8 @@ bool PulseAudioStream::connect(std::string& error)
     if (pa_stream_connect_playback(stream_, nullptr, &playing_, PA_STREAM_ADJUST_LATENCY, nullptr, nullptr) < 0) {
         return failed("the PulseAudio stream could not be connected");
     }
-    for (;;) {
-        const pa_stream_state_t state = pa_stream_get_state(stream_);
-        if (state == PA_STREAM_READY) {
-            break;
-        }
-        if (!PA_STREAM_IS_GOOD(state) || pa_mainloop_iterate(loop_, 1, nullptr) < 0) {
-            return failed("the PulseAudio stream could not be connected");
-        }
+    if (!runUntil(loop_, [&] { return pa_stream_get_state(stream_); }, PA_STREAM_READY)) {
+        return failed("the PulseAudio stream could not be connected");
     }
     if (const pa_buffer_attr* got = pa_stream_get_buffer_attr(stream_)) {
         latencyMs_ = static_cast<double>(pa_bytes_to_usec(got->tlength, &spec)) / 1000.0;
