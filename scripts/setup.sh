@@ -18,6 +18,9 @@ packages=(
   # A PulseAudio server of the tests' own with a null sink, which the built-in synthesizer's
   # stream plays into, and pactl, which tells whether that stream is corked.
   pulseaudio pulseaudio-utils
+  # Building the Debian package (dpkg-shlibdeps finds its Depends; CPack needs file for that)
+  # and checking it: the desktop entry's and the metadata's validators, and man for the page.
+  dpkg-dev file desktop-file-utils appstream man-db
 )
 if [ "${1:-}" = "--run" ]; then
   # The better General MIDI soundfont; it becomes the system's default one.
