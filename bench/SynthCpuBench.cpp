@@ -194,8 +194,10 @@ void synthCpu(benchmark::State& state)
             state.SkipWithError(("no audio device: " + sp.synth->lastError()).c_str());
             return;
         }
-        // Settle after opening (the first buffers, the soundfont's first samples).
-        std::this_thread::sleep_for(1s);
+        // Settle after opening (the first buffers, the soundfont's first samples). A null sink
+        // that had nothing to play takes its first stream at the pace of its idle wake-ups, about
+        // two seconds, before it asks for sound as often as the stream wants.
+        std::this_thread::sleep_for(3s);
         const Shares idle = coreShares(10s, server, [] {});
         const int64_t underruns = sp.synth->underruns();
         const Shares playing = coreShares(10s, server, [&] {
