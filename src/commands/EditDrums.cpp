@@ -8,7 +8,6 @@
 #include "commands/Merge.h"
 #include "roll/PianoRoll.h"
 
-#include <string>
 #include <utility>
 
 namespace qw {
@@ -25,12 +24,8 @@ void editDrums(Context& ctx)
     drumPatternToClipboard(state, ctx.roll.selection().start);
     ctx.shell.setStatus("Inserted new drum pattern.");
     if (!mergeClipboardOrSay(state, ctx.questions)) {
-        ctx.shell.setStatus("The drum pattern was not inserted: the song would pass " +
-                            std::to_string(state.songEvents.capacity()) + " events.");
-        state.songEvents.clear();
-        for (const SongEvent& e : step.before().events) {
-            state.songEvents.push(e);
-        }
+        ctx.shell.setStatus("The drum pattern was not inserted: there is not enough memory.");
+        restoreSnapshot(state, step.before());
     }
     ctx.roll.drawRoll();
 }

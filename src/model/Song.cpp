@@ -2,6 +2,8 @@
 
 #include "model/ProgramState.h"
 
+#include <new>
+
 namespace qw {
 
 bool mergeClipboard(ProgramState& state)
@@ -11,10 +13,12 @@ bool mergeClipboard(ProgramState& state)
     EventList& work = state.scratchEvents;
     const int n = song.count();
     const int m = clip.count();
-    if (n + m > work.capacity()) {
+    work.clear();
+    try {
+        work.reserve(n + m);
+    } catch (const std::bad_alloc&) {
         return false;
     }
-    work.clear();
     int i = 0;
     int j = 0;
     while (i < n && j < m) {
@@ -31,7 +35,7 @@ bool mergeClipboard(ProgramState& state)
     while (j < m) {
         work.push(clip[j++]);
     }
-    state.songEvents.copyFrom(work);
+    state.songEvents.takeFrom(work);
     return true;
 }
 

@@ -18,10 +18,7 @@ SongSnapshot takeSnapshot(const ProgramState& state)
 
 void restoreSnapshot(ProgramState& state, const SongSnapshot& snapshot)
 {
-    state.songEvents.clear();
-    for (const SongEvent& e : snapshot.events) {
-        state.songEvents.push(e);
-    }
+    state.songEvents.events() = snapshot.events;
     std::copy(snapshot.patches.begin(), snapshot.patches.end(), state.patches.begin());
     state.stepsPerMeasure = snapshot.stepsPerMeasure;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <new>
 
 #include <pthread.h>
 #include <sched.h>
@@ -146,7 +147,8 @@ QueuePlayer::~QueuePlayer()
 int16_t QueuePlayer::beginMidi(int32_t queueSize)
 {
     capacity_ = std::max<int32_t>(queueSize, 0);
-    pending_.reserve(static_cast<size_t>(capacity_));
+    // Room for a usual song up front; a longer queue grows as it is built.
+    pending_.reserve(std::min<size_t>(static_cast<size_t>(capacity_), 1 << 16));
     ensureThread();
     // outputOpen_ and current_ are written on this thread only, so reading them here needs no lock.
     if (outputOpen_) {
@@ -185,7 +187,11 @@ int16_t QueuePlayer::addMidi(int32_t time, int32_t msg)
     if (pending_.size() >= static_cast<size_t>(capacity_)) {
         return 0;
     }
-    pending_.push_back({time, msg});
+    try {
+        pending_.push_back({time, msg});
+    } catch (const std::bad_alloc&) {
+        return 0; // out of memory: dropped as a message past the queue's size is
+    }
     return 1;
 }
 

@@ -396,10 +396,9 @@ bool RecoveryFile::remove(std::string* error)
 
 void restoreRecoveredSong(ProgramState& state, const RecoveredSong& song)
 {
-    state.songEvents.clear();
-    for (const SongEvent& e : song.contents.events) {
-        state.songEvents.push(e);
-    }
+    // Copied before the song is touched: when memory runs out, the song is as it was.
+    std::vector<SongEvent> events(song.contents.events.begin(), song.contents.events.end());
+    state.songEvents.events().swap(events);
     for (int c = 0; c < 16; ++c) {
         state.patches[c] = song.contents.patches[c];
     }

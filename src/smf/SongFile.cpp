@@ -70,10 +70,9 @@ SongFileRead readSongBytes(const uint8_t* data, std::size_t size, const SongFile
 
 bool applySongFile(ProgramState& state, const SongFileContents& song)
 {
-    state.songEvents.clear();
-    for (const SongEvent& e : song.events) {
-        state.songEvents.push(e);
-    }
+    // Copied before the song is touched: when memory runs out, the song is as it was.
+    std::vector<SongEvent> events(song.events.begin(), song.events.end());
+    state.songEvents.events().swap(events);
     for (int c = 0; c < 16; ++c) {
         state.patches[c] = song.patches[c];
     }

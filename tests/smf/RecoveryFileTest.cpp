@@ -74,7 +74,7 @@ std::vector<std::string> namesIn(const std::string& folder)
 void fillSong(ProgramState& state, int k)
 {
     state.songEvents.clear();
-    const int n = 1 + (k * 997) % kSongCapacity;
+    const int n = 1 + (k * 997) % 12000;
     for (int i = 0; i < n; ++i) {
         const int status = (i % 3 == 2 ? 0xE0 : i % 2 == 0 ? 0x90 : 0x80) + (i + k) % 16;
         state.songEvents.push({i * 13 + k, packMessage(status, (i + k) % 128, (i * 7 + k) % 128)});
