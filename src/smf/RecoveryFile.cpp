@@ -28,11 +28,12 @@ namespace {
 // and the track length.
 constexpr std::size_t kTrackStart = 22;
 constexpr std::size_t kTrackLengthAt = 18;
-// A full song and a long file name take far less; anything larger is no recovery file.
-constexpr std::size_t kMaxRecoveryBytes = 1 << 20;
 // The reader passes over text events of up to 32767 bytes; a longer name would
 // make a file that cannot be read back.
 constexpr std::size_t kMaxNameBytes = 16384;
+// The song's track counts its bytes in 32 bits; with the header, the file name and the
+// time, anything larger is no recovery file.
+constexpr std::size_t kMaxRecoveryBytes = (std::size_t{1} << 32) + kTrackStart + 2 * kMaxNameBytes;
 
 constexpr std::string_view kMarker = "qwertone recovery\n";
 constexpr std::string_view kTimeField = "time ";

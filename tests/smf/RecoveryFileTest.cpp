@@ -191,6 +191,22 @@ TEST(RecoveryFile, KeepsTheControllersOfATake)
     EXPECT_EQ(restoredBytes(found.song), encodeSong(song.state));
 }
 
+TEST(RecoveryFile, KeepsASongOfAMillionEvents)
+{
+    TempDir dir;
+    RecoveryFile file(dir.path("state"));
+    Fixture song;
+    song.state.songEvents.reserve(1000000);
+    for (int i = 0; i < 1000000; ++i) {
+        song.state.songEvents.push({i * 2, packMessage(0x90 + i % 16, i % 128, i % 2 == 0 ? 90 : 0)});
+    }
+    std::string error;
+    ASSERT_TRUE(file.write(song.state, std::chrono::system_clock::now(), &error)) << error;
+    const RecoveryCheck found = file.check();
+    ASSERT_EQ(found.found, Found::Song) << found.problem;
+    EXPECT_EQ(found.song.contents.events, song.song());
+}
+
 TEST(RecoveryFile, AFailedWriteSaysWhyAndKeepsThePreviousFile)
 {
     TempDir dir;
