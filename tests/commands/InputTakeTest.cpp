@@ -83,5 +83,53 @@ TEST(InputTake, AKeyboardPlayedDuringATakeLandsInTheSongOnTheTrackWithItsVelocit
     engine.exitMidi();
 }
 
+// A keyboard whose modulation wheel sends all through a long take: every one of 100,000
+// controller messages lands in the song, as the window takes them whenever it is told.
+TEST(InputTake, AContinuousControllerIsKeptWholeForAsLongAsTheTakeLasts)
+{
+    auto clock = std::make_shared<test::FakeClock>();
+    std::vector<std::unique_ptr<MidiOutput>> outputs;
+    outputs.push_back(std::make_unique<test::FakeOutput>("Synth"));
+    std::vector<std::unique_ptr<MidiInput>> inputs;
+    inputs.push_back(std::make_unique<test::FakeInput>("Qwertone"));
+    auto* keyboard = static_cast<test::FakeInput*>(inputs[0].get());
+    LiveEngine engine(std::make_unique<QueuePlayer>(std::move(outputs), clock), std::move(inputs), 1, clock);
+
+    ProgramState state;
+    test::FakeShell shell;
+    test::ScriptedQuestions questions;
+    PianoRoll roll(state, shell);
+    Context ctx{state, engine, shell, questions, roll};
+    applyStartupDefaults(state);
+    state.songEvents.push({0, packMessage(0x99, 36, 64)});
+    state.songEvents.push({900000, packMessage(0x89, 36, 0)});
+    ASSERT_EQ(engine.beginMidi(kEngineQueueSize), 1);
+    engine.setInputChannel(state.curTrack);
+    bool told = false;
+    engine.setInputArrivedHandler([&] { told = true; });
+
+    constexpr int kMessages = 100000;
+    shell.waitSteps.push_back([&] {
+        for (int i = 0; i < kMessages; ++i) {
+            clock->advance(5ms);
+            keyboard->play({0xB0, 1, static_cast<uint8_t>(i % 128)});
+            if (told && i % 500 == 499) {
+                told = false;
+                captureMidiInput(ctx);
+            }
+        }
+        questions.yesNoAnswers.push_back(true);
+        stopTake(ctx);
+    });
+    recordTake(ctx);
+
+    const std::vector<SongEvent> song = test::Fixture::events(state.songEvents);
+    ASSERT_EQ(song.size(), kMessages + 2u);
+    for (int i = 0; i < kMessages; ++i) {
+        ASSERT_EQ(song[static_cast<std::size_t>(i) + 1], (SongEvent{5 * (i + 1), packMessage(0xB0, 1, i % 128)})) << i;
+    }
+    engine.exitMidi();
+}
+
 } // namespace
 } // namespace qw
