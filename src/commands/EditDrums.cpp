@@ -16,7 +16,7 @@ void editDrums(Context& ctx)
 {
     ProgramState& state = ctx.state;
     // The measure's drums leave the song before the window opens; kept here so
-    // that a pattern the song has no room for does not lose them, and so that
+    // that a pattern memory has no room for does not lose them, and so that
     // Undo brings back the song and the meter the window may change.
     const UndoStep step(ctx, "Edit Drums");
     extractDrumPattern(state, ctx.roll.selection().start);

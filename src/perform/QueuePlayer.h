@@ -22,8 +22,9 @@ namespace qw {
 ///
 /// How it behaves where the interface leaves room:
 /// - The queue holds at most the size given to beginMidi (nothing before the first
-///   beginMidi) and as many entries as memory allows; entries past that are dropped. Entries are played in time order; entries
-///   with equal times keep the order in which they were added.
+///   beginMidi) and as many entries as memory allows; entries past that are dropped.
+///   Entries are played in time order; entries with equal times keep the order in which
+///   they were added.
 /// - While a queue plays, addMidi builds a new pending queue and leaves the playing one
 ///   alone. A second playMidi then replaces the playing queue by the pending one and restarts
 ///   the clock: midiPlaying stays 1 across the switch and no end is reported for the replaced
