@@ -97,6 +97,8 @@ bool LiveEngine::selectOutput(int index) { return player_->selectOutput(index); 
 
 std::string LiveEngine::soundfont() { return player_->soundfont(); }
 
+RefusedSoundfont LiveEngine::refusedSoundfont() { return player_->refusedSoundfont(); }
+
 void LiveEngine::loadSoundfont(const std::string& path, std::function<void(const std::string& error)> done)
 {
     player_->loadSoundfont(path, std::move(done));

@@ -48,6 +48,7 @@ public:
     int currentOutput() override;
     bool selectOutput(int index) override;
     std::string soundfont() override;
+    RefusedSoundfont refusedSoundfont() override;
     void loadSoundfont(const std::string& path, std::function<void(const std::string& error)> done) override;
 
     std::vector<std::string> inputNames() override;
