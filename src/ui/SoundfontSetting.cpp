@@ -1,12 +1,12 @@
 #include "ui/SoundfontSetting.h"
 
+#include "commands/Soundfont.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QSettings>
 #include <QString>
 #include <QVariant>
-
-#include <cstdlib>
 
 namespace qw {
 
@@ -42,10 +42,8 @@ void rememberSoundfont(const std::string& path)
 
 std::string soundfontForThisRun()
 {
-    if (const char* chosen = std::getenv("QWERTONE_SOUNDFONT"); chosen != nullptr && *chosen != '\0') {
-        return chosen;
-    }
-    return rememberedSoundfont();
+    std::string chosen = soundfontOfEnvironment();
+    return chosen.empty() ? rememberedSoundfont() : chosen;
 }
 
 } // namespace qw
