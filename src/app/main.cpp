@@ -43,7 +43,8 @@ std::chrono::milliseconds recoveryInterval()
 // other asks whether to save it first.
 int main(int argc, char** argv)
 {
-    if (const std::optional<int> status = qw::runCommandLine(argc, argv, std::cout, std::cerr)) {
+    if (const std::optional<int> status =
+            qw::runCommandLine(argc, argv, std::cout, std::cerr, [] { return qw::rememberedSoundfont(); })) {
         return *status;
     }
     // Opening the engine takes a while (the synthesizer's soundfont above all): it runs on a
