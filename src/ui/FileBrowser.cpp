@@ -206,9 +206,9 @@ bool FileBrowser::openFolderOfEnter()
             return true;
         }
     }
+    // A name that is no folder, or one that cannot be read, is for OK to take.
     const QString named = nameBox_->text();
-    return !named.isEmpty() && folderReadError(cleanAbsolutePath(toPath(named))) == 0 &&
-           enterFolder(named) == 0;
+    return !named.isEmpty() && enterFolder(named) == 0;
 }
 
 void FileBrowser::setVolumeProvider(VolumeProvider provider)
