@@ -12,6 +12,28 @@ bash "$here/scripts/setup.sh"
 
 export QT_QPA_PLATFORM=offscreen
 
+# The tests must never touch the user's own settings, recent songs or recovery copies: the run
+# fails when these folders differ after it from what they were before.
+user_folders=("${XDG_CONFIG_HOME:-$HOME/.config}/qwertone" "${XDG_STATE_HOME:-$HOME/.local/state}/qwertone")
+fingerprint_user_folders() {
+  local folder
+  for folder in "${user_folders[@]}"; do
+    if [ -e "$folder" ]; then
+      find "$folder" -printf '%p %y %s %T@\n' | LC_ALL=C sort
+    else
+      echo "$folder absent"
+    fi
+  done | sha256sum
+}
+user_folders_before="$(fingerprint_user_folders)"
+check_user_folders() {
+  if [ "$(fingerprint_user_folders)" != "$user_folders_before" ]; then
+    echo "The tests changed the user's own folders: ${user_folders[*]}" >&2
+    exit 1
+  fi
+  echo "user folders: untouched"
+}
+
 echo "== layers"
 bash "$here/scripts/check-layers.sh"
 
@@ -48,6 +70,7 @@ echo "== normal build"
 cmake -S "$here" -B "$out/normal" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQWERTONE_WERROR=ON -DQWERTONE_BUILD_BENCH=ON
 cmake --build "$out/normal" -j"$jobs"
 ctest --test-dir "$out/normal" --output-on-failure -j"$jobs"
+check_user_folders
 
 echo "== benchmarks, one short pass each (a smoke test; the figures are not judged)"
 "$out/normal/qwertone_bench" --benchmark_min_time=0.001
@@ -67,4 +90,5 @@ if ls "$here"/fuzz/*.cpp >/dev/null 2>&1; then
   cmake --build "$out/fuzz" -j"$jobs"
   bash "$here/fuzz/run.sh" "$out/fuzz" "${QWERTONE_FUZZ_SECONDS:-60}"
 fi
+check_user_folders
 echo "== all tests passed"

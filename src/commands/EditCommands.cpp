@@ -7,7 +7,7 @@
 #include "model/ProgramState.h"
 #include "model/Questions.h"
 #include "model/Shell.h"
-#include "model/Song.h"
+#include "commands/Merge.h"
 #include "roll/PianoRoll.h"
 
 #include <algorithm>
@@ -121,7 +121,7 @@ void paste(Context& ctx)
         e.msg = (e.msg & 0xFFFFF0) + s.curTrack;
     }
     ctx.shell.setEnabled(Control::EditPaste, false);
-    if (!mergeClipboard(s, ctx.questions)) {
+    if (!mergeClipboardOrSay(s, ctx.questions)) {
         return; // cannot happen after pasteFits; the merge has said why
     }
     ctx.roll.drawRoll();

@@ -5,7 +5,7 @@
 #include "drums/DrumPattern.h"
 #include "model/ProgramState.h"
 #include "model/Shell.h"
-#include "model/Song.h"
+#include "commands/Merge.h"
 #include "roll/PianoRoll.h"
 
 #include <string>
@@ -24,7 +24,7 @@ void editDrums(Context& ctx)
     ctx.shell.showDrumWindow();
     drumPatternToClipboard(state);
     ctx.shell.setStatus("Inserted new drum pattern.");
-    if (!mergeClipboard(state, ctx.questions)) {
+    if (!mergeClipboardOrSay(state, ctx.questions)) {
         ctx.shell.setStatus("The drum pattern was not inserted: the song would pass " +
                             std::to_string(state.songEvents.capacity()) + " events.");
         state.songEvents.clear();

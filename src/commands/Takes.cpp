@@ -8,7 +8,7 @@
 #include "model/ProgramState.h"
 #include "model/Questions.h"
 #include "model/Shell.h"
-#include "model/Song.h"
+#include "commands/Merge.h"
 #include "perform/Capture.h"
 #include "perform/Keyboard.h"
 #include "perform/MidiEngine.h"
@@ -113,7 +113,7 @@ void stopTake(Context& ctx)
             std::stable_sort(clip.begin(), clip.end(),
                              [](const SongEvent& a, const SongEvent& b) { return a.time < b.time; });
             SongSnapshot before = takeSnapshot(state);
-            if (mergeClipboard(state, ctx.questions)) {
+            if (mergeClipboardOrSay(state, ctx.questions)) {
                 ctx.shell.setStatus(formatNumber(state.captureCount - 1) + " note recorded in track " +
                                     formatNumber(state.curTrack + 1) + ".");
                 ctx.roll.drawRoll();

@@ -6,7 +6,6 @@
 #include "model/RollView.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace qw {
 
@@ -16,7 +15,6 @@ constexpr int kOctaveRows = 12;
 constexpr int kLeftMargin = 10;
 constexpr packedMsg kSignAndChannel = INT32_MIN | 15;
 constexpr int kNoColumn = -2;   // below every column toImageX gives
-constexpr int kGridPiece = 512; // pixels of a grid row written at a time
 constexpr int kNearShift = 46;  // the scale of the reciprocal for times before the roll's end
 
 // Mouse positions are whole screen pixels; keeping them far inside the 32-bit
@@ -97,31 +95,12 @@ inline int PianoRoll::ColumnOf::onImage(int32_t time) const
     return time < 0 ? toImageX((*this)(time)) : RollImage::kWidth;
 }
 
-inline void PianoRoll::drawGridSpan(int y, int lo, int hi)
+void PianoRoll::drawGridSpan(int y, int lo, int hi)
 {
-    // Row by row, the grid is: the white background, a black point on every
-    // measure line (every stepsPerMeasure columns from 0; the one at 9600
-    // lies just off the picture), and black all across on the octave rows
-    // 0, 12, ..., 120.
-    uint32_t* const row = image_.row(y);
-    const uint32_t black = RollImage::toPixel(state_.black);
-    if (y % kOctaveRows == 0) {
-        RollImage::fillPixels(row + lo, static_cast<std::size_t>(hi - lo + 1), black);
-        return;
-    }
-    // White is byte-uniform, so it goes to memset. memset writes a long span
-    // without keeping it in the cache, so points written over a whole row
-    // afterwards would each miss it; the row goes in pieces instead, and each
-    // piece gets its points while it is still in the cache.
-    static_assert(RollImage::toPixel(kWhite) == 0xFFFFFFFFu);
-    const int step = measure();
-    for (int from = lo; from <= hi; from += kGridPiece) {
-        const int to = std::min(from + kGridPiece - 1, hi);
-        std::memset(row + from, 0xFF, static_cast<std::size_t>(to - from + 1) * sizeof(uint32_t));
-        for (int x = (from + step - 1) / step * step; x <= to; x += step) {
-            row[x] = black;
-        }
-    }
+    // Row by row, the grid is: the white background, a black point on every measure line
+    // (every stepsPerMeasure columns from 0; the one at 9600 lies just off the picture), and
+    // black all across on the octave rows 0, 12, ..., 120.
+    image_.fillGridSpan(y, lo, hi, state_.black, measure(), y % kOctaveRows == 0);
 }
 
 void PianoRoll::drawGrid()
@@ -131,12 +110,6 @@ void PianoRoll::drawGrid()
         drawGridSpan(y, 0, RollImage::kWidth - 1);
     }
     image_.setColor(state_.darkGreen);
-}
-
-void PianoRoll::drawRollGrid()
-{
-    drawGrid();
-    view_.rollChanged();
 }
 
 void PianoRoll::collectLines()
@@ -243,11 +216,10 @@ void PianoRoll::drawRoll()
     // whole while it is in the cache.
     collectLines();
 
-    const uint32_t green = RollImage::toPixel(state_.darkGreen);
-    const uint32_t red = RollImage::toPixel(state_.red);
+    const uint32_t green = state_.darkGreen;
+    const uint32_t red = state_.red;
     image_.setPen(RollImage::Pen::Copy);
     for (int y = 0; y < RollImage::kHeight; ++y) {
-        uint32_t* const row = image_.row(y);
         const std::vector<Line>& lines = rowLines_[static_cast<std::size_t>(y)];
         // A row that its lines cover mostly gets its grid only in the gaps
         // between them, so that it is written about once. Any other row gets
@@ -255,7 +227,7 @@ void PianoRoll::drawRoll()
         if (2 * rowCover_[static_cast<std::size_t>(y)] <= RollImage::kWidth) {
             drawGridSpan(y, 0, RollImage::kWidth - 1);
             for (auto l = lines.rbegin(); l != lines.rend(); ++l) {
-                RollImage::fillPixels(row + l->lo, static_cast<std::size_t>(l->hi - l->lo + 1), l->red ? red : green);
+                image_.fillSpan(y, l->lo, l->hi, l->red ? red : green);
             }
             continue;
         }
@@ -268,7 +240,7 @@ void PianoRoll::drawRoll()
             if (l->lo > uncovered) {
                 drawGridSpan(y, uncovered, l->lo - 1);
             }
-            RollImage::fillPixels(row + l->lo, static_cast<std::size_t>(l->hi - l->lo + 1), l->red ? red : green);
+            image_.fillSpan(y, l->lo, l->hi, l->red ? red : green);
             uncovered = std::max(uncovered, l->hi + 1);
         }
         if (uncovered < RollImage::kWidth) {

@@ -22,8 +22,6 @@ public:
 
     /// Repaints the whole roll for the current track; hides a shown selection.
     void drawRoll();
-    /// Clears the roll and draws the measure and octave lines.
-    void drawRollGrid();
     /// Removes the drawn selection box and disables Copy, Cut and Edit Drums.
     void clearSelection();
     /// Shows a selection box and enables Copy, Cut and (on the drum track) Edit Drums.

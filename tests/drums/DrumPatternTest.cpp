@@ -44,7 +44,7 @@ struct DrumFixture : Fixture {
 void insertPattern(Fixture& f)
 {
     drumPatternToClipboard(f.state);
-    mergeClipboard(f.state, f.questions);
+    mergeClipboard(f.state);
 }
 
 TEST(ExtractDrums, RoundsToTheNearestStepHalfToEven)
