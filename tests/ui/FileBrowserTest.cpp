@@ -115,32 +115,24 @@ struct BrowseFixture {
     /// browseFile with `user` standing in for the person at the dialog once it is shown.
     std::string browse(const std::string& caption, const std::string& pattern, const std::function<void()>& user)
     {
+        return browse(BrowseRequest{caption, {pattern}}, user);
+    }
+
+    /// browseFile(`request`) with `user` at the dialog.
+    std::string browse(const BrowseRequest& request, const std::function<void()>& user)
+    {
         bool shown = false;
         QTimer::singleShot(0, browser.get(), [this, user, &shown] {
             shown = browser->isVisible();
-            EXPECT_TRUE(shown);
             user();
             if (browser->isVisible()) {
                 ADD_FAILURE() << "the dialog is still shown";
                 browser->cancelButton()->click();
             }
         });
-        std::string chosen = browser->browseFile(caption, pattern);
+        std::string chosen = browser->browseFile(request);
         EXPECT_TRUE(shown) << "the browser was not shown";
         return chosen;
-    }
-
-    /// browseFile(`request`) with `user` at the dialog, as browse() does.
-    std::string browse(const BrowseRequest& request, const std::function<void()>& user)
-    {
-        QTimer::singleShot(0, browser.get(), [this, user] {
-            user();
-            if (browser->isVisible()) {
-                ADD_FAILURE() << "the dialog is still shown";
-                browser->cancelButton()->click();
-            }
-        });
-        return browser->browseFile(request);
     }
 
     /// Types `name` into the name box and presses OK.
