@@ -38,10 +38,9 @@ inline std::vector<std::string> environmentWithout(std::initializer_list<const c
 inline std::vector<std::string> drivenProgramEnvironment(const std::string& plugins, const std::string& mode,
                                                          const std::vector<std::string>& variables = {})
 {
-    std::vector<std::string> env = environmentWithout({"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM=",
-                                                       "QT_PLUGIN_PATH=", "QT_QPA_GENERIC_PLUGINS=",
-                                                       "JACK_NO_START_SERVER=", "QWERTONE_SOUNDFONT=",
-                                                       "XDG_CONFIG_HOME=", "XDG_STATE_HOME="});
+    std::vector<std::string> env = environmentWithout(
+        {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM=", "QT_PLUGIN_PATH=", "QT_QPA_GENERIC_PLUGINS=",
+         "JACK_NO_START_SERVER=", "QWERTONE_SOUNDFONT=", "XDG_CONFIG_HOME=", "XDG_STATE_HOME="});
     env.insert(env.end(), {"QT_QPA_PLATFORM=offscreen", "QT_PLUGIN_PATH=" + plugins,
                            "QT_QPA_GENERIC_PLUGINS=qwertonedriver:" + mode, "JACK_NO_START_SERVER=1"});
     env.insert(env.end(), variables.begin(), variables.end());

@@ -311,8 +311,8 @@ public:
     std::vector<BrowseRequest> browsed;
     std::string browseFile(const BrowseRequest& request) override
     {
-        asked.push_back({"browse", request.caption, request.patterns.empty() ? "" : request.patterns.front(),
-                         Icon::None});
+        asked.push_back(
+            {"browse", request.caption, request.patterns.empty() ? "" : request.patterns.front(), Icon::None});
         browsed.push_back(request);
         if (browseAnswers.empty()) {
             throw std::logic_error("unexpected browser: " + request.caption);

@@ -17,7 +17,7 @@ inline constexpr int kExitUsage = 2;  ///< an unknown option, a missing argument
 struct CommandLine {
     enum class Action { OpenWindow, Help, Version, ExportAudio, Error };
     Action action = Action::OpenWindow;
-    std::string song;   ///< OpenWindow (empty: none) and ExportAudio
+    std::string song;      ///< OpenWindow (empty: none) and ExportAudio
     std::string output;    ///< ExportAudio
     std::string soundfont; ///< ExportAudio: the one --soundfont names, "" for none
     std::string error;     ///< Error: what is wrong with the command line

@@ -71,8 +71,8 @@ std::optional<AudioExportRequest> chooseAudioExport(Context& ctx, const std::str
         ctx.questions.message(kNothingToExport, kTitle, Icon::None);
         return std::nullopt;
     }
-    const std::string path = ctx.questions.browseFile({"Export Audio", {"*.wav", "*.flac"}, BrowsePurpose::AudioExport,
-                                                       suggestedAudioFile(ctx.state.songFileName)});
+    const std::string path = ctx.questions.browseFile(
+        {"Export Audio", {"*.wav", "*.flac"}, BrowsePurpose::AudioExport, suggestedAudioFile(ctx.state.songFileName)});
     if (path.empty()) {
         return std::nullopt;
     }

@@ -295,7 +295,11 @@ TEST_F(SoundfontChoiceTest, RendersWithTheSoundfontTheWindowWouldPlay)
         {"the variable's", mirrored, "", {}, true},
         {"the variable before the remembered one", mirrored, test::kSmallSoundfont, {}, true},
         {"the remembered one", "", mirrored, {}, true},
-        {"--soundfont before the others", test::kSmallSoundfont, test::kSmallSoundfont, {"--soundfont", mirrored}, true},
+        {"--soundfont before the others",
+         test::kSmallSoundfont,
+         test::kSmallSoundfont,
+         {"--soundfont", mirrored},
+         true},
         {"--soundfont=", "", mirrored, {"--soundfont=" + std::string(test::kSmallSoundfont)}, false},
     };
     for (const auto& c : cases) {
@@ -318,8 +322,11 @@ TEST_F(SoundfontChoiceTest, AChosenSoundfontThatCannotBeUsedFailsTheExportAndSay
         std::vector<std::string> options;
         std::string err;
     } cases[] = {
-        {"", {"--soundfont", gone}, "qwertone: the soundfont " + gone + " could not be loaded: the file does not exist\n"},
-        {mirrored, {"--soundfont", notes},
+        {"",
+         {"--soundfont", gone},
+         "qwertone: the soundfont " + gone + " could not be loaded: the file does not exist\n"},
+        {mirrored,
+         {"--soundfont", notes},
          "qwertone: the soundfont " + notes + " could not be loaded: it is not a SoundFont file (SF2 or SF3)\n"},
         {gone, {}, "qwertone: the soundfont " + gone + " could not be loaded: the file does not exist\n"},
         {dir.path(""), {}, "qwertone: the soundfont " + dir.path("") + " could not be loaded: it is not a file\n"},
@@ -376,8 +383,8 @@ TEST_F(SoundfontChoiceTest, TheProgramTakesTheVariableAndTheRememberedOne)
         SCOPED_TRACE(c.what);
         std::vector<std::string> env = test::environmentWithout({"QWERTONE_SOUNDFONT=", "XDG_CONFIG_HOME="});
         env.insert(env.end(), c.variables.begin(), c.variables.end());
-        const pid_t pid =
-            test::startProgram(QWERTONE_PROGRAM, {"--export-audio", song, out}, env, dir.path("stdout"), dir.path("stderr"));
+        const pid_t pid = test::startProgram(QWERTONE_PROGRAM, {"--export-audio", song, out}, env, dir.path("stdout"),
+                                             dir.path("stderr"));
         int status = 0;
         waitpid(pid, &status, 0);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);

@@ -429,8 +429,8 @@ TEST(FileBrowser, EachPurposeKeepsItsOwnFolderAndNameAndTakesANewSuggestion)
     makeFile(f.top + "/fonts/Organ.sf3");
     const std::string piano = (f.top + "/fonts/Piano.sf2").toStdString();
     const BrowseRequest soundfont{"Soundfont", {"*.sf2;*.sf3"}, BrowsePurpose::Soundfont, piano};
-    const BrowseRequest audio{"Export Audio", {"*.wav", "*.flac"}, BrowsePurpose::AudioExport,
-                              (f.songs + "/sub/c.wav").toStdString()};
+    const BrowseRequest audio{
+        "Export Audio", {"*.wav", "*.flac"}, BrowsePurpose::AudioExport, (f.songs + "/sub/c.wav").toStdString()};
 
     // Songs: the user goes into sub and types a name there, then cancels the next Save as.
     f.browse("Save as", "*.mid", [&] {
