@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Qwertone and runs every test: once in a
 # normal build, once with AddressSanitizer and UndefinedBehaviorSanitizer, and
-# the song file reader's fuzz target for about a minute. The MIDI port tests
-# run against a JACK server that this script starts and ends.
+# the song file reader's fuzz target for about a minute. It builds the Debian
+# package too and checks it. The MIDI port tests run against a JACK server
+# that this script starts and ends.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 out="${QWERTONE_TEST_DIR:-$here/build-test}"
@@ -75,6 +76,10 @@ check_user_folders
 echo "== benchmarks, one short pass each (a smoke test; the figures are not judged)"
 "$out/normal/qwertone_bench" --benchmark_min_time=0.001
 "$out/normal/qwertone_ui_bench" --benchmark_min_time=0.001
+
+echo "== Debian package"
+QWERTONE_PACKAGE_DIR="$out/package" QWERTONE_TEST_JOBS="$jobs" bash "$here/scripts/package.sh"
+bash "$here/scripts/check-package.sh" "$out"/package/qwertone_*.deb
 
 echo "== sanitizer build"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:halt_on_error=1

@@ -100,7 +100,7 @@ void PianoRoll::drawGridSpan(int y, int lo, int hi)
     // Row by row, the grid is: the white background, a black point on every measure line
     // (every stepsPerMeasure columns from 0; the one at 9600 lies just off the picture), and
     // black all across on the octave rows 0, 12, ..., 120.
-    image_.fillGridSpan(y, lo, hi, state_.black, measure(), y % kOctaveRows == 0);
+    image_.fillGridSpan(y, lo, hi, kBlack, measure(), y % kOctaveRows == 0);
 }
 
 void PianoRoll::drawGrid()
@@ -109,7 +109,7 @@ void PianoRoll::drawGrid()
     for (int y = 0; y < RollImage::kHeight; ++y) {
         drawGridSpan(y, 0, RollImage::kWidth - 1);
     }
-    image_.setColor(state_.darkGreen);
+    image_.setColor(kDarkGreen);
 }
 
 void PianoRoll::collectLines()
@@ -205,7 +205,7 @@ void PianoRoll::collectLines()
 
 void PianoRoll::drawRoll()
 {
-    if (state_.selShown) {
+    if (selection_.shown) {
         hideSelection();
     }
 
@@ -216,8 +216,8 @@ void PianoRoll::drawRoll()
     // whole while it is in the cache.
     collectLines();
 
-    const uint32_t green = state_.darkGreen;
-    const uint32_t red = state_.red;
+    const uint32_t green = kDarkGreen;
+    const uint32_t red = kRed;
     image_.setPen(RollImage::Pen::Copy);
     for (int y = 0; y < RollImage::kHeight; ++y) {
         const std::vector<Line>& lines = rowLines_[static_cast<std::size_t>(y)];
@@ -247,15 +247,15 @@ void PianoRoll::drawRoll()
             drawGridSpan(y, uncovered, RollImage::kWidth - 1);
         }
     }
-    image_.setColor(state_.darkGreen);
+    image_.setColor(kDarkGreen);
     view_.rollChanged();
 }
 
 void PianoRoll::drawBox()
 {
     image_.setPen(RollImage::Pen::Xor);
-    image_.setColor(state_.darkGreen);
-    image_.fillBox(state_.selStart, 0, state_.selEnd, RollImage::kHeight - 1);
+    image_.setColor(kDarkGreen);
+    image_.fillBox(selection_.start, 0, selection_.end, RollImage::kHeight - 1);
     image_.setPen(RollImage::Pen::Copy);
 }
 
@@ -263,10 +263,10 @@ void PianoRoll::hideSelection()
 {
     // Only a shown selection has a box in the picture; removing one that is not
     // there would draw it instead.
-    if (state_.selShown) {
+    if (selection_.shown) {
         drawBox();
     }
-    state_.selShown = false;
+    selection_.shown = false;
     view_.setEnabled(Control::EditCopy, false);
     view_.setEnabled(Control::EditCut, false);
     view_.setEnabled(Control::EditDrums, false);
@@ -280,40 +280,40 @@ void PianoRoll::clearSelection()
 
 void PianoRoll::beginSelection()
 {
-    state_.selShown = true;
+    selection_.shown = true;
     view_.setEnabled(Control::EditCopy, true);
     view_.setEnabled(Control::EditCut, true);
     view_.setEnabled(Control::EditDrums, state_.curTrack == kDrumChannel);
-    state_.selStart = 0;
-    state_.selEnd = measure() - 1;
+    selection_.start = 0;
+    selection_.end = measure() - 1;
     drawBox();
 }
 
 void PianoRoll::mouseDown(double x)
 {
-    if (state_.selShown) {
+    if (selection_.shown) {
         hideSelection();
     }
     beginSelection();
-    state_.dragging = true;
+    dragging_ = true;
     drawBox();
     const int32_t p = wholeColumn(x);
     const int step = measure();
-    state_.selStart = p - p % step;
-    state_.selEnd = state_.selStart + step - 1;
+    selection_.start = p - p % step;
+    selection_.end = selection_.start + step - 1;
     drawBox();
     view_.rollChanged();
 }
 
 void PianoRoll::mouseMove(double x)
 {
-    if (!state_.dragging) {
+    if (!dragging_) {
         return;
     }
-    if (!state_.selShown) {
+    if (!selection_.shown) {
         // A command (Cut, Copy, a redraw, a take) hid the selection during the
         // drag: its box is gone, so the rest of this drag must not draw one.
-        state_.dragging = false;
+        dragging_ = false;
         return;
     }
     drawBox();
@@ -321,8 +321,8 @@ void PianoRoll::mouseMove(double x)
     const int32_t p = wholeColumn(x);
     // Compared as a whole column, so that a fractional pointer position just
     // right of the first measure cannot snap the end back onto its start.
-    if (p > state_.selStart + step - 1) {
-        state_.selEnd = p - p % step;
+    if (p > selection_.start + step - 1) {
+        selection_.end = p - p % step;
     }
     drawBox();
     view_.rollChanged();
@@ -341,9 +341,9 @@ void PianoRoll::mouseMove(double x)
 
 void PianoRoll::mouseUp()
 {
-    // The box drawn at the press stays, and selShown with it; if a command hid
+    // The box drawn at the press stays, and shown with it; if a command hid
     // the selection during the drag, it stays hidden.
-    state_.dragging = false;
+    dragging_ = false;
 }
 
 void PianoRoll::scrollTo(int value)
