@@ -65,7 +65,8 @@ std::unique_ptr<Synth> makeSynth(const RenderOptions& options, std::string& load
     }
     const std::vector<std::string> soundfonts = renderSoundfonts(options.soundfont);
     for (const auto& path : soundfonts) {
-        if (fluid_synth_sfload(s->synth, path.c_str(), 1) != FLUID_FAILED) {
+        if (FluidSynthOutput::soundfontFileProblem(path).empty() &&
+            fluid_synth_sfload(s->synth, path.c_str(), 1) != FLUID_FAILED) {
             loaded = path;
             return s;
         }
