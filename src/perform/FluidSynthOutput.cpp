@@ -32,6 +32,9 @@ constexpr const char* kUsualSoundfonts[] = {
 };
 constexpr const char* kDefaultSoundfont = "/usr/share/sounds/sf2/default-GM.sf2";
 
+/// Why a file that looks like a soundfont still could not be loaded.
+constexpr const char* kUnreadableSoundfont = "FluidSynth could not read it; the file may be damaged";
+
 bool isFile(const std::string& path)
 {
     std::error_code ec;
@@ -590,8 +593,14 @@ bool FluidSynthOutput::open()
         }
         return !loaded.empty();
     };
-    if (!options_.soundfont.empty()) {
-        load(options_.soundfont);
+    // Why the soundfont it was set to open with does not play, told once another one does:
+    // FluidSynth itself says nothing of why it failed.
+    std::string refusal;
+    if (!options_.soundfont.empty() && !load(options_.soundfont)) {
+        refusal = soundfontFileProblem(options_.soundfont);
+        if (refusal.empty()) {
+            refusal = kUnreadableSoundfont;
+        }
     }
     // The system's soundfonts are looked for only when they are needed.
     if (loaded.empty() && (options_.soundfont.empty() || options_.fallBackToSystemSoundfonts)) {
@@ -649,6 +658,7 @@ bool FluidSynthOutput::open()
 
     impl_ = std::move(impl);
     soundfontPath_ = loaded;
+    refused_ = refusal.empty() ? RefusedSoundfont{} : RefusedSoundfont{options_.soundfont, refusal};
     driverName_ = driverName;
     return true;
 }
@@ -665,6 +675,7 @@ void FluidSynthOutput::close()
     const std::lock_guard life(lifeMutex_);
     impl_.reset();
     soundfontPath_.clear();
+    refused_ = {};
     driverName_.clear();
 }
 
@@ -672,6 +683,12 @@ std::string FluidSynthOutput::soundfont() const
 {
     const std::lock_guard life(lifeMutex_);
     return impl_ ? soundfontPath_ : options_.soundfont;
+}
+
+RefusedSoundfont FluidSynthOutput::refusedSoundfont() const
+{
+    const std::lock_guard life(lifeMutex_);
+    return refused_;
 }
 
 std::string FluidSynthOutput::replaceSoundfont(const std::string& path)
@@ -700,7 +717,7 @@ std::string FluidSynthOutput::replaceSoundfont(const std::string& path)
         return "the FluidSynth synthesizer could not be made";
     }
     if (fluid_synth_sfload(spare.synth, path.c_str(), 1) == FLUID_FAILED) {
-        return "FluidSynth could not read it; the file may be damaged";
+        return kUnreadableSoundfont;
     }
     if (programs) {
         selectPrograms(spare.synth, *programs);
@@ -714,6 +731,7 @@ std::string FluidSynthOutput::replaceSoundfont(const std::string& path)
             soundfontPath_ = path;
         }
         options_.soundfont = path;
+        refused_ = {};
     }
     // The old synthesizer (or the unused new one, while closed) goes here, with no lock held.
     return {};

@@ -74,6 +74,7 @@ public:
     /// While open the soundfont loaded, else the one the next open loads first ("" for the
     /// system's).
     std::string soundfont() const override;
+    RefusedSoundfont refusedSoundfont() const override;
     /// Loads `path` into a new synthesizer, outside every lock that the sound or the senders take.
     /// While open, the new synthesizer then takes over between two periods, with each channel's
     /// bank and program, pitch bend, pitch-bend range and main controllers (modulation, volume,
@@ -117,13 +118,14 @@ public:
 
 private:
     struct Impl;
-    // Guards impl_ being made or released, options_.soundfont and soundfontPath_ against a
+    // Guards impl_ being made or released, options_.soundfont, soundfontPath_ and refused_ against a
     // soundfont replaced from another thread. send() needs no part of it: the engine never sends
     // while it opens or closes the output.
     mutable std::mutex lifeMutex_;
     FluidSynthOptions options_;
     std::unique_ptr<Impl> impl_;
     std::string soundfontPath_;
+    RefusedSoundfont refused_;
     std::string driverName_;
     std::string lastError_;
 };
