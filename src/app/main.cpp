@@ -37,8 +37,8 @@ std::chrono::milliseconds recoveryInterval()
 
 // Wires the program together: the state, the engine, the windows; `qwertone FILE.mid`
 // opens that song at start-up as File > Open would. What needs no window (help, version,
-// export) is done before the toolkit starts, so it runs without a display. A recovery copy
-// left by a run that did not end cleanly is offered right after the window's start-up,
+// export) is done before the toolkit starts, so it runs without a display. The recovery copies
+// left by runs that did not end cleanly are offered right after the window's start-up,
 // before the song of the command line: a restored song is then changed, and opening the
 // other asks whether to save it first.
 int main(int argc, char** argv)

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -55,8 +56,8 @@ protected:
     }
 
     /// Starts the program with the stand-in user doing `mode`; its output goes to
-    /// files named after the mode.
-    pid_t start(const std::string& mode, const std::vector<std::string>& args)
+    /// files named `label` (the mode when empty).
+    pid_t start(const std::string& mode, const std::vector<std::string>& args, std::string label = {})
     {
         std::vector<std::string> env = test::environmentWithout(
             {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM=", "XDG_STATE_HOME=", "QT_PLUGIN_PATH=",
@@ -69,7 +70,10 @@ protected:
         env.push_back("QWERTONE_RECOVERY_INTERVAL_MS=50");
         // The engine's outputs start no sound server of their own: the test plays nothing.
         env.push_back("JACK_NO_START_SERVER=1");
-        const std::string out = dir.path(mode + ".out"), err = dir.path(mode + ".err");
+        if (label.empty()) {
+            label = mode;
+        }
+        const std::string out = dir.path(label + ".out"), err = dir.path(label + ".err");
         return test::startProgram(program, args, std::move(env), out, err);
     }
 
@@ -96,8 +100,9 @@ protected:
     }
 };
 
-/// Waits up to 30 seconds for a file named `name` to be moved into the watched folder.
-bool movedIn(int watch, const std::string& name)
+/// Waits up to 30 seconds for a recovery copy to be moved into the watched folder; its name,
+/// or empty.
+std::string copyMovedIn(int watch)
 {
     const auto end = std::chrono::steady_clock::now() + 30s;
     while (std::chrono::steady_clock::now() < end) {
@@ -109,46 +114,64 @@ bool movedIn(int watch, const std::string& name)
         const ssize_t n = read(watch, buffer, sizeof buffer);
         for (ssize_t at = 0; at < n;) {
             const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
-            if ((e->mask & IN_MOVED_TO) != 0 && e->len > 0 && name == e->name) {
-                return true;
+            const std::string name = e->len > 0 ? e->name : "";
+            if ((e->mask & IN_MOVED_TO) != 0 && name.starts_with("recovery-") && name.ends_with(".mid")) {
+                return name;
             }
             at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
         }
     }
-    return false;
+    return {};
+}
+
+/// A song file with the test's song, saved at `path`.
+void saveTestSong(const std::string& path)
+{
+    ProgramState state;
+    state.tempo = 50;
+    state.stepsPerMeasure = 32;
+    state.patches[0] = 5;
+    for (const SongEvent& e : kSong) {
+        state.songEvents.push(e);
+    }
+    ASSERT_TRUE(writeSongFile(state, path));
+}
+
+/// Watches `folder` for copies moved in.
+int watchFolder(const std::string& folder)
+{
+    std::filesystem::create_directories(folder);
+    const int watch = inotify_init1(IN_CLOEXEC);
+    if (watch >= 0 && inotify_add_watch(watch, folder.c_str(), IN_MOVED_TO) < 0) {
+        close(watch);
+        return -1;
+    }
+    return watch;
 }
 
 TEST_F(KilledProgram, KeepsTheSavedFileAndTheNextStartBringsTheChangesBack)
 {
     const std::string song = dir.path("song.mid");
-    {
-        ProgramState state;
-        state.tempo = 50;
-        state.stepsPerMeasure = 32;
-        state.patches[0] = 5;
-        for (const SongEvent& e : kSong) {
-            state.songEvents.push(e);
-        }
-        ASSERT_TRUE(writeSongFile(state, song));
-    }
+    saveTestSong(song);
     const Bytes saved = test::readFileBytes(song);
-    std::filesystem::create_directories(folder);
-    const int watch = inotify_init1(IN_CLOEXEC);
+    const int watch = watchFolder(folder);
     ASSERT_GE(watch, 0);
-    ASSERT_GE(inotify_add_watch(watch, folder.c_str(), IN_MOVED_TO), 0);
 
     // The song from the command line, a new patch for track 1, and the kill once
     // the copy is written.
     const pid_t first = start("change", {song});
-    const bool written = movedIn(watch, RecoveryFile::kFileName);
+    const std::string written = copyMovedIn(watch);
     close(watch);
     kill(first, SIGKILL);
     EXPECT_EQ(wait(first), 128 + SIGKILL);
-    ASSERT_TRUE(written) << output("change.out") << output("change.err");
+    ASSERT_FALSE(written.empty()) << output("change.out") << output("change.err");
     EXPECT_NE(output("change.out").find("changed\n"), std::string::npos);
     EXPECT_EQ(test::readFileBytes(song), saved);
     {
-        RecoveryCheck copy = RecoveryFile(folder).check();
+        std::vector<RecoveryFile> found = orphanedRecoveryFiles(folder);
+        ASSERT_EQ(found.size(), 1U);
+        EXPECT_EQ(found[0].path(), folder + "/" + written);
+        RecoveryCheck copy = found[0].check();
         ASSERT_EQ(copy.found, RecoveryCheck::Found::Song);
         EXPECT_EQ(copy.song.songFileName, song);
         EXPECT_EQ(copy.song.contents.patches[0], 40);
@@ -166,7 +189,44 @@ TEST_F(KilledProgram, KeepsTheSavedFileAndTheNextStartBringsTheChangesBack)
     ASSERT_TRUE(back.song.has_value());
     EXPECT_EQ(back.song->patches[0], 40);
     EXPECT_EQ(back.song->events, kSong);
-    EXPECT_FALSE(std::filesystem::exists(folder + "/" + RecoveryFile::kFileName)) << "the save removed the copy";
+    EXPECT_TRUE(std::filesystem::is_empty(folder)) << "the save removed the copy, the end its lock";
+}
+
+TEST_F(KilledProgram, TwoProgramsAtOnceKeepACopyEachAndNeitherOffersTheOthers)
+{
+    const std::string songs[] = {dir.path("one.mid"), dir.path("two.mid")};
+    for (const std::string& song : songs) {
+        saveTestSong(song);
+    }
+    const int watch = watchFolder(folder);
+    ASSERT_GE(watch, 0);
+    // The second starts once the first keeps its copy, and changes its own song.
+    const pid_t first = start("change", {songs[0]});
+    const std::string firstCopy = copyMovedIn(watch);
+    const pid_t second = start("change", {songs[1]}, "second");
+    std::string secondCopy;
+    while (!firstCopy.empty() && (secondCopy = copyMovedIn(watch)) == firstCopy) {
+    }
+    close(watch);
+    for (const pid_t pid : {first, second}) {
+        kill(pid, SIGKILL);
+        EXPECT_EQ(wait(pid), 128 + SIGKILL);
+    }
+    ASSERT_FALSE(firstCopy.empty()) << output("change.out") << output("change.err");
+    ASSERT_FALSE(secondCopy.empty()) << output("second.out") << output("second.err");
+    EXPECT_EQ(output("second.out").find("box: Changes to"), std::string::npos) << "the first one's copy was offered";
+
+    std::vector<RecoveryFile> found = orphanedRecoveryFiles(folder);
+    ASSERT_EQ(found.size(), 2U);
+    std::vector<std::string> names;
+    for (RecoveryFile& copy : found) {
+        const RecoveryCheck check = copy.check();
+        ASSERT_EQ(check.found, RecoveryCheck::Found::Song) << check.problem;
+        EXPECT_EQ(check.song.contents.patches[0], 40);
+        names.push_back(check.song.songFileName);
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, std::vector<std::string>(std::begin(songs), std::end(songs)));
 }
 
 } // namespace
