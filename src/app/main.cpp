@@ -2,6 +2,7 @@
 #include "model/ProgramState.h"
 #include "perform/SystemEngine.h"
 #include "smf/RecoveryFile.h"
+#include "ui/EndingSignals.h"
 #include "ui/MainWindow.h"
 #include "ui/QtQuestions.h"
 #include "ui/SettingsStore.h"
@@ -65,6 +66,11 @@ int main(int argc, char** argv)
     questions.setParentWidget(&window);
     window.keepSettingsIn(*settings);
 
+    // SIGTERM and SIGINT close the window without questions, from now on: the export's file goes,
+    // the recovery copy stays, and the program ends with 128 + the signal.
+    qw::EndingSignals endingSignals;
+    QObject::connect(&endingSignals, &qw::EndingSignals::arrived, &window, &qw::MainWindow::endOnSignal);
+
     window.keepRecoveryCopies(qw::recoveryFolder(), recoveryInterval());
     window.startUp();
     if (!state.ending) {
@@ -75,7 +81,8 @@ int main(int argc, char** argv)
         window.openFile(QFile::encodeName(args.at(1)).toStdString());
     }
     if (state.ending) {
-        return 0;
+        return window.exitStatus();
     }
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    return window.exitStatus() != 0 ? window.exitStatus() : status;
 }

@@ -8,6 +8,7 @@
 #include "smf/SmfTestSupport.h"
 #include "smf/SongFile.h"
 #include "support/ChildProgram.h"
+#include "support/Sound.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <optional>
 #include <poll.h>
 #include <string>
 #include <sys/inotify.h>
@@ -44,6 +46,8 @@ protected:
     std::string plugins;
     std::string stateHome = dir.path("state");
     std::string folder = stateHome + "/qwertone";
+    /// More of the program's environment, "NAME=value" each.
+    std::vector<std::string> extraEnv;
 
     void SetUp() override
     {
@@ -60,7 +64,7 @@ protected:
     pid_t start(const std::string& mode, const std::vector<std::string>& args, std::string label = {})
     {
         std::vector<std::string> env = test::environmentWithout(
-            {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM=", "XDG_STATE_HOME=", "QT_PLUGIN_PATH=",
+            {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM=", "XDG_STATE_HOME=", "QT_PLUGIN_PATH=", "QWERTONE_SOUNDFONT=",
              "QT_QPA_GENERIC_PLUGINS=", "QWERTONE_RECOVERY_INTERVAL_MS=", "JACK_NO_START_SERVER="});
         env.push_back("QT_QPA_PLATFORM=offscreen");
         env.push_back("XDG_STATE_HOME=" + stateHome);
@@ -70,6 +74,7 @@ protected:
         env.push_back("QWERTONE_RECOVERY_INTERVAL_MS=50");
         // The engine's outputs start no sound server of their own: the test plays nothing.
         env.push_back("JACK_NO_START_SERVER=1");
+        env.insert(env.end(), extraEnv.begin(), extraEnv.end());
         if (label.empty()) {
             label = mode;
         }
@@ -77,20 +82,40 @@ protected:
         return test::startProgram(program, args, std::move(env), out, err);
     }
 
-    /// The exit status, 128 + the signal that ended it, or -1 when it ran a minute
-    /// (it is killed then).
-    static int wait(pid_t pid)
+    /// The status as waitpid gives it, or nothing when it ran a minute (it is killed then).
+    static std::optional<int> waitStatus(pid_t pid)
     {
         int status = 0;
         for (int i = 0; i < 600; ++i) {
             if (waitpid(pid, &status, WNOHANG) == pid) {
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+                return status;
             }
             std::this_thread::sleep_for(100ms);
         }
         kill(pid, SIGKILL);
         waitpid(pid, &status, 0);
-        return -1;
+        return std::nullopt;
+    }
+    /// The exit status, 128 + the signal that ended it, or -1 when it ran a minute
+    /// (it is killed then).
+    static int wait(pid_t pid)
+    {
+        const std::optional<int> status = waitStatus(pid);
+        if (!status) {
+            return -1;
+        }
+        return WIFEXITED(*status) ? WEXITSTATUS(*status) : 128 + WTERMSIG(*status);
+    }
+    /// Waits up to a minute for `line` in the standard output of the program started as `label`.
+    bool said(const std::string& label, const std::string& line) const
+    {
+        for (int i = 0; i < 600; ++i) {
+            if (output(label + ".out").find(line + "\n") != std::string::npos) {
+                return true;
+            }
+            std::this_thread::sleep_for(100ms);
+        }
+        return false;
     }
 
     std::string output(const std::string& name) const
@@ -124,8 +149,8 @@ std::string copyMovedIn(int watch)
     return {};
 }
 
-/// A song file with the test's song, saved at `path`.
-void saveTestSong(const std::string& path)
+/// A song file with the test's song, saved at `path`; `longer` adds a last event ten minutes in.
+void saveTestSong(const std::string& path, bool longer = false)
 {
     ProgramState state;
     state.tempo = 50;
@@ -133,6 +158,9 @@ void saveTestSong(const std::string& path)
     state.patches[0] = 5;
     for (const SongEvent& e : kSong) {
         state.songEvents.push(e);
+    }
+    if (longer) {
+        state.songEvents.push({600000, packMessage(0x80, 60, 0)});
     }
     ASSERT_TRUE(writeSongFile(state, path));
 }
@@ -229,5 +257,45 @@ TEST_F(KilledProgram, TwoProgramsAtOnceKeepACopyEachAndNeitherOffersTheOthers)
     EXPECT_EQ(names, std::vector<std::string>(std::begin(songs), std::end(songs)));
 }
 
+TEST_F(KilledProgram, TermOrIntDuringAnExportEndsItAsACloseWithoutQuestionsKeepingOnlyTheRecoveryCopy)
+{
+    if (!std::filesystem::exists(test::kSmallSoundfont)) {
+        GTEST_SKIP() << test::kSmallSoundfont << " is not installed";
+    }
+    extraEnv = {std::string("QWERTONE_SOUNDFONT=") + test::kSmallSoundfont};
+    const std::string song = dir.path("long.mid");
+    saveTestSong(song, true);
+    for (const int signalNumber : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signalNumber);
+        const std::string label = "export-" + std::to_string(signalNumber);
+        const std::string sound = dir.path(label);
+        std::filesystem::create_directories(sound);
+        // The song changed (its copy kept), then exported: ten minutes of sound take a while.
+        const pid_t pid = start("export=" + sound + "/long.wav", {song}, label);
+        const bool exporting = said(label, "exporting");
+        if (!exporting) {
+            kill(pid, SIGKILL);
+        }
+        ASSERT_TRUE(exporting) << output(label + ".out") << output(label + ".err");
+        EXPECT_FALSE(std::filesystem::is_empty(sound)) << "the sound is being written beside its place";
+        kill(pid, signalNumber);
+        const std::optional<int> status = waitStatus(pid);
+        ASSERT_TRUE(status.has_value()) << "it did not end";
+        EXPECT_TRUE(WIFEXITED(*status)) << "ended by the signal itself";
+        EXPECT_EQ(WIFEXITED(*status) ? WEXITSTATUS(*status) : -1, 128 + signalNumber);
+        EXPECT_TRUE(std::filesystem::is_empty(sound)) << "the export's temporary file was left";
+        EXPECT_EQ(output(label + ".out").find("box: Do you want"), std::string::npos) << "nothing is asked";
+
+        std::vector<RecoveryFile> found = orphanedRecoveryFiles(folder);
+        ASSERT_EQ(found.size(), 1U) << "the recovery copy stays";
+        const RecoveryCheck copy = found[0].check();
+        ASSERT_EQ(copy.found, RecoveryCheck::Found::Song) << copy.problem;
+        EXPECT_EQ(copy.song.songFileName, song);
+        EXPECT_EQ(copy.song.contents.patches[0], 40);
+        EXPECT_TRUE(found[0].remove());
+    }
+}
+
 } // namespace
 } // namespace qw
+

@@ -280,6 +280,22 @@ TEST(RecoveryCopy, AFailureIsShownOnceUntilTheNextSuccess)
                                         "The changed song could not be kept for recovery: Not a directory."}));
 }
 
+TEST(RecoveryCopy, EndingWithoutQuestionsKeepsTheChangedSongsLatestCopy)
+{
+    Changed f;
+    changePatch(f.ctx, 20); // after the last copy
+    f.engine.calls.clear();
+    endWithoutQuestions(f.ctx, kNow + 5s);
+    EXPECT_TRUE(f.questions.asked.empty());
+    EXPECT_TRUE(f.state.ending);
+    EXPECT_TRUE(f.shell.exited);
+    EXPECT_EQ(f.engine.calls, (std::vector<std::string>{"stopMidi", "exitMidi"}));
+    const RecoveryCheck kept = f.ctx.recovery.file.check();
+    ASSERT_EQ(kept.found, Found::Song);
+    EXPECT_EQ(kept.song.contents.patches[0], 20);
+    EXPECT_EQ(kept.song.time, std::chrono::floor<std::chrono::seconds>(kNow + 5s));
+}
+
 TEST(RecoveryOffer, YesRestoresTheSongChangedUnderItsOwnNameAndNoDeletesTheCopy)
 {
     for (const bool yes : {true, false}) {

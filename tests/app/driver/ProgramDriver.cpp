@@ -4,15 +4,20 @@
 // "qwertonedriver:MODE". It answers every message box (Yes where there is one, else
 // OK) and prints its text, then, once the program runs its main loop:
 //   change   chooses patch 41 for track 1 in the patch list, which changes the song;
-//   restore  after a Yes, prints the title, chooses File > Save and closes the window.
+//   restore  after a Yes, prints the title, chooses File > Save and closes the window;
+//   export=FILE  changes the song as change does, then chooses File > Export Audio… with FILE
+//            typed into the browser, and says "exporting" once the sound is being written.
 // Each step is one line on standard output.
 
 #include <QAction>
 #include <QApplication>
 #include <QGenericPlugin>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QProgressBar>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QThread>
 #include <QTimer>
@@ -57,6 +62,16 @@ private:
             }
             return false;
         }
+        if (QWidget* modal = QApplication::activeModalWidget();
+            modal != nullptr && modal->inherits("qw::FileBrowser") && !exportFile_.isEmpty()) {
+            modal->findChild<QLineEdit*>()->setText(exportFile_);
+            for (QPushButton* button : modal->findChildren<QPushButton*>()) {
+                if (button->text() == QLatin1String("OK")) {
+                    button->click();
+                }
+            }
+            return false;
+        }
         // Start-up, the recovery question and the song of the command line come
         // before the main loop, which is the only loop then.
         if (QThread::currentThread()->loopLevel() != 1 || QApplication::activeModalWidget() != nullptr) {
@@ -76,6 +91,23 @@ private:
             say(QStringLiteral("changed"));
             return true;
         }
+        if (mode_.startsWith(QLatin1String("export="))) {
+            if (exportFile_.isEmpty()) {
+                exportFile_ = mode_.mid(7);
+                window->findChild<QListWidget*>(QStringLiteral("LstInst"))->setCurrentRow(40);
+                say(QStringLiteral("changed"));
+                // Queued: the browser's loop must run this timer, which does not fire inside itself.
+                QMetaObject::invokeMethod(window->findChild<QAction*>(QStringLiteral("mnufileexportaudio")),
+                                          &QAction::trigger, Qt::QueuedConnection);
+                return false;
+            }
+            auto* dialog = window->findChild<QProgressDialog*>(QStringLiteral("DlgExportAudio"));
+            if (dialog != nullptr && dialog->findChild<QProgressBar*>()->value() > 0) {
+                say(QStringLiteral("exporting"));
+                return true;
+            }
+            return false;
+        }
         if (mode_ == QLatin1String("restore") && answeredYes_) {
             say(QStringLiteral("title ") + window->windowHandle()->title());
             window->findChild<QAction*>(QStringLiteral("mnufilesave"))->trigger();
@@ -87,6 +119,7 @@ private:
     }
 
     QString mode_;
+    QString exportFile_;
     bool answeredYes_ = false;
 };
 
