@@ -15,6 +15,9 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   timgm6mb-soundfont
   fluidsynth
+  # A headless X server and the X client library, for the test that presses the window's
+  # close button as a window manager does.
+  xvfb libxcb1-dev
 )
 if [ "${1:-}" = "--run" ]; then
   # The better General MIDI soundfont; it becomes the system's default one.

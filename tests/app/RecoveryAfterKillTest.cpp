@@ -12,8 +12,14 @@
 
 #include <gtest/gtest.h>
 
+#ifdef QWERTONE_TEST_XCB
+#include <xcb/xcb.h>
+#endif
+
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <csignal>
 #include <filesystem>
 #include <optional>
@@ -46,6 +52,8 @@ protected:
     std::string plugins;
     std::string stateHome = dir.path("state");
     std::string folder = stateHome + "/qwertone";
+    /// The window system the program shows its windows on.
+    std::string platform = "offscreen";
     /// More of the program's environment, "NAME=value" each.
     std::vector<std::string> extraEnv;
 
@@ -66,7 +74,7 @@ protected:
         std::vector<std::string> env = test::environmentWithout(
             {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM=", "XDG_STATE_HOME=", "QT_PLUGIN_PATH=", "QWERTONE_SOUNDFONT=",
              "QT_QPA_GENERIC_PLUGINS=", "QWERTONE_RECOVERY_INTERVAL_MS=", "JACK_NO_START_SERVER="});
-        env.push_back("QT_QPA_PLATFORM=offscreen");
+        env.push_back("QT_QPA_PLATFORM=" + platform);
         env.push_back("XDG_STATE_HOME=" + stateHome);
         env.push_back("QT_PLUGIN_PATH=" + plugins);
         env.push_back("QT_QPA_GENERIC_PLUGINS=qwertonedriver:" + mode);
@@ -294,6 +302,114 @@ TEST_F(KilledProgram, TermOrIntDuringAnExportEndsItAsACloseWithoutQuestionsKeepi
         EXPECT_EQ(copy.song.contents.patches[0], 40);
         EXPECT_TRUE(found[0].remove());
     }
+}
+
+#ifdef QWERTONE_TEST_XCB
+/// A headless X server of the test's own, and a connection to it.
+struct XServer {
+    pid_t pid = -1;
+    std::string display;
+    xcb_connection_t* connection = nullptr;
+
+    explicit XServer(const TempDir& dir)
+    {
+        // It writes the number of the display it chose once it takes connections.
+        const std::string said = dir.path("xvfb.out");
+        pid = test::startProgram("/usr/bin/Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "800x600x24"},
+                                 test::environmentWithout({}), said, dir.path("xvfb.err"));
+        for (int i = 0; i < 100 && display.empty(); ++i) {
+            std::this_thread::sleep_for(100ms);
+            const Bytes bytes = std::filesystem::exists(said) ? test::readFileBytes(said) : Bytes{};
+            const std::string text(bytes.begin(), bytes.end());
+            if (text.ends_with('\n')) {
+                display = ":" + text.substr(0, text.size() - 1);
+            }
+        }
+        if (!display.empty()) {
+            connection = xcb_connect(display.c_str(), nullptr);
+        }
+    }
+    ~XServer()
+    {
+        if (connection != nullptr) {
+            xcb_disconnect(connection);
+        }
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    XServer(const XServer&) = delete;
+    XServer& operator=(const XServer&) = delete;
+
+    bool ready() const { return connection != nullptr && xcb_connection_has_error(connection) == 0; }
+
+    xcb_atom_t atom(const char* name) const
+    {
+        xcb_intern_atom_reply_t* reply =
+            xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, std::strlen(name), name), nullptr);
+        const xcb_atom_t a = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+        std::free(reply);
+        return a;
+    }
+
+    /// What a window manager sends when the user presses a window's close button.
+    void pressCloseButton(xcb_window_t window) const
+    {
+        xcb_client_message_event_t close{};
+        close.response_type = XCB_CLIENT_MESSAGE;
+        close.format = 32;
+        close.window = window;
+        close.type = atom("WM_PROTOCOLS");
+        close.data.data32[0] = atom("WM_DELETE_WINDOW");
+        close.data.data32[1] = XCB_CURRENT_TIME;
+        xcb_send_event(connection, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&close));
+        xcb_flush(connection);
+    }
+};
+#endif
+
+TEST_F(KilledProgram, TheCloseButtonDuringAnExportCancelsItRemovesItsFileAndEndsAsExitDoes)
+{
+#ifndef QWERTONE_TEST_XCB
+    GTEST_SKIP() << "built without the X client library";
+#else
+    if (!std::filesystem::exists(test::kSmallSoundfont) || !std::filesystem::exists("/usr/bin/Xvfb")) {
+        GTEST_SKIP() << "needs " << test::kSmallSoundfont << " and Xvfb";
+    }
+    XServer x(dir);
+    ASSERT_TRUE(x.ready()) << output("xvfb.err");
+    platform = "xcb";
+    extraEnv = {std::string("QWERTONE_SOUNDFONT=") + test::kSmallSoundfont, "DISPLAY=" + x.display};
+    const std::string song = dir.path("long.mid");
+    saveTestSong(song, true);
+    const std::string sound = dir.path("sound");
+    std::filesystem::create_directories(sound);
+    const pid_t pid = start("export=" + sound + "/long.wav", {song}, "close");
+    const bool exporting = said("close", "exporting");
+    std::string window;
+    if (exporting) {
+        const std::string out = output("close.out");
+        const std::size_t at = out.find("window ");
+        window = at == std::string::npos ? "" : out.substr(at + 7, out.find('\n', at) - at - 7);
+    }
+    if (window.empty()) {
+        kill(pid, SIGKILL);
+    }
+    ASSERT_FALSE(window.empty()) << output("close.out") << output("close.err");
+    EXPECT_FALSE(std::filesystem::is_empty(sound)) << "the sound is being written beside its place";
+
+    x.pressCloseButton(static_cast<xcb_window_t>(std::stoul(window)));
+    // The changed song asks first (the stand-in answers Don't Save), and the program ends as Exit.
+    EXPECT_EQ(wait(pid), 0) << output("close.out") << output("close.err");
+    EXPECT_TRUE(std::filesystem::is_empty(sound)) << "the export's file was left";
+    const std::string out = output("close.out");
+    const std::size_t exported = out.find("exporting\n");
+    const std::size_t asked = out.find("box: Do you want to save the changes to " + song);
+    EXPECT_NE(asked, std::string::npos) << out;
+    EXPECT_GT(asked, exported);
+    EXPECT_TRUE(orphanedRecoveryFiles(folder).empty()) << "a clean exit leaves no copy";
+#endif
 }
 
 } // namespace
