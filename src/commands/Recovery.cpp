@@ -56,6 +56,10 @@ bool offerCopy(Context& ctx, RecoveryFile& found)
         "Changes to " + song.songFileName +
         " were not saved when the program last ended. A copy of the song as it was at " + recoveryTimeText(song.time) +
         " was kept. Do you want to restore it? No deletes the copy.");
+    // The program ended while it asked (a signal): the box's answer is no one's, and the copy stays.
+    if (ctx.state.ending) {
+        return false;
+    }
     if (!restore) {
         std::string error;
         if (!found.remove(&error)) {
@@ -100,6 +104,9 @@ bool offerRecovery(Context& ctx)
 {
     bool restored = false;
     for (RecoveryFile& found : orphanedRecoveryFiles(ctx.recovery.file.folder())) {
+        if (ctx.state.ending) {
+            break;
+        }
         restored = offerCopy(ctx, found) || restored;
     }
     return restored;

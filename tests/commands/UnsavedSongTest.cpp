@@ -407,6 +407,31 @@ TEST(RecoveryOffer, EachEndedProgramsCopyIsOfferedOnceAndARunningOnesNever)
     }
 }
 
+TEST(RecoveryOffer, EndingWhileItAsksKeepsEveryCopy)
+{
+    TempDir dir;
+    const std::string folder = dir.path("state");
+    std::vector<std::string> ended;
+    for (int patch : {3, 4}) {
+        Fixture before;
+        before.setSong(kSong);
+        before.ctx.recovery.file = RecoveryFile(folder);
+        changePatch(before.ctx, patch);
+        keepRecoveryCopy(before.ctx, kNow);
+        ended.push_back(before.ctx.recovery.file.path());
+    }
+    Fixture f;
+    f.ctx.recovery.file = RecoveryFile(folder);
+    // A signal ends the program while the box is shown; the box then answers No.
+    f.questions.whileAsked = [&f] { endWithoutQuestions(f.ctx, kNow); };
+    f.questions.yesNoAnswers = {false};
+    EXPECT_FALSE(offerRecovery(f.ctx));
+    EXPECT_EQ(f.questions.asked.size(), 1U);
+    for (const std::string& copy : ended) {
+        EXPECT_TRUE(std::filesystem::exists(copy)) << copy;
+    }
+}
+
 TEST(RecoveryOffer, NothingToOfferAsksNothingAndADamagedCopyIsKeptAndReported)
 {
     TempDir dir;
