@@ -2,6 +2,7 @@
 
 #include "app/ReadSong.h"
 #include "commands/Program.h"
+#include "commands/UsageNotes.h"
 #include "model/ProgramState.h"
 #include "perform/AudioExport.h"
 
@@ -11,6 +12,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <iterator>
+#include <string_view>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -34,11 +36,22 @@ Record MIDI songs by playing the computer keyboard as a piano.
                                  in .flac
   -h, --help                     show this help and exit
   --version                      show the version and exit
+)";
 
+const char* const kHelpExitStatus = R"(
 Exit status: 0 when all went well, 1 when the song was refused or could not be
 exported, 2 for an unknown option, a missing argument, a missing song file or
 an audio file that is the song file itself.
 )";
+
+void writeHelp(std::ostream& out)
+{
+    out << kHelp << "\nIn the window:\n";
+    for (const std::string_view note : kUsageNotes) {
+        out << "  " << note << "\n";
+    }
+    out << kHelpExitStatus;
+}
 
 const char* const kTryHelp = "Try 'qwertone --help' for more information.";
 
@@ -224,7 +237,7 @@ std::optional<int> runCommandLine(int argc, const char* const* argv, std::ostrea
     const CommandLine c = parseCommandLine(args);
     switch (c.action) {
     case CommandLine::Action::OpenWindow: return std::nullopt;
-    case CommandLine::Action::Help: out << kHelp; return kExitOk;
+    case CommandLine::Action::Help: writeHelp(out); return kExitOk;
     case CommandLine::Action::Version: out << "qwertone " << QWERTONE_VERSION << "\n"; return kExitOk;
     case CommandLine::Action::Error: err << "qwertone: " << c.error << "\n" << kTryHelp << "\n"; return kExitUsage;
     case CommandLine::Action::ExportAudio: return exportSong(c.song, c.output, err);

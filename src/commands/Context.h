@@ -1,6 +1,7 @@
 #pragma once
 
 #include "commands/Recovery.h"
+#include "model/Shell.h"
 #include "model/UndoHistory.h"
 #include "perform/Instrument.h"
 
@@ -8,7 +9,6 @@ namespace qw {
 
 struct ProgramState;
 class MidiEngine;
-class Shell;
 class Questions;
 class PianoRoll;
 

@@ -8,7 +8,7 @@
 #include "model/ProgramState.h"
 #include "model/Questions.h"
 #include "model/Shell.h"
-#include "model/Song.h"
+#include "commands/Merge.h"
 #include "perform/Capture.h"
 #include "perform/Keyboard.h"
 #include "perform/MidiEngine.h"
@@ -45,7 +45,7 @@ void recordTake(Context& ctx)
     ctx.shell.setEnabled(Control::StopButton, true);
     ctx.shell.setEnabled(Control::RecordButton, false);
     ctx.shell.setEnabled(Control::PlayButton, false);
-    if (state.selShown) {
+    if (ctx.roll.selection().shown) {
         ctx.roll.clearSelection();
     }
     ctx.shell.setStatus("Setting up for recording.");
@@ -112,13 +112,13 @@ void stopTake(Context& ctx)
             // their selection; the merge needs one ordered list.
             std::stable_sort(clip.begin(), clip.end(),
                              [](const SongEvent& a, const SongEvent& b) { return a.time < b.time; });
-            SongSnapshot before = takeSnapshot(state);
-            if (mergeClipboard(state, ctx.questions)) {
+            UndoStep step(ctx, "Recording");
+            if (mergeClipboardOrSay(state, ctx.questions)) {
                 ctx.shell.setStatus(formatNumber(state.captureCount - 1) + " note recorded in track " +
                                     formatNumber(state.curTrack + 1) + ".");
                 ctx.roll.drawRoll();
-                recordStep(ctx, "Recording", std::move(before));
             } else {
+                step.dismiss();
                 ctx.shell.setStatus("The recording was not added: the song would pass " +
                                     std::to_string(state.songEvents.capacity()) + " events.");
             }

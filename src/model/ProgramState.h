@@ -42,12 +42,6 @@ struct ProgramState {
     bool recording = false;   ///< true while a take captures
     int16_t captureCount = 0; ///< events written into clipEvents by the last take, cut or copy
 
-    // Shared colours, set at start-up.
-    uint32_t black = 0;
-    uint32_t darkGreen = 0;
-    uint32_t white = 0;
-    uint32_t red = 0;
-
     // Keyboard instrument.
     std::array<int16_t, 256> keyMap{};  ///< virtual-key code -> note, 0 = plays nothing
     std::array<int16_t, 5> heldNotes{}; ///< slots 0..3 hold sounding notes; slot 4 stays 0
@@ -63,12 +57,6 @@ struct ProgramState {
     // Drum grid of one measure: [step][drum], 1 for a hit.
     std::array<std::array<int16_t, kDrumCount>, kDrumSteps> drumGrid{};
     std::array<int16_t, kDrumSteps> accents{};
-
-    // Roll selection, in roll columns.
-    int32_t selStart = 0;
-    int32_t selEnd = 0;
-    bool dragging = false;
-    bool selShown = false;
 
     /// Set by shutdown: a running take or dialog unwinds without asking anything.
     bool ending = false;

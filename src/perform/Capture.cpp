@@ -3,7 +3,7 @@
 #include "model/Numbers.h"
 #include "model/PackedMsg.h"
 #include "model/ProgramState.h"
-#include "model/Shell.h"
+#include "model/StatusLine.h"
 #include "model/SongClock.h"
 #include "perform/Instrument.h"
 #include "perform/MidiEngine.h"
@@ -25,13 +25,13 @@ void captureMessageAt(const Instrument& player, int32_t time, int16_t cmd, int16
     // A full capture buffer ends the capture but not the take: what was played
     // so far stays, the song plays on and the keys still sound.
     if (state.captureCount >= state.clipEvents.capacity()) {
-        player.shell.setStatus("Recording is full: " + std::to_string(state.clipEvents.capacity()) +
+        player.status.setStatus("Recording is full: " + std::to_string(state.clipEvents.capacity()) +
                                " events kept; playing on without recording.");
         return;
     }
     state.clipEvents.put(state.captureCount, {t, packMessage(cmd, data1, data2)});
     ++state.captureCount;
-    player.shell.setStatus(formatNumber(cmd) + " " + formatNumber(data1) + " " + formatNumber(data2));
+    player.status.setStatus(formatNumber(cmd) + " " + formatNumber(data1) + " " + formatNumber(data2));
 }
 
 void captureMidiInput(const Instrument& player)

@@ -122,7 +122,6 @@ private:
     /// the end, or an empty function when nothing played.
     std::function<void()> endPlaybackLocked();
     void silenceAllLocked();
-    MidiOutput* openOutputLocked();
 
     std::vector<std::unique_ptr<MidiOutput>> outputs_;
     std::shared_ptr<Clock> clock_;

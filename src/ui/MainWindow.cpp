@@ -17,6 +17,7 @@
 #include "ui/AppIcon.h"
 #include "ui/DrumWindow.h"
 #include "ui/PatchNames.h"
+#include "ui/PostToWindow.h"
 #include "ui/RollWidget.h"
 #include "ui/SettingsStore.h"
 
@@ -26,7 +27,6 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QListWidget>
-#include <QMetaObject>
 #include <QScrollBar>
 #include <QString>
 #include <QTimer>
@@ -71,17 +71,8 @@ MainWindow::MainWindow(ProgramState& state, MidiEngine& engine, Questions& quest
 
     // The engine may report the end of playback on its own thread: the report is posted to
     // this window's thread, and dropped if the window is gone by then.
-    QPointer<MainWindow> self(this);
-    engine_.setPlaybackEndedHandler([self] {
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self] {
-                if (self != nullptr) {
-                    emit self->playbackEnded();
-                }
-            },
-            Qt::QueuedConnection);
-    });
+    engine_.setPlaybackEndedHandler(
+        [self = QPointer(this)] { postToWindow(self, [](MainWindow& w) { emit w.playbackEnded(); }); });
 }
 
 MainWindow::~MainWindow()
@@ -111,17 +102,8 @@ void MainWindow::startUp()
     // this window's thread takes it, so the song and the take are only ever touched here. The
     // engine calls on its thread: the call that takes them is posted, and dropped if the window
     // is gone by then.
-    QPointer<MainWindow> self(this);
-    engine_.setInputArrivedHandler([self] {
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self] {
-                if (self != nullptr) {
-                    captureMidiInput(self->ctx_);
-                }
-            },
-            Qt::QueuedConnection);
-    });
+    engine_.setInputArrivedHandler(
+        [self = QPointer(this)] { postToWindow(self, [](MainWindow& w) { captureMidiInput(w.ctx_); }); });
     // The kept input, when it is still offered; else the engine's own choice stays, silently.
     const std::vector<std::string> inputs = engine_.inputNames();
     if (const std::string& name = kept.text(Setting::Input); !name.empty()) {
@@ -301,7 +283,7 @@ void MainWindow::showPlaybackPosition()
     rollView_->setPlayColumn(column);
     // The roll turns to the page where the line is, unless the user is dragging it (a selection
     // or the scroll bar's thumb).
-    if (state_.dragging || rollBar_->isSliderDown()) {
+    if (roll_.dragging() || rollBar_->isSliderDown()) {
         return;
     }
     const int first = -roll_.left();

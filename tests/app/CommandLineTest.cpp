@@ -1,5 +1,6 @@
 #include "app/CommandLine.h"
 
+#include "commands/UsageNotes.h"
 #include "model/ProgramState.h"
 #include "smf/SmfTestSupport.h"
 #include "smf/SmfWriter.h"
@@ -8,10 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <poll.h>
 #include <sstream>
+#include <string_view>
 #include <sys/inotify.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -105,10 +108,20 @@ TEST(RunCommandLine, HelpVersionAndUsageErrors)
     EXPECT_EQ(help.out.rfind("Usage: qwertone [SONG.mid]\n       qwertone --export-audio SONG.mid OUT.wav\n", 0), 0u)
         << help.out;
     EXPECT_EQ(help.err, "");
+    // Every feature has its line, and no line is wider than a terminal.
+    for (const std::string_view note : kUsageNotes) {
+        EXPECT_NE(help.out.find("\n  " + std::string(note) + "\n"), std::string::npos) << note;
+    }
+    std::istringstream helpLines(help.out);
+    for (std::string line; std::getline(helpLines, line);) {
+        // Columns: UTF-8 continuation bytes take none.
+        const auto columns = std::count_if(line.begin(), line.end(), [](char c) { return (c & 0xC0) != 0x80; });
+        EXPECT_LE(columns, 80) << line;
+    }
 
     const Outcome version = runInProcess({"--version"});
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, "qwertone 1.0.0\n");
+    EXPECT_EQ(version.out, "qwertone " QWERTONE_VERSION "\n");
 
     const struct {
         std::vector<std::string> args;

@@ -92,7 +92,7 @@ TEST(Take, KeysPlayedDuringPlaybackLandInTheSongAtTheirTimes)
     f.state.curTrack = 1;
     f.state.patches[1] = 33;
     f.state.patches[9] = 5;
-    f.state.selShown = true;
+    f.roll.selection().shown = true;
     f.shell.enabled[Control::EditPaste] = true;
     f.then([&] {
         // What the user sees while the song plays.
