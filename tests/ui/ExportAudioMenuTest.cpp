@@ -55,6 +55,19 @@ struct ExportWindow : MainWindowHarness {
         questions.browseAnswers = {path};
         item()->trigger();
     }
+    /// Makes the song long and exports it into `path` until its sound is being written; false
+    /// when it never gets under way.
+    bool exportLongSongUnderWay(const std::string& path)
+    {
+        makeLong();
+        exportTo(path);
+        QProgressDialog* d = dialog();
+        if (d == nullptr) {
+            return false;
+        }
+        QSignalSpy moved(d->findChild<QProgressBar*>(), &QProgressBar::valueChanged);
+        return moved.wait(kExportTimeoutMs);
+    }
     /// Waits in the event loop until the export's dialog is gone; false when it never goes.
     bool waitForEnd()
     {
@@ -230,14 +243,8 @@ TEST_F(ExportAudioMenu, DuringATakeTheSongAsItWasThenIsRendered)
 TEST_F(ExportAudioMenu, ClosingTheWindowMidwayCancelsAndLeavesNoFile)
 {
     ExportWindow m;
-    m.makeLong();
-    const std::string path = m.dir.path("song.wav");
-    m.exportTo(path);
-    QProgressDialog* d = m.dialog();
-    ASSERT_NE(d, nullptr);
     // Under way: the temporary file is being written.
-    QSignalSpy moved(d->findChild<QProgressBar*>(), &QProgressBar::valueChanged);
-    ASSERT_TRUE(moved.wait(kExportTimeoutMs));
+    ASSERT_TRUE(m.exportLongSongUnderWay(m.dir.path("song.wav")));
     m.window->close();
     EXPECT_TRUE(m.state.ending);
     EXPECT_TRUE(m.dir.entries().empty()) << "nothing is left once the window has closed";
@@ -252,14 +259,8 @@ TEST_F(ExportAudioMenu, TheCloseBoxMidwayCancelsAndRemovesTheFileThenAsksAsExitD
         const bool closes = answer == SaveChoice::Discard;
         SCOPED_TRACE(closes ? "Don't save" : "Cancel");
         ExportWindow m;
-        m.makeLong();
         m.window->context().history.markChanged();
-        const std::string path = m.dir.path("song.wav");
-        m.exportTo(path);
-        QProgressDialog* d = m.dialog();
-        ASSERT_NE(d, nullptr);
-        QSignalSpy moved(d->findChild<QProgressBar*>(), &QProgressBar::valueChanged);
-        ASSERT_TRUE(moved.wait(kExportTimeoutMs));
+        ASSERT_TRUE(m.exportLongSongUnderWay(m.dir.path("song.wav")));
         ASSERT_FALSE(m.dir.entries().empty()) << "under way: the temporary file is being written";
         ASSERT_EQ(QGuiApplication::modalWindow(), nullptr) << "the window system's close box would not reach it";
 
