@@ -380,7 +380,13 @@ TEST_F(KilledProgram, TheCloseButtonDuringAnExportCancelsItRemovesItsFileAndEnds
     XServer x(dir);
     ASSERT_TRUE(x.ready()) << output("xvfb.err");
     platform = "xcb";
-    extraEnv = {std::string("QWERTONE_SOUNDFONT=") + test::kSmallSoundfont, "DISPLAY=" + x.display};
+    // The toolkit's X platform talks to D-Bus, whose library keeps a buffer to the end: in the
+    // sanitizer build that is no leak of the program's.
+    const std::string suppressions = dir.path("leaks.supp");
+    const std::string rule = "leak:libdbus-1.so\n";
+    test::writeFileBytes(suppressions, Bytes(rule.begin(), rule.end()));
+    extraEnv = {std::string("QWERTONE_SOUNDFONT=") + test::kSmallSoundfont, "DISPLAY=" + x.display,
+                "LSAN_OPTIONS=suppressions=" + suppressions};
     const std::string song = dir.path("long.mid");
     saveTestSong(song, true);
     const std::string sound = dir.path("sound");
