@@ -4,17 +4,15 @@
 #include "commands/Program.h"
 #include "commands/UsageNotes.h"
 #include "model/ProgramState.h"
+#include "model/RegularFile.h"
 #include "perform/AudioExport.h"
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <csignal>
-#include <fcntl.h>
 #include <iterator>
 #include <string_view>
 #include <sys/stat.h>
-#include <system_error>
 #include <unistd.h>
 
 #ifndef QWERTONE_VERSION
@@ -132,19 +130,16 @@ CommandLine usageError(std::string error)
     return c;
 }
 
-std::string systemReason(int err) { return std::error_code(err, std::generic_category()).message(); }
-
-/// Why the song file cannot be read at all, or "" when it can be opened.
+/// Why the song file cannot be read at all (a FIFO is not waited on), or "" when it can be opened.
 std::string unreadable(const std::string& path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    std::string why;
+    const int fd = openRegularFile(path, why);
     if (fd < 0) {
-        return systemReason(errno);
+        return why;
     }
-    struct stat st {};
-    const bool folder = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
     ::close(fd);
-    return folder ? systemReason(EISDIR) : std::string();
+    return {};
 }
 
 /// Whether both names lead to one file (through links, too).

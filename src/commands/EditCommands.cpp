@@ -68,6 +68,8 @@ bool cutCopy(Context& ctx, bool copy)
     work.clear();
     clip.clear();
     s.captureCount = 0;
+    // What a running take captured so far is gone, and so are the notes it owed releases for.
+    s.takeNotes.clear();
     for (int i = 0; i < first; ++i) {
         work.push(song[i]);
     }

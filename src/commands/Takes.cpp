@@ -55,8 +55,7 @@ void recordTake(Context& ctx)
                                    state.metronome, state.countIn, kEngineQueueSize);
     queuePlayback(ctx.engine, take);
     ctx.shell.setEnabled(Control::EditPaste, false);
-    state.captureCount = 0;
-    state.clipEvents.setCount(0);
+    startCapture(state);
     ctx.shell.focusKeyboard();
     // The last chance to keep the changed song before the take, which writes no copy.
     keepRecoveryCopy(ctx, std::chrono::system_clock::now());
@@ -89,6 +88,10 @@ void stopTake(Context& ctx)
     }
     // What the MIDI input played before Stop may still wait to be taken: it belongs to the take.
     captureMidiInput(ctx);
+    if (state.recording) {
+        // A key or input note still down ends with the take, not after it.
+        endCapture(ctx);
+    }
     state.recording = false;
     showSongState(ctx);
     ctx.engine.stopMidi();

@@ -68,6 +68,14 @@ public:
     virtual int currentOutput() = 0;
     /// Switches to another output at once; false (keeping the old one) when it cannot be opened.
     virtual bool selectOutput(int index) = 0;
+    /// Called (from any thread, which it must not block) when the output in use can no longer be
+    /// used: its MIDI server went away. The engine goes on with it silently until refreshPorts.
+    virtual void setOutputLostHandler([[maybe_unused]] std::function<void()> handler) {}
+    /// Lists the system's MIDI ports again: ports that went away (with their server) leave the
+    /// output and input lists and new ones join them. An output in use that went away gives way
+    /// to output 0, the built-in synthesizer, which plays on from the same place; an input in use
+    /// that went away gives way to "None".
+    virtual void refreshPorts() {}
 
     // The built-in synthesizer's soundfont. An engine without a synthesizer has none.
 

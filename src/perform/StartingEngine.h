@@ -45,6 +45,8 @@ public:
     std::vector<std::string> outputNames() override;
     int currentOutput() override;
     bool selectOutput(int index) override;
+    void setOutputLostHandler(std::function<void()> handler) override;
+    void refreshPorts() override;
     std::string soundfont() override;
     void loadSoundfont(const std::string& path, std::function<void(const std::string& error)> done) override;
 
@@ -61,6 +63,8 @@ public:
 private:
     enum class Stage { Starting, Made, Opened };
     void start(const Maker& make, int32_t queueSize);
+    /// A handler for the engine that calls the one this object holds in `handler` at the time.
+    std::function<void()> relayTo(std::function<void()> StartingEngine::*handler);
     /// Waits until the thread has got to `stage`.
     void waitFor(Stage stage);
     /// The engine, once it is open.
@@ -83,6 +87,7 @@ private:
     std::mutex handlersMutex_;
     std::function<void()> endedHandler_;   // guarded by handlersMutex_
     std::function<void()> arrivedHandler_; // guarded by handlersMutex_
+    std::function<void()> lostHandler_;    // guarded by handlersMutex_
     bool arrivedUnheard_ = false;          // guarded by handlersMutex_
 
     std::thread thread_;

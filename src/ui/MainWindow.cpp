@@ -3,6 +3,7 @@
 #include "commands/Controls.h"
 #include "commands/FileCommands.h"
 #include "commands/KeptSettings.h"
+#include "commands/MidiPorts.h"
 #include "commands/Playing.h"
 #include "commands/Program.h"
 #include "commands/RecentSongs.h"
@@ -73,6 +74,17 @@ MainWindow::MainWindow(ProgramState& state, MidiEngine& engine, Questions& quest
     // this window's thread, and dropped if the window is gone by then.
     engine_.setPlaybackEndedHandler(
         [self = QPointer(this)] { postToWindow(self, [](MainWindow& w) { emit w.playbackEnded(); }); });
+    // The loss of the output (its MIDI server ended) is reported on a thread of the server's
+    // library: it is posted here, where the synthesizer takes over and the menus are made again.
+    engine_.setOutputLostHandler(
+        [self = QPointer(this)] { postToWindow(self, [](MainWindow& w) { w.outputWentAway(); }); });
+}
+
+void MainWindow::outputWentAway()
+{
+    outputLost(ctx_);
+    rebuildOutputMenu();
+    rebuildInputMenu();
 }
 
 MainWindow::~MainWindow()
@@ -80,6 +92,7 @@ MainWindow::~MainWindow()
     stopAudioExport();
     engine_.setPlaybackEndedHandler({});
     engine_.setInputArrivedHandler({});
+    engine_.setOutputLostHandler({});
 }
 
 void MainWindow::keepSettingsIn(SettingsStore& settings)

@@ -6,6 +6,7 @@
 #include "smf/SmfWriter.h"
 #include "support/ChildProgram.h"
 #include "support/Sound.h"
+#include "support/SpecialFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -199,6 +200,34 @@ TEST_F(ExportCommandTest, RefusesWhatOpenRefusesAndSaysWhy)
     }
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"empty.mid", "folder.mid", "song.mid", "text.mid"}));
     EXPECT_EQ(test::readFileBytes(song), songBytes);
+}
+
+TEST_F(ExportCommandTest, NeitherReadsNorWritesWhatIsNotARegularFile)
+{
+    const std::string pipe = dir.path("pipe.mid");
+    ASSERT_TRUE(test::makeFifo(pipe));
+    // As root /dev/null itself would be at stake: a null device of the test's own then.
+    const std::string device = test::nullDeviceAt(dir.path("null.wav"));
+    const std::string out = dir.path("out.wav");
+    const struct {
+        std::string song, output;
+        int status;
+        std::string err;
+    } cases[] = {
+        {pipe, out, 2, "qwertone: " + pipe + ": it is not a regular file\n"},
+        {song, device, 1, "qwertone: The song could not be exported as " + device + ": it is not a regular file.\n"},
+        {song, pipe, 1, "qwertone: The song could not be exported as " + pipe + ": it is not a regular file.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.song + " " + c.output);
+        Outcome r;
+        EXPECT_TRUE(test::endsWithoutWaitingOn(pipe, [&] { r = runInProcess({"--export-audio", c.song, c.output}); }));
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_FALSE(std::filesystem::exists(out));
+    }
+    EXPECT_TRUE(test::isFifo(pipe));
+    EXPECT_TRUE(test::isDevice(device));
 }
 
 /// The built program, run with no display at all; skipped when the program is not built.

@@ -5,6 +5,7 @@
 // Don't Save, else OK) and prints its text, then, once the program runs its main loop:
 //   change   chooses patch 41 for track 1 in the patch list, which changes the song;
 //   restore  after a Yes, prints the title, chooses File > Save and closes the window;
+//   close    prints the title and closes the window;
 //   export=FILE  changes the song as change does, then chooses File > Export Audio… with FILE
 //            typed into the browser, and says "exporting" once the sound is being written,
 //            then "window ID" with the main window's id in the window system.
@@ -105,6 +106,11 @@ private:
         if (mode_ == QLatin1String("change")) {
             window->findChild<QListWidget*>(QStringLiteral("LstInst"))->setCurrentRow(40);
             say(QStringLiteral("changed"));
+            return true;
+        }
+        if (mode_ == QLatin1String("close")) {
+            say(QStringLiteral("title ") + window->windowHandle()->title());
+            window->close();
             return true;
         }
         if (mode_.startsWith(QLatin1String("export="))) {
