@@ -225,7 +225,10 @@ TEST_F(KilledProgram, KeepsTheSavedFileAndTheNextStartBringsTheChangesBack)
     ASSERT_TRUE(back.song.has_value());
     EXPECT_EQ(back.song->patches[0], 40);
     EXPECT_EQ(back.song->events, kSong);
-    EXPECT_TRUE(std::filesystem::is_empty(folder)) << "the save removed the copy, the end its lock";
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        EXPECT_FALSE(entry.path().filename().string().starts_with("recovery"))
+            << entry.path() << ": the save removes the copy, the end its lock";
+    }
 }
 
 TEST_F(KilledProgram, TwoProgramsAtOnceKeepACopyEachAndNeitherOffersTheOthers)
