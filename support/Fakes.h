@@ -295,6 +295,9 @@ public:
     std::deque<SaveChoice> saveAnswers;
     std::deque<std::string> inputAnswers;
     std::deque<std::string> browseAnswers;
+    /// Runs while a yes/no question is shown, as the window's events would (a signal that ends
+    /// the program, say).
+    std::function<void()> whileAsked;
 
     void message(const std::string& text, const std::string& title, Icon icon) override
     {
@@ -303,6 +306,9 @@ public:
     bool askYesNo(const std::string& text, const std::string& title, Icon icon) override
     {
         asked.push_back({"yesno", text, title, icon});
+        if (whileAsked) {
+            whileAsked();
+        }
         if (yesNoAnswers.empty()) {
             throw std::logic_error("unexpected question: " + text);
         }
