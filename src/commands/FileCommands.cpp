@@ -19,6 +19,13 @@ namespace {
 /// The name of a song that was never saved or opened.
 const std::string kUntitled = "noname.mid";
 
+/// Open and Save as browse for songs, suggesting the song's own file once it has one.
+BrowseRequest songBrowsing(const Context& ctx, const std::string& caption)
+{
+    const std::string& song = ctx.state.songFileName;
+    return {caption, {"*.mid"}, BrowsePurpose::Song, song == kUntitled ? std::string() : cleanAbsolutePath(song)};
+}
+
 /// Saves and says "File saved."; a failure is explained and changes nothing else.
 bool saveAndReport(Context& ctx, const std::string& path)
 {
@@ -83,7 +90,7 @@ bool saveAs(Context& ctx)
 {
     std::string path;
     for (;;) {
-        path = ctx.questions.browseFile("Save as", "*.mid");
+        path = ctx.questions.browseFile(songBrowsing(ctx, "Save as"));
         if (path.empty()) {
             return false;
         }
@@ -192,7 +199,7 @@ void openSong(Context& ctx)
     if (!saveChangesFirst(ctx)) {
         return;
     }
-    const std::string path = ctx.questions.browseFile("Open", "*.mid");
+    const std::string path = ctx.questions.browseFile(songBrowsing(ctx, "Open"));
     if (path.empty()) {
         ctx.roll.drawRoll();
         return;
