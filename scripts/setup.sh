@@ -15,6 +15,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   timgm6mb-soundfont
   fluidsynth
+  # Song files from other programs for the reader's tests: abc2midi, and csvmidi with midicsv.
+  abcmidi midicsv
   # A PulseAudio server of the tests' own with a null sink, which the built-in synthesizer's
   # stream plays into, and pactl, which tells whether that stream is corked.
   pulseaudio pulseaudio-utils

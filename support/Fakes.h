@@ -293,6 +293,7 @@ public:
     std::vector<Asked> asked;
     std::deque<bool> yesNoAnswers;
     std::deque<SaveChoice> saveAnswers;
+    std::deque<SaveOntoChoice> saveOntoAnswers;
     std::deque<std::string> inputAnswers;
     std::deque<std::string> browseAnswers;
     /// Runs while a yes/no question is shown, as the window's events would (a signal that ends
@@ -324,6 +325,16 @@ public:
         }
         const SaveChoice a = saveAnswers.front();
         saveAnswers.pop_front();
+        return a;
+    }
+    SaveOntoChoice askSaveOnto(const std::string& text, const std::string& title) override
+    {
+        asked.push_back({"saveonto", text, title, Icon::Warning});
+        if (saveOntoAnswers.empty()) {
+            throw std::logic_error("unexpected question before saving: " + text);
+        }
+        const SaveOntoChoice a = saveOntoAnswers.front();
+        saveOntoAnswers.pop_front();
         return a;
     }
     std::string inputBox(const std::string& prompt, const std::string& title) override

@@ -180,6 +180,26 @@ TEST(RecoveryFile, KeepsTheSongItsFileNameAndTimeInAFolderItCreates)
     EXPECT_TRUE(namesIn(folder).empty());
 }
 
+TEST(RecoveryFile, KeepsTheControllersOfATake)
+{
+    TempDir dir;
+    RecoveryFile file(dir.path("state"));
+    Fixture song;
+    song.state.tempo = 50;
+    song.state.stepsPerMeasure = 32;
+    song.state.songFileName = "/home/someone/take.mid";
+    const std::vector<SongEvent> take{{0, packMessage(0xB0, 64, 127)},   {0, packMessage(0x90, 60, 96)},
+                                      {40, packMessage(0xB1, 1, 20)},    {90, packMessage(0xB0, 11, 100)},
+                                      {500, packMessage(0x80, 60, 0)},   {700, packMessage(0xB0, 64, 0)},
+                                      {700, packMessage(0xBF, 121, 0)},  {701, packMessage(0xB9, 7, 90)}};
+    song.setSong(take);
+    ASSERT_TRUE(file.write(song.state, std::chrono::system_clock::now()));
+    const RecoveryCheck found = file.check();
+    ASSERT_EQ(found.found, Found::Song) << found.problem;
+    EXPECT_EQ(found.song.contents.events, take);
+    EXPECT_EQ(restoredBytes(found.song), encodeSong(song.state));
+}
+
 TEST(RecoveryFile, AFailedWriteSaysWhyAndKeepsThePreviousFile)
 {
     TempDir dir;
