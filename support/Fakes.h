@@ -8,7 +8,7 @@
 #include "model/ProgramState.h"
 #include "model/Questions.h"
 #include "model/Shell.h"
-#include "perform/MidiEngine.h"
+#include "engine/MidiEngine.h"
 #include "roll/PianoRoll.h"
 
 #include <algorithm>

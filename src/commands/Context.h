@@ -3,7 +3,7 @@
 #include "commands/Recovery.h"
 #include "model/Shell.h"
 #include "model/UndoHistory.h"
-#include "perform/Instrument.h"
+#include "live/Instrument.h"
 
 namespace qw {
 

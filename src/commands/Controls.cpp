@@ -3,7 +3,7 @@
 #include "commands/Context.h"
 #include "commands/History.h"
 #include "model/ProgramState.h"
-#include "perform/Keyboard.h"
+#include "live/Keyboard.h"
 
 namespace qw {
 

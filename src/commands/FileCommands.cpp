@@ -1,7 +1,7 @@
 #include "commands/FileCommands.h"
 
 #include "commands/Context.h"
-#include "commands/FileBrowsing.h"
+#include "files/FileBrowsing.h"
 #include "commands/History.h"
 #include "drums/DrumPattern.h"
 #include "model/ProgramState.h"

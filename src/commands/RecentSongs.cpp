@@ -1,7 +1,7 @@
 #include "commands/RecentSongs.h"
 
 #include "commands/Context.h"
-#include "commands/FileBrowsing.h"
+#include "files/FileBrowsing.h"
 #include "commands/FileCommands.h"
 #include "commands/KeptSettings.h"
 #include "model/Questions.h"

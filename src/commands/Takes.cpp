@@ -9,10 +9,11 @@
 #include "model/Questions.h"
 #include "model/Shell.h"
 #include "commands/Merge.h"
-#include "perform/Capture.h"
-#include "perform/Keyboard.h"
-#include "perform/MidiEngine.h"
-#include "perform/PlaybackPlan.h"
+#include "live/Capture.h"
+#include "live/Keyboard.h"
+#include "engine/MidiEngine.h"
+#include "live/PlaybackPlan.h"
+#include "live/StartPlayback.h"
 #include "roll/PianoRoll.h"
 
 #include <algorithm>

@@ -5,7 +5,7 @@
 #include "model/Numbers.h"
 #include "model/ProgramState.h"
 #include "model/Shell.h"
-#include "perform/Keyboard.h"
+#include "live/Keyboard.h"
 #include "ui/KeyCodes.h"
 
 #include <QFocusEvent>

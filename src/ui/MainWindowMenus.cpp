@@ -13,7 +13,7 @@
 #include "commands/Takes.h"
 #include "model/ProgramState.h"
 #include "model/Questions.h"
-#include "perform/MidiEngine.h"
+#include "engine/MidiEngine.h"
 #include "roll/RollScale.h"
 #include "ui/RollWidget.h"
 #include "ui/SettingsStore.h"

@@ -2,8 +2,8 @@
 
 #include "commands/Takes.h"
 #include "model/PackedMsg.h"
-#include "perform/Keyboard.h"
-#include "perform/PlaybackPlan.h"
+#include "live/Keyboard.h"
+#include "live/PlaybackPlan.h"
 #include "support/Fakes.h"
 
 #include <gtest/gtest.h>

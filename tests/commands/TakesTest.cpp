@@ -2,7 +2,7 @@
 
 #include "model/PackedMsg.h"
 #include "model/Song.h"
-#include "perform/Keyboard.h"
+#include "live/Keyboard.h"
 #include "support/Fakes.h"
 
 #include <gtest/gtest.h>

@@ -8,7 +8,7 @@
 #include "commands/History.h"
 #include "commands/Takes.h"
 #include "model/PackedMsg.h"
-#include "perform/Keyboard.h"
+#include "live/Keyboard.h"
 #include "smf/SmfTestSupport.h"
 #include "smf/SmfWriter.h"
 #include "support/Fakes.h"
