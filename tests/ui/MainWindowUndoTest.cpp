@@ -80,22 +80,24 @@ TEST(MainWindowUndo, TheItemsNameTheStepAndTheShortcutsReachThem)
     EXPECT_EQ(m.shownTitle(), "qwertone: a[*]b.mid*");
 }
 
-TEST(MainWindowUndo, NothingCanBeUndoneDuringATake)
+TEST(MainWindowUndo, NothingCanBeUndoneDuringATakeAndTheShortcutsPlayNoNotes)
 {
     MainWindowHarness m;
     m.setSong(kTwoTracks);
     m.action("mnumidideletetrack")->trigger();
     QAction* undo = m.action("mnueditundo");
     bool duringTake = true;
-    // A disabled item takes no shortcut: its Z reaches the piano and is captured.
-    m.questions.yesNoAnswers = {false};
+    // A disabled item takes no shortcut: its key reaches the piano, which lets it pass.
     QTimer::singleShot(0, [&] {
         duringTake = m.state.recording && !undo->isEnabled();
         ctrl(m.picture(), Qt::Key_Z);
+        ctrl(m.picture(), Qt::Key_Y);
         m.find<QPushButton>("CmdStop")->click();
     });
     m.find<QPushButton>("CmdRecord")->click();
     EXPECT_TRUE(duringTake);
+    EXPECT_EQ(m.state.captureCount, 0);
+    EXPECT_TRUE(m.questions.asked.empty()) << "nothing was recorded, so nothing to keep";
     EXPECT_EQ(m.state.songEvents.count(), 2);
     EXPECT_TRUE(undo->isEnabled());
 }
