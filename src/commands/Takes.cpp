@@ -75,8 +75,9 @@ void recordTake(Context& ctx)
         }
     }
     ctx.shell.followPlayback(false);
-    ctx.shell.setStatus("Playback finished.");
+    // A take that Stop (or Open, New, a nested take) ended has said how it ended: that stays.
     if (state.recording) {
+        ctx.shell.setStatus("Playback finished.");
         stopTake(ctx);
     }
 }

@@ -153,20 +153,19 @@ TEST(Take, KeysPlayedDuringPlaybackLandInTheSongAtTheirTimes)
     }
 }
 
-TEST(Take, OutcomeLineStaysWhenPlaybackRunsOutAndGivesWayWhenStopIsPressed)
+TEST(Take, OutcomeLineStaysWhetherPlaybackRunsOutOrStopIsPressed)
 {
     struct Case {
         std::string name;
         bool play;      // one key press during the take
         bool pressStop; // Stop during the wait, else playback runs out
         std::string outcome;
-        std::string last;
     };
     const std::vector<Case> cases = {
-        {"nothing played, ran out", false, false, "Recording aborted.", "Recording aborted."},
-        {"nothing played, Stop", false, true, "Recording aborted.", "Playback finished."},
-        {"one message, ran out", true, false, " 0 note recorded in track  1.", " 0 note recorded in track  1."},
-        {"one message, Stop", true, true, " 0 note recorded in track  1.", "Playback finished."},
+        {"nothing played, ran out", false, false, "Recording aborted."},
+        {"nothing played, Stop", false, true, "Recording aborted."},
+        {"one message, ran out", true, false, " 0 note recorded in track  1."},
+        {"one message, Stop", true, true, " 0 note recorded in track  1."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -179,8 +178,9 @@ TEST(Take, OutcomeLineStaysWhenPlaybackRunsOutAndGivesWayWhenStopIsPressed)
             f.then([&] { stopTake(f.ctx); });
         }
         recordTake(f.ctx);
-        EXPECT_TRUE(f.statusShown(c.outcome));
-        EXPECT_EQ(f.shell.status, c.last);
+        // "Playback finished." only when it did, before the outcome.
+        EXPECT_EQ(f.statusShown("Playback finished."), !c.pressStop);
+        EXPECT_EQ(f.shell.status, c.outcome);
         EXPECT_EQ(f.questionsAsked(kKeep), c.play ? 1 : 0);
         EXPECT_EQ(f.allNotesOffSent(), 1);
         EXPECT_EQ(f.state.songEvents.count(), 4 + (c.play ? 1 : 0));
@@ -269,8 +269,9 @@ TEST(Take, ANestedTakeReplacesTheOuterCaptureAndTheOuterEndsWithoutASecondStop)
     EXPECT_EQ(f.trackEvents(0),
               (std::vector<SongEvent>{{40, packMessage(144, 62, 96)}, {90, packMessage(144, 62, 0)}}));
     EXPECT_EQ(f.allNotesOffSent(), 1);
-    EXPECT_EQ(f.shell.status, "Playback finished.");
-    EXPECT_EQ(std::count(f.shell.statusHistory.begin(), f.shell.statusHistory.end(), "Playback finished."), 2);
+    // The nested take ran out and said so; its outcome then stays.
+    EXPECT_EQ(f.shell.status, " 1 note recorded in track  1.");
+    EXPECT_EQ(std::count(f.shell.statusHistory.begin(), f.shell.statusHistory.end(), "Playback finished."), 1);
     f.expectIdleButtons();
 }
 

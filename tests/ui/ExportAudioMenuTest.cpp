@@ -196,7 +196,7 @@ TEST_F(ExportAudioMenu, DuringATakeTheSongAsItWasThenIsRendered)
     });
     m.find<QPushButton>("CmdRecord")->click();
     EXPECT_TRUE(ended);
-    EXPECT_EQ(m.status(), "Playback finished.") << "the take ends as usual";
+    EXPECT_EQ(m.status(), "Recording aborted.") << "the take ends as usual";
     EXPECT_EQ(m.dir.entries(), std::vector<std::string>{"take.wav"});
     EXPECT_GE(readSoundFile(path).frames(), msToFrames(3500));
 }

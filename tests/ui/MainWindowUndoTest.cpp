@@ -157,7 +157,7 @@ TEST(MainWindowSaveQuestion, TheCloseBoxAsksAndCancelKeepsTheWindowAndTheTake)
     });
     m.find<QPushButton>("CmdRecord")->click();
     EXPECT_TRUE(recordingOn);
-    EXPECT_EQ(m.status(), "Playback finished.");
+    EXPECT_EQ(m.status(), "Recording aborted.");
 
     m.questions.saveAnswers = {SaveChoice::Discard};
     EXPECT_TRUE(m.window->close());
