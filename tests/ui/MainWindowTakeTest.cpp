@@ -90,6 +90,7 @@ TEST(MainWindowTake, NewAndOpenDuringATakeEndItWithItsQuestionThenAskToSave)
         m.setSong({{0, packMessage(144, 60, 100)}, {400, packMessage(144, 60, 0)}});
         m.questions.yesNoAnswers = {true};
         m.questions.saveAnswers = {c.save};
+        m.questions.browseAnswers = {""}; // only asked for if Open went on
         bool endedBeforeSaveQuestion = false;
         QTimer::singleShot(0, [&] {
             m.engine.timer = 100;
