@@ -57,15 +57,18 @@ void MainWindow::buildMenus()
         menu->addSeparator()->setObjectName(QString::fromLatin1(name));
     };
 
+    // Every shortcut holds Ctrl: a key without it plays (Space starts Play), and the keyboard
+    // picture never plays a key pressed with Ctrl or Alt held.
     QMenu* file = topMenu("mnufile", "&File");
-    addItem(file, "mnufilenew", "&New", command(&qw::newSong));
-    addItem(file, "mnufileopen", "&Open", command(&qw::openSong));
+    addItem(file, "mnufilenew", "&New", command(&qw::newSong))->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
+    addItem(file, "mnufileopen", "&Open", command(&qw::openSong))->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
     recentMenu_ = submenu(file, "mnufilerecent", "&Recent Songs");
-    addItem(file, "mnufilesave", "&Save", command(&qw::saveSong));
-    addItem(file, "mnufilesaveas", "Save &as ...", command(&qw::saveSongAs));
+    addItem(file, "mnufilesave", "&Save", command(&qw::saveSong))->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    addItem(file, "mnufilesaveas", "Save &as ...", command(&qw::saveSongAs))
+        ->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
     exportAudioItem_ = addItem(file, "mnufileexportaudio", "&Export Audio…", [this] { startAudioExport(); });
     separator(file, "mnufilehyph");
-    addItem(file, "mnufileexit", "E&xit", command(&qw::exitProgram));
+    addItem(file, "mnufileexit", "E&xit", command(&qw::exitProgram))->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
 
     QMenu* edit = topMenu("mnuedit", "&Edit");
     undoItem_ = addItem(edit, "mnueditundo", "U&ndo", command(&undoStep));
@@ -90,13 +93,14 @@ void MainWindow::buildMenus()
     pasteSpecialMenu_->setEnabled(false);
     pasteSpecialMenu_->menuAction()->setEnabled(false);
 
-    // Zooming has no key of its own: every key without Ctrl plays, and Ctrl and the wheel
-    // over the roll zoom too.
+    // Ctrl and the wheel over the roll zoom too. Ctrl+= is Ctrl++ without Shift.
     QMenu* view = topMenu("mnuview", "&View");
     zoomInItem_ =
         addItem(view, "mnuviewzoomin", "Zoom &In", [this] { zoomRoll(RollScale::zoomedIn(rollView_->scale().zoom)); });
+    zoomInItem_->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)});
     zoomOutItem_ = addItem(view, "mnuviewzoomout", "Zoom &Out",
                            [this] { zoomRoll(RollScale::zoomedOut(rollView_->scale().zoom)); });
+    zoomOutItem_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Minus));
     zoomOutItem_->setEnabled(false);
 
     QMenu* midi = topMenu("mnurecorder", "&Midi");
@@ -104,6 +108,9 @@ void MainWindow::buildMenus()
     addItem(midi, "mnumidirecord", "&Record", command(&recordTake));
     addItem(midi, "mnumidistop", "&Stop", command(&stopPlayback));
     playItem_ = addItem(midi, "mnumidiplay", "Pl&ay", command(&playSong));
+    // Disabled while Play or a take runs, when Space on the keyboard picture is Stop.
+    playItem_->setShortcut(QKeySequence(Qt::Key_Space));
+    playItem_->setAutoRepeat(false);
     separator(midi, "mnurecorderhyph");
     // Settings for the next Play or take, each kept in the program's state and between runs.
     auto option = [this, midi](const char* name, const char* caption, bool& value, Setting kept) {
