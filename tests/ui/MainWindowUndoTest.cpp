@@ -10,6 +10,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -100,6 +101,30 @@ TEST(MainWindowUndo, NothingCanBeUndoneDuringATakeAndTheShortcutsPlayNoNotes)
     EXPECT_TRUE(m.questions.asked.empty()) << "nothing was recorded, so nothing to keep";
     EXPECT_EQ(m.state.songEvents.count(), 2);
     EXPECT_TRUE(undo->isEnabled());
+}
+
+TEST(MainWindowUndo, ATempoChangeIsAStepAndQuickClicksOnTheBarMakeOne)
+{
+    MainWindowHarness m;
+    auto* bar = m.find<QScrollBar>("VScTempo");
+    QAction* undo = m.action("mnueditundo");
+    // Two clicks on the bar's lower arrow, one right after the other: 50 to 48.
+    bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    ASSERT_EQ(m.state.tempo, 48);
+    EXPECT_EQ(text(undo), "U&ndo Tempo Change");
+    EXPECT_EQ(m.shownTitle(), "qwertone: noname.mid*");
+
+    ctrl(m.picture(), Qt::Key_Z);
+    EXPECT_EQ(m.state.tempo, 50);
+    EXPECT_EQ(bar->value(), 150);
+    EXPECT_EQ(m.label("LblTempo"), " 50");
+    EXPECT_EQ(m.status(), "Tempo Change undone.");
+    EXPECT_FALSE(undo->isEnabled());
+    EXPECT_EQ(m.shownTitle(), "qwertone: noname.mid");
+    // The bar goes on from where the undo left it.
+    bar->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    EXPECT_EQ(m.state.tempo, 51);
 }
 
 TEST(MainWindowUndo, ThePatchListAndTheDrumWindowsMeterFollow)
