@@ -15,7 +15,7 @@ private:
 };
 
 LiveEngine::LiveEngine(std::unique_ptr<QueuePlayer> player, std::vector<std::unique_ptr<MidiInput>> inputs,
-                       int chosenInput, std::shared_ptr<Clock> clock)
+                       int chosenInput, std::shared_ptr<Clock> clock, bool midiSystemFound)
     : player_(std::move(player)), clock_(clock),
       // The player serialises every send with its own lock, so the input's thread sends through it too.
       router_(
@@ -24,7 +24,8 @@ LiveEngine::LiveEngine(std::unique_ptr<QueuePlayer> player, std::vector<std::uni
           },
           std::move(clock)),
       inputs_(std::move(inputs)),
-      chosen_(chosenInput >= 0 && static_cast<size_t>(chosenInput) <= inputs_.size() ? chosenInput : 0)
+      chosen_(chosenInput >= 0 && static_cast<size_t>(chosenInput) <= inputs_.size() ? chosenInput : 0),
+      midiSystemFound_(midiSystemFound)
 {
     for (size_t i = 0; i < inputs_.size(); ++i) {
         listeners_.push_back(std::make_unique<Listener>(router_, static_cast<int>(i + 1)));

@@ -25,9 +25,10 @@ namespace qw {
 class LiveEngine final : public MidiEngine {
 public:
     /// `inputs` are offered as inputNames() 1, 2, ...; `chosenInput` is the index chosen until
-    /// selectInput (0: none). `clock` is the player's.
+    /// selectInput (0: none). `clock` is the player's. `midiSystemFound`: whether the ports were
+    /// listed from a MIDI system, or none was there.
     LiveEngine(std::unique_ptr<QueuePlayer> player, std::vector<std::unique_ptr<MidiInput>> inputs, int chosenInput,
-               std::shared_ptr<Clock> clock);
+               std::shared_ptr<Clock> clock, bool midiSystemFound = true);
     ~LiveEngine() override;
 
     LiveEngine(const LiveEngine&) = delete;
@@ -47,6 +48,7 @@ public:
     std::vector<std::string> outputNames() override;
     int currentOutput() override;
     bool selectOutput(int index) override;
+    bool midiSystemFound() override { return midiSystemFound_; }
     std::string soundfont() override;
     void loadSoundfont(const std::string& path, std::function<void(const std::string& error)> done) override;
 
@@ -73,6 +75,7 @@ private:
     int chosen_;
     bool inputOpen_ = false;
     bool begun_ = false;
+    bool midiSystemFound_;
 };
 
 } // namespace qw

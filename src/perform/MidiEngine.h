@@ -68,6 +68,9 @@ public:
     virtual int currentOutput() = 0;
     /// Switches to another output at once; false (keeping the old one) when it cannot be opened.
     virtual bool selectOutput(int index) = 0;
+    /// Whether the system has MIDI at all: the ALSA sequencer or a JACK server to list ports on.
+    /// Without either the outputs are the built-in synthesizer alone and the inputs "None" alone.
+    virtual bool midiSystemFound() { return true; }
 
     // The built-in synthesizer's soundfont. An engine without a synthesizer has none.
 

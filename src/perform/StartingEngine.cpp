@@ -54,6 +54,7 @@ void StartingEngine::start(const Maker& make, int32_t queueSize)
     std::vector<std::string> inputs = engine->inputNames();
     const int output = engine->currentOutput();
     const int input = engine->currentInput();
+    const bool midiSystem = engine->midiSystemFound();
     MidiEngine* made = engine.get();
     {
         std::lock_guard lock(mutex_);
@@ -62,6 +63,7 @@ void StartingEngine::start(const Maker& make, int32_t queueSize)
         inputNames_ = std::move(inputs);
         currentOutput_ = output;
         currentInput_ = input;
+        midiSystemFound_ = midiSystem;
         stage_ = Stage::Made;
     }
     reached_.notify_all();
@@ -149,6 +151,12 @@ int StartingEngine::currentOutput()
 }
 
 bool StartingEngine::selectOutput(int index) { return opened().selectOutput(index); }
+
+bool StartingEngine::midiSystemFound()
+{
+    waitFor(Stage::Made);
+    return midiSystemFound_;
+}
 
 std::string StartingEngine::soundfont() { return opened().soundfont(); }
 

@@ -16,7 +16,8 @@ namespace qw {
 /// it needs:
 /// - the handlers are kept and passed on at once, and an input that arrived before there was a
 ///   handler calls the handler as soon as there is one;
-/// - outputNames, currentOutput, inputNames and currentInput wait until the engine is made;
+/// - outputNames, currentOutput, inputNames, currentInput and midiSystemFound wait until the
+///   engine is made;
 /// - every other call waits until it is opened too. The first beginMidi with the early queue size
 ///   returns what the early opening gave instead of opening again.
 class StartingEngine final : public MidiEngine {
@@ -45,6 +46,7 @@ public:
     std::vector<std::string> outputNames() override;
     int currentOutput() override;
     bool selectOutput(int index) override;
+    bool midiSystemFound() override;
     std::string soundfont() override;
     void loadSoundfont(const std::string& path, std::function<void(const std::string& error)> done) override;
 
@@ -79,6 +81,7 @@ private:
     std::vector<std::string> inputNames_;
     int currentOutput_ = 0;
     int currentInput_ = 0;
+    bool midiSystemFound_ = true;
 
     std::mutex handlersMutex_;
     std::function<void()> endedHandler_;   // guarded by handlersMutex_

@@ -60,8 +60,9 @@ std::unique_ptr<MidiEngine> makeSystemEngine(const std::string& soundfont)
         }
     }
     // The system's own sequencer is where keyboards show up; JACK holds the port only without it.
+    const bool sequencer = RtMidiInput::sequencerAvailable();
     int chosen = 0;
-    if (RtMidiInput::sequencerAvailable()) {
+    if (sequencer) {
         inputs.push_back(RtMidiInput::ownPort());
         chosen = static_cast<int>(inputs.size());
     } else if (jack) {
@@ -71,7 +72,7 @@ std::unique_ptr<MidiEngine> makeSystemEngine(const std::string& soundfont)
 
     auto clock = std::make_shared<SteadyClock>();
     return std::make_unique<LiveEngine>(std::make_unique<QueuePlayer>(std::move(outputs), clock), std::move(inputs),
-                                        chosen, clock);
+                                        chosen, clock, sequencer || jack.has_value());
 }
 
 std::unique_ptr<MidiEngine> startSystemEngine(const std::string& soundfont, int32_t queueSize)

@@ -30,6 +30,18 @@
 
 namespace qw {
 
+namespace {
+
+/// Says in `menu`, as a disabled item, that the system has no MIDI to list ports on.
+void addNoMidiSystemItem(QMenu* menu, const char* name)
+{
+    QAction* item = menu->addAction(QStringLiteral("No MIDI ports: no ALSA sequencer or JACK server is running"));
+    item->setObjectName(QString::fromLatin1(name) + QStringLiteral("noports"));
+    item->setEnabled(false);
+}
+
+} // namespace
+
 QAction* MainWindow::addItem(QMenu* menu, const char* name, const char* caption, std::function<void()> command)
 {
     QAction* action = menu->addAction(QString::fromUtf8(caption));
@@ -154,6 +166,11 @@ void MainWindow::rebuildOutputMenu()
 {
     fillPortMenu(outputMenu_, "mnumidioutput", engine_.outputNames(), engine_.currentOutput(),
                  [this](int i) { chooseOutput(i); });
+    // The built-in synthesizer stays the choice, and the menu says why it is the only one.
+    if (!engine_.midiSystemFound()) {
+        outputMenu_->addSeparator();
+        addNoMidiSystemItem(outputMenu_, "mnumidioutput");
+    }
 }
 
 void MainWindow::chooseOutput(int index)
@@ -170,8 +187,13 @@ void MainWindow::chooseOutput(int index)
 
 void MainWindow::rebuildInputMenu()
 {
-    fillPortMenu(inputMenu_, "mnumidiinput", engine_.inputNames(), engine_.currentInput(),
-                 [this](int i) { chooseInput(i); });
+    // "None" is a choice only beside ports: without a MIDI system the menu says why there are none.
+    const bool found = engine_.midiSystemFound();
+    fillPortMenu(inputMenu_, "mnumidiinput", found ? engine_.inputNames() : std::vector<std::string>{},
+                 engine_.currentInput(), [this](int i) { chooseInput(i); });
+    if (!found) {
+        addNoMidiSystemItem(inputMenu_, "mnumidiinput");
+    }
 }
 
 void MainWindow::chooseInput(int index)
