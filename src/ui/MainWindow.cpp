@@ -6,6 +6,7 @@
 #include "commands/Playing.h"
 #include "commands/Program.h"
 #include "commands/RecentSongs.h"
+#include "commands/Takes.h"
 #include "commands/Recovery.h"
 #include "model/Numbers.h"
 #include "model/ProgramState.h"
@@ -290,6 +291,7 @@ void MainWindow::openRecent(const std::string& path)
 
 void MainWindow::showPlaybackPosition()
 {
+    showTakeProgress(ctx_);
     const int64_t column = roll_.column(playbackPosition(state_, engine_));
     rollView_->setPlayColumn(column);
     // The roll turns to the page where the line is, unless the user is dragging it (a selection

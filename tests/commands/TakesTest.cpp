@@ -188,6 +188,29 @@ TEST(Take, OutcomeLineStaysWhetherPlaybackRunsOutOrStopIsPressed)
     }
 }
 
+TEST(Take, DuringTheCountInTheStatusLineSaysSoThenWhatPlays)
+{
+    TakeFixture f;
+    f.state.countIn = true;
+    f.then([&] {
+        EXPECT_EQ(f.shell.status, "Count-in: 1 measure");
+        f.engine.timer = 1599; // the count-in is one measure: 32 steps of 50 ms
+        showTakeProgress(f.ctx);
+        EXPECT_EQ(f.shell.status, "Count-in: 1 measure");
+        f.engine.timer = 1600;
+        showTakeProgress(f.ctx);
+        EXPECT_EQ(f.shell.status, "Now playing  2 notes as well as recording.");
+        // Said once: what the take shows later stays.
+        f.shell.setStatus(" 144  60  96");
+        showTakeProgress(f.ctx);
+        EXPECT_EQ(f.shell.status, " 144  60  96");
+    });
+    recordTake(f.ctx);
+    EXPECT_EQ(f.shell.status, "Recording aborted.");
+    showTakeProgress(f.ctx); // a late move of the position line
+    EXPECT_EQ(f.shell.status, "Recording aborted.");
+}
+
 TEST(Take, NoKeepsTheSongAndALaterStopAsksAgainAndMerges)
 {
     TakeFixture f;

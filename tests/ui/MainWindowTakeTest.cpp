@@ -6,6 +6,7 @@
 #include "model/PackedMsg.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QPushButton>
 #include <QTimer>
 
@@ -73,6 +74,34 @@ TEST(MainWindowTake, ANestedTakeFromTheMenuWakesBothWaits)
     EXPECT_EQ(nested, 1);
     EXPECT_FALSE(m.state.recording);
     EXPECT_EQ(m.status(), "Recording aborted.") << "the nested take's outcome stays";
+}
+
+TEST(MainWindowTake, TheStatusLineSaysCountInUntilTheSongStartsAndThatAKeptTakeWasKept)
+{
+    MainWindowHarness m;
+    m.setSong({{0, packMessage(144, 60, 100)}, {400, packMessage(144, 60, 0)}});
+    m.action("mnumidicountin")->trigger();
+    m.questions.yesNoAnswers = {true};
+    std::string atStart;
+    bool songStarted = false;
+    QTimer::singleShot(0, [&] {
+        atStart = m.status();
+        // The position line's timer moves on once the engine's clock has passed the count-in.
+        m.engine.timer = 1700;
+        QElapsedTimer clock;
+        clock.start();
+        while (m.status() == atStart && clock.elapsed() < 2000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        songStarted = m.status() == "Now playing  1 notes as well as recording.";
+        press({Qt::Key_Z});
+        release({Qt::Key_Z});
+        m.find<QPushButton>("CmdStop")->click();
+    });
+    m.find<QPushButton>("CmdRecord")->click();
+    EXPECT_EQ(atStart, "Count-in: 1 measure");
+    EXPECT_TRUE(songStarted) << m.status();
+    EXPECT_EQ(m.status(), " 1 note recorded in track  1.");
 }
 
 TEST(MainWindowTake, NewAndOpenDuringATakeEndItWithItsQuestionThenAskToSave)
