@@ -23,10 +23,6 @@ struct Roll : RollView {
 
     Roll()
     {
-        state.black = kBlack;
-        state.darkGreen = kDarkGreen;
-        state.white = kWhite;
-        state.red = kRed;
         state.tempo = 50;
         state.stepsPerMeasure = 32;
     }

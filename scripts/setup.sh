@@ -15,6 +15,9 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   timgm6mb-soundfont
   fluidsynth
+  # Building the Debian package (dpkg-shlibdeps finds its Depends; CPack needs file for that)
+  # and checking it: the desktop entry's and the metadata's validators, and man for the page.
+  dpkg-dev file desktop-file-utils appstream man-db
 )
 if [ "${1:-}" = "--run" ]; then
   # The better General MIDI soundfont; it becomes the system's default one.

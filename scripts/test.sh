@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Qwertone and runs every test: once in a
 # normal build, once with AddressSanitizer and UndefinedBehaviorSanitizer, and
-# the song file reader's fuzz target for about a minute. The MIDI port tests
-# run against a JACK server that this script starts and ends.
+# the song file reader's fuzz target for about a minute. It builds the Debian
+# package too and checks it. The MIDI port tests run against a JACK server
+# that this script starts and ends.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 out="${QWERTONE_TEST_DIR:-$here/build-test}"
@@ -11,6 +12,28 @@ jobs="${QWERTONE_TEST_JOBS:-$(nproc)}"
 bash "$here/scripts/setup.sh"
 
 export QT_QPA_PLATFORM=offscreen
+
+# The tests must never touch the user's own settings, recent songs or recovery copies: the run
+# fails when these folders differ after it from what they were before.
+user_folders=("${XDG_CONFIG_HOME:-$HOME/.config}/qwertone" "${XDG_STATE_HOME:-$HOME/.local/state}/qwertone")
+fingerprint_user_folders() {
+  local folder
+  for folder in "${user_folders[@]}"; do
+    if [ -e "$folder" ]; then
+      find "$folder" -printf '%p %y %s %T@\n' | LC_ALL=C sort
+    else
+      echo "$folder absent"
+    fi
+  done | sha256sum
+}
+user_folders_before="$(fingerprint_user_folders)"
+check_user_folders() {
+  if [ "$(fingerprint_user_folders)" != "$user_folders_before" ]; then
+    echo "The tests changed the user's own folders: ${user_folders[*]}" >&2
+    exit 1
+  fi
+  echo "user folders: untouched"
+}
 
 echo "== layers"
 bash "$here/scripts/check-layers.sh"
@@ -48,10 +71,15 @@ echo "== normal build"
 cmake -S "$here" -B "$out/normal" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQWERTONE_WERROR=ON -DQWERTONE_BUILD_BENCH=ON
 cmake --build "$out/normal" -j"$jobs"
 ctest --test-dir "$out/normal" --output-on-failure -j"$jobs"
+check_user_folders
 
 echo "== benchmarks, one short pass each (a smoke test; the figures are not judged)"
 "$out/normal/qwertone_bench" --benchmark_min_time=0.001
 "$out/normal/qwertone_ui_bench" --benchmark_min_time=0.001
+
+echo "== Debian package"
+QWERTONE_PACKAGE_DIR="$out/package" QWERTONE_TEST_JOBS="$jobs" bash "$here/scripts/package.sh"
+bash "$here/scripts/check-package.sh" "$out"/package/qwertone_*.deb
 
 echo "== sanitizer build"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:halt_on_error=1
@@ -67,4 +95,5 @@ if ls "$here"/fuzz/*.cpp >/dev/null 2>&1; then
   cmake --build "$out/fuzz" -j"$jobs"
   bash "$here/fuzz/run.sh" "$out/fuzz" "${QWERTONE_FUZZ_SECONDS:-60}"
 fi
+check_user_folders
 echo "== all tests passed"

@@ -2,12 +2,16 @@
 // Running the built program as a child process in the tests: its environment, its start
 // with its output in files.
 
+#include <chrono>
+#include <csignal>
 #include <initializer_list>
 #include <string>
 #include <vector>
 
 #include <cstdio>
 #include <sys/types.h>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -56,6 +60,23 @@ inline pid_t startProgram(const std::string& program, std::vector<std::string> a
         _exit(127);
     }
     return pid;
+}
+
+/// The exit status of the child `pid`, 128 + the signal that ended it, or -1 when it still ran
+/// after `limit` (it is killed then).
+inline int waitForExit(pid_t pid, std::chrono::seconds limit)
+{
+    int status = 0;
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return -1;
 }
 
 } // namespace qw::test

@@ -16,6 +16,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -120,6 +121,28 @@ public:
         }
         current = index;
         return true;
+    }
+
+    /// What refreshPorts finds, when set; the ports in use stay chosen by name, else 0.
+    std::optional<std::vector<std::string>> outputsAfterRefresh;
+    std::optional<std::vector<std::string>> inputsAfterRefresh;
+    std::function<void()> outputLost;
+    void setOutputLostHandler(std::function<void()> h) override { outputLost = std::move(h); }
+    void refreshPorts() override
+    {
+        calls.push_back("refreshPorts");
+        const auto keep = [](std::vector<std::string>& names, int& current, const std::vector<std::string>& now) {
+            const std::string inUse = current >= 0 && current < static_cast<int>(names.size()) ? names[current] : "";
+            const auto it = std::find(now.begin(), now.end(), inUse);
+            current = it == now.end() ? 0 : static_cast<int>(it - now.begin());
+            names = now;
+        };
+        if (outputsAfterRefresh) {
+            keep(outputs, current, *outputsAfterRefresh);
+        }
+        if (inputsAfterRefresh) {
+            keep(inputPorts, currentInputPort, *inputsAfterRefresh);
+        }
     }
 
     std::vector<InputMessage> input; ///< what the next takeInput hands out

@@ -2,17 +2,17 @@
 
 #include "app/ReadSong.h"
 #include "commands/Program.h"
+#include "commands/UsageNotes.h"
 #include "model/ProgramState.h"
+#include "model/RegularFile.h"
 #include "perform/AudioExport.h"
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <csignal>
-#include <fcntl.h>
 #include <iterator>
+#include <string_view>
 #include <sys/stat.h>
-#include <system_error>
 #include <unistd.h>
 
 #ifndef QWERTONE_VERSION
@@ -34,11 +34,22 @@ Record MIDI songs by playing the computer keyboard as a piano.
                                  in .flac
   -h, --help                     show this help and exit
   --version                      show the version and exit
+)";
 
+const char* const kHelpExitStatus = R"(
 Exit status: 0 when all went well, 1 when the song was refused or could not be
 exported, 2 for an unknown option, a missing argument, a missing song file or
 an audio file that is the song file itself.
 )";
+
+void writeHelp(std::ostream& out)
+{
+    out << kHelp << "\nIn the window:\n";
+    for (const std::string_view note : kUsageNotes) {
+        out << "  " << note << "\n";
+    }
+    out << kHelpExitStatus;
+}
 
 const char* const kTryHelp = "Try 'qwertone --help' for more information.";
 
@@ -119,19 +130,16 @@ CommandLine usageError(std::string error)
     return c;
 }
 
-std::string systemReason(int err) { return std::error_code(err, std::generic_category()).message(); }
-
-/// Why the song file cannot be read at all, or "" when it can be opened.
+/// Why the song file cannot be read at all (a FIFO is not waited on), or "" when it can be opened.
 std::string unreadable(const std::string& path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    std::string why;
+    const int fd = openRegularFile(path, why);
     if (fd < 0) {
-        return systemReason(errno);
+        return why;
     }
-    struct stat st {};
-    const bool folder = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
     ::close(fd);
-    return folder ? systemReason(EISDIR) : std::string();
+    return {};
 }
 
 /// Whether both names lead to one file (through links, too).
@@ -224,7 +232,7 @@ std::optional<int> runCommandLine(int argc, const char* const* argv, std::ostrea
     const CommandLine c = parseCommandLine(args);
     switch (c.action) {
     case CommandLine::Action::OpenWindow: return std::nullopt;
-    case CommandLine::Action::Help: out << kHelp; return kExitOk;
+    case CommandLine::Action::Help: writeHelp(out); return kExitOk;
     case CommandLine::Action::Version: out << "qwertone " << QWERTONE_VERSION << "\n"; return kExitOk;
     case CommandLine::Action::Error: err << "qwertone: " << c.error << "\n" << kTryHelp << "\n"; return kExitUsage;
     case CommandLine::Action::ExportAudio: return exportSong(c.song, c.output, err);

@@ -2,6 +2,7 @@
 
 #include "commands/Controls.h"
 #include "commands/Recovery.h"
+#include "model/Shell.h"
 #include "model/UndoHistory.h"
 #include "perform/Instrument.h"
 
@@ -9,7 +10,6 @@ namespace qw {
 
 struct ProgramState;
 class MidiEngine;
-class Shell;
 class Questions;
 class PianoRoll;
 

@@ -9,9 +9,8 @@ namespace qw {
 
 void changePatch(Context& ctx, int16_t p)
 {
-    SongSnapshot before = takeSnapshot(ctx.state);
+    const UndoStep step(ctx, "Patch Change");
     choosePatch(ctx, p);
-    recordStep(ctx, "Patch Change", std::move(before));
 }
 
 void changeTempo(Context& ctx, int16_t tempo, std::chrono::steady_clock::time_point now)

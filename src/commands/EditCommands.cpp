@@ -7,7 +7,7 @@
 #include "model/ProgramState.h"
 #include "model/Questions.h"
 #include "model/Shell.h"
-#include "model/Song.h"
+#include "commands/Merge.h"
 #include "roll/PianoRoll.h"
 
 #include <algorithm>
@@ -37,8 +37,8 @@ bool cutCopy(Context& ctx, bool copy)
     const EventList& song = s.songEvents;
     // 64-bit so that no selection and tempo can overflow; every event time
     // in range then gives a relative time between 0 and its own time.
-    const int64_t start = int64_t{s.selStart} * s.tempo;
-    const int64_t end = int64_t{s.selEnd} * s.tempo;
+    const int64_t start = int64_t{ctx.roll.selection().start} * s.tempo;
+    const int64_t end = int64_t{ctx.roll.selection().end} * s.tempo;
     const int n = song.count();
 
     int first = 0;
@@ -68,6 +68,8 @@ bool cutCopy(Context& ctx, bool copy)
     work.clear();
     clip.clear();
     s.captureCount = 0;
+    // What a running take captured so far is gone, and so are the notes it owed releases for.
+    s.takeNotes.clear();
     for (int i = 0; i < first; ++i) {
         work.push(song[i]);
     }
@@ -114,14 +116,14 @@ bool pasteFits(Context& ctx)
 void paste(Context& ctx)
 {
     ProgramState& s = ctx.state;
-    const int64_t offset = int64_t{s.selStart} * s.tempo;
+    const int64_t offset = int64_t{ctx.roll.selection().start} * s.tempo;
     for (SongEvent& e : s.clipEvents) {
         e.time = clampTime(e.time + offset);
         // Keep the command and both data bytes; the channel becomes the current track.
         e.msg = (e.msg & 0xFFFFF0) + s.curTrack;
     }
     ctx.shell.setEnabled(Control::EditPaste, false);
-    if (!mergeClipboard(s, ctx.questions)) {
+    if (!mergeClipboardOrSay(s, ctx.questions)) {
         return; // cannot happen after pasteFits; the merge has said why
     }
     ctx.roll.drawRoll();
@@ -161,9 +163,8 @@ void deleteTrackEvents(Context& ctx, int16_t command)
 void pasteClipboard(Context& ctx)
 {
     if (pasteFits(ctx)) {
-        SongSnapshot before = takeSnapshot(ctx.state);
+        const UndoStep step(ctx, "Paste");
         paste(ctx);
-        recordStep(ctx, "Paste", std::move(before));
     }
 }
 
@@ -173,7 +174,7 @@ void pasteTransposed(Context& ctx)
     if (!pasteFits(ctx)) {
         return;
     }
-    SongSnapshot before = takeSnapshot(ctx.state);
+    const UndoStep step(ctx, "Paste Transposed");
     const std::string answer = ctx.questions.inputBox("Enter semitones to transpose selection:");
     if (!answer.empty()) {
         const int64_t n = answerToNumber(answer);
@@ -184,7 +185,6 @@ void pasteTransposed(Context& ctx)
         }
     }
     paste(ctx);
-    recordStep(ctx, "Paste Transposed", std::move(before));
 }
 
 void pasteChangedVelocity(Context& ctx)
@@ -192,7 +192,7 @@ void pasteChangedVelocity(Context& ctx)
     if (!pasteFits(ctx)) {
         return;
     }
-    SongSnapshot before = takeSnapshot(ctx.state);
+    const UndoStep step(ctx, "Paste Changed Volume");
     const std::string answer = ctx.questions.inputBox("Enter value to change selection:");
     if (!answer.empty()) {
         const int64_t n = answerToNumber(answer);
@@ -205,44 +205,41 @@ void pasteChangedVelocity(Context& ctx)
         }
     }
     paste(ctx);
-    recordStep(ctx, "Paste Changed Volume", std::move(before));
 }
 
 void cutSelection(Context& ctx)
 {
-    SongSnapshot before = takeSnapshot(ctx.state);
-    if (cutCopy(ctx, false)) {
-        ctx.roll.drawRoll();
-        recordStep(ctx, "Cut", std::move(before));
+    UndoStep step(ctx, "Cut");
+    if (!cutCopy(ctx, false)) {
+        step.dismiss();
+        return;
     }
+    ctx.roll.drawRoll();
 }
 
 void copySelection(Context& ctx) { cutCopy(ctx, true); }
 
 void deletePitchWheel(Context& ctx)
 {
-    SongSnapshot before = takeSnapshot(ctx.state);
+    const UndoStep step(ctx, "Delete Pitch Wheel");
     deleteTrackEvents(ctx, kPitchWheel);
     ctx.roll.drawRoll();
-    recordStep(ctx, "Delete Pitch Wheel", std::move(before));
 }
 
 void deletePatchChanges(Context& ctx)
 {
     // 176 is the control-change command; the song holds none, so this removes
     // nothing and adds no undo step.
-    SongSnapshot before = takeSnapshot(ctx.state);
+    const UndoStep step(ctx, "Delete Patch Changes");
     deleteTrackEvents(ctx, kControlChange);
     ctx.roll.drawRoll();
-    recordStep(ctx, "Delete Patch Changes", std::move(before));
 }
 
 void deleteTrack(Context& ctx)
 {
-    SongSnapshot before = takeSnapshot(ctx.state);
+    const UndoStep step(ctx, "Delete Whole Track");
     deleteTrackEvents(ctx, 0);
     ctx.roll.drawRoll();
-    recordStep(ctx, "Delete Whole Track", std::move(before));
 }
 
 } // namespace qw

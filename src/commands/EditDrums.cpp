@@ -5,7 +5,7 @@
 #include "drums/DrumPattern.h"
 #include "model/ProgramState.h"
 #include "model/Shell.h"
-#include "model/Song.h"
+#include "commands/Merge.h"
 #include "roll/PianoRoll.h"
 
 #include <string>
@@ -19,21 +19,20 @@ void editDrums(Context& ctx)
     // The measure's drums leave the song before the window opens; kept here so
     // that a pattern the song has no room for does not lose them, and so that
     // Undo brings back the song and the meter the window may change.
-    SongSnapshot before = takeSnapshot(state);
-    extractDrumPattern(state);
+    const UndoStep step(ctx, "Edit Drums");
+    extractDrumPattern(state, ctx.roll.selection().start);
     ctx.shell.showDrumWindow();
-    drumPatternToClipboard(state);
+    drumPatternToClipboard(state, ctx.roll.selection().start);
     ctx.shell.setStatus("Inserted new drum pattern.");
-    if (!mergeClipboard(state, ctx.questions)) {
+    if (!mergeClipboardOrSay(state, ctx.questions)) {
         ctx.shell.setStatus("The drum pattern was not inserted: the song would pass " +
                             std::to_string(state.songEvents.capacity()) + " events.");
         state.songEvents.clear();
-        for (const SongEvent& e : before.events) {
+        for (const SongEvent& e : step.before().events) {
             state.songEvents.push(e);
         }
     }
     ctx.roll.drawRoll();
-    recordStep(ctx, "Edit Drums", std::move(before));
 }
 
 } // namespace qw

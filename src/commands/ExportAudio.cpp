@@ -29,12 +29,11 @@ bool samePlace(const std::string& a, const std::string& b)
     return !eca && !ecb && pa == pb;
 }
 
-/// A file (not a folder) is at `path` already.
+/// A regular file is at `path` already: a folder, a FIFO or a device is no file to replace.
 bool fileExists(const std::string& path)
 {
     std::error_code ec;
-    const auto status = std::filesystem::status(path, ec);
-    return !ec && std::filesystem::exists(status) && !std::filesystem::is_directory(status);
+    return std::filesystem::is_regular_file(path, ec);
 }
 
 } // namespace

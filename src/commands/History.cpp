@@ -44,10 +44,18 @@ void moveThroughHistory(Context& ctx, bool back)
 
 } // namespace
 
-void recordStep(Context& ctx, std::string name, SongSnapshot before)
+UndoStep::UndoStep(Context& ctx, std::string name)
+    : ctx_(ctx), name_(std::move(name)), before_(takeSnapshot(ctx.state))
 {
-    ctx.history.record(std::move(name), std::move(before), ctx.state);
-    showSongState(ctx);
+}
+
+UndoStep::~UndoStep()
+{
+    if (dismissed_) {
+        return;
+    }
+    ctx_.history.record(std::move(name_), std::move(before_), ctx_.state);
+    showSongState(ctx_);
 }
 
 void showSongState(Context& ctx)

@@ -8,10 +8,28 @@ namespace qw {
 
 struct Context;
 
-/// Ends a command that may have changed the song: adds the undo step `name` when
-/// the song, the patches, the meter or the tempo differ from `before` (the snapshot
-/// taken right before the command), then shows the new state.
-void recordStep(Context& ctx, std::string name, SongSnapshot before);
+/// One command's undo step. Made before the command changes anything, it keeps the song, the
+/// patches, the meter and the tempo as they were; when it goes out of scope it adds the step
+/// `name` if they changed, and shows the new state. A command that refuses calls dismiss(), which keeps
+/// the step from being recorded or shown.
+class UndoStep {
+public:
+    UndoStep(Context& ctx, std::string name);
+    ~UndoStep();
+    UndoStep(const UndoStep&) = delete;
+    UndoStep& operator=(const UndoStep&) = delete;
+
+    /// The song as it was when the step was made.
+    const SongSnapshot& before() const { return before_; }
+    /// The command did nothing: no step, nothing shown.
+    void dismiss() { dismissed_ = true; }
+
+private:
+    Context& ctx_;
+    std::string name_;
+    SongSnapshot before_;
+    bool dismissed_ = false;
+};
 
 /// Shows Edit > Undo and Edit > Redo (never during a take) and the caption's mark
 /// as the history stands; a song back at what its file holds loses its recovery copy.

@@ -8,6 +8,7 @@
 #include "model/Shell.h"
 #include "perform/MidiEngine.h"
 #include "perform/PlaybackPlan.h"
+#include "roll/PianoRoll.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -71,20 +72,21 @@ void playSong(Context& ctx)
     // The status line names the part of the song: "Nothing to play" + span, or what plays.
     std::string span;
     std::string playing;
-    if (state.selShown && state.loopSelection) {
+    const RollSelection& selection = ctx.roll.selection();
+    if (selection.shown && state.loopSelection) {
         // The box covers the clicked measure up to its last column, or a drag's measures up to the
-        // first column of the next one: either way whole measures from selStart.
-        const int32_t measures = std::max<int32_t>(1, (state.selEnd - state.selStart + perMeasure - 1) / perMeasure);
-        const int32_t end = state.selStart + measures * perMeasure;
-        plan = planLoop(state.songEvents, state.patches, meter, state.selStart, end, state.metronome, kEngineQueueSize);
-        const std::string first = measureNumber(state.selStart, perMeasure);
+        // first column of the next one: either way whole measures from its start.
+        const int32_t measures = std::max<int32_t>(1, (selection.end - selection.start + perMeasure - 1) / perMeasure);
+        const int32_t end = selection.start + measures * perMeasure;
+        plan = planLoop(state.songEvents, state.patches, meter, selection.start, end, state.metronome, kEngineQueueSize);
+        const std::string first = measureNumber(selection.start, perMeasure);
         const std::string part =
             measures == 1 ? " measure" + first : " measures" + first + " to" + measureNumber(end - 1, perMeasure);
         span = " in" + part;
         playing = "Looping" + notesIn(state.songEvents, plan.songStart, plan.songStart + plan.passLength) + " of" +
                   part + " until Stop.";
     } else {
-        const int32_t start = state.selShown ? state.selStart : 0;
+        const int32_t start = selection.shown ? selection.start : 0;
         plan = planPlay(state.songEvents, state.patches, meter, start, state.metronome, kEngineQueueSize);
         const std::string from = start > 0 ? " from measure" + measureNumber(start, perMeasure) : "";
         span = start > 0 ? from + " on" : "";

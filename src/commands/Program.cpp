@@ -15,10 +15,6 @@ namespace qw {
 
 void applyStartupDefaults(ProgramState& state)
 {
-    state.black = kBlack;
-    state.darkGreen = kDarkGreen;
-    state.white = kWhite;
-    state.red = kRed;
     state.stepsPerMeasure = 32;
     state.songFileName = "noname.mid";
     state.velocity = 96;

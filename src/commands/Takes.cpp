@@ -8,7 +8,7 @@
 #include "model/ProgramState.h"
 #include "model/Questions.h"
 #include "model/Shell.h"
-#include "model/Song.h"
+#include "commands/Merge.h"
 #include "perform/Capture.h"
 #include "perform/Keyboard.h"
 #include "perform/MidiEngine.h"
@@ -45,7 +45,7 @@ void recordTake(Context& ctx)
     ctx.shell.setEnabled(Control::StopButton, true);
     ctx.shell.setEnabled(Control::RecordButton, false);
     ctx.shell.setEnabled(Control::PlayButton, false);
-    if (state.selShown) {
+    if (ctx.roll.selection().shown) {
         ctx.roll.clearSelection();
     }
     ctx.shell.setStatus("Setting up for recording.");
@@ -56,8 +56,7 @@ void recordTake(Context& ctx)
         planTake(state.songEvents, state.patches, meter, state.metronome, state.countIn, kEngineQueueSize);
     queuePlayback(ctx.engine, take);
     ctx.shell.setEnabled(Control::EditPaste, false);
-    state.captureCount = 0;
-    state.clipEvents.setCount(0);
+    startCapture(state);
     ctx.shell.focusKeyboard();
     // The last chance to keep the changed song before the take, which writes no copy.
     keepRecoveryCopy(ctx, std::chrono::system_clock::now());
@@ -99,6 +98,10 @@ void stopTake(Context& ctx)
     }
     // What the MIDI input played before Stop may still wait to be taken: it belongs to the take.
     captureMidiInput(ctx);
+    if (state.recording) {
+        // A key or input note still down ends with the take, not after it.
+        endCapture(ctx);
+    }
     state.recording = false;
     state.afterCountIn.clear();
     showSongState(ctx);
@@ -123,13 +126,13 @@ void stopTake(Context& ctx)
             // their selection; the merge needs one ordered list.
             std::stable_sort(clip.begin(), clip.end(),
                              [](const SongEvent& a, const SongEvent& b) { return a.time < b.time; });
-            SongSnapshot before = takeSnapshot(state);
-            if (mergeClipboard(state, ctx.questions)) {
+            UndoStep step(ctx, "Recording");
+            if (mergeClipboardOrSay(state, ctx.questions)) {
                 ctx.shell.setStatus(formatNumber(state.captureCount - 1) + " note recorded in track " +
                                     formatNumber(state.curTrack + 1) + ".");
                 ctx.roll.drawRoll();
-                recordStep(ctx, "Recording", std::move(before));
             } else {
+                step.dismiss();
                 ctx.shell.setStatus("The recording was not added: the song would pass " +
                                     std::to_string(state.songEvents.capacity()) + " events.");
             }

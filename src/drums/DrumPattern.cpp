@@ -112,10 +112,10 @@ void clearDrumGrid(ProgramState& state)
     state.accents.fill(0);
 }
 
-void extractDrumPattern(ProgramState& state)
+void extractDrumPattern(ProgramState& state, int32_t startColumn)
 {
     const int64_t tempo = stepLength(state);
-    const int64_t start = static_cast<int64_t>(state.selStart) * tempo;
+    const int64_t start = static_cast<int64_t>(startColumn) * tempo;
     const int64_t end = start + static_cast<int64_t>(state.stepsPerMeasure) * tempo;
     const int steps = stepsInMeasure(state);
     clearDrumGrid(state);
@@ -209,10 +209,10 @@ void extractDrumPattern(ProgramState& state)
     state.songEvents.copyFrom(work);
 }
 
-void drumPatternToClipboard(ProgramState& state)
+void drumPatternToClipboard(ProgramState& state, int32_t startColumn)
 {
     const int64_t tempo = stepLength(state);
-    const int64_t start = static_cast<int64_t>(state.selStart) * tempo;
+    const int64_t start = static_cast<int64_t>(startColumn) * tempo;
     const int steps = stepsInMeasure(state);
     EventList& clip = state.clipEvents;
     clip.clear();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 
 namespace qw {
@@ -14,9 +15,9 @@ extern const std::array<std::string, 47> kDrumNames;
 void clearDrumGrid(ProgramState& state);
 
 /// Moves the drum-track events of the selected measure out of the song into the grid.
-void extractDrumPattern(ProgramState& state);
+void extractDrumPattern(ProgramState& state, int32_t startColumn);
 
 /// Turns the grid into drum events of the selected measure in the clipboard, in time order.
-void drumPatternToClipboard(ProgramState& state);
+void drumPatternToClipboard(ProgramState& state, int32_t startColumn);
 
 } // namespace qw

@@ -2,6 +2,7 @@
 
 #include "model/EventList.h"
 #include "model/SongClock.h"
+#include "model/TakeNotes.h"
 
 #include <array>
 #include <cstdint>
@@ -39,14 +40,10 @@ struct ProgramState {
     int16_t octaveShift = 0;           ///< -3..3 octaves added to keyboard notes
     std::array<int16_t, 17> patches{}; ///< program per track; entry 16 is never used
     std::string songFileName;
-    bool recording = false;   ///< true while a take captures
-    int16_t captureCount = 0; ///< events written into clipEvents by the last take, cut or copy
-
-    // Shared colours, set at start-up.
-    uint32_t black = 0;
-    uint32_t darkGreen = 0;
-    uint32_t white = 0;
-    uint32_t red = 0;
+    bool recording = false;    ///< true while a take captures
+    int16_t captureCount = 0;  ///< events written into clipEvents by the last take, cut or copy
+    TakeNotes takeNotes;       ///< what the running take's captured messages left on
+    bool captureEnded = false; ///< the running take's capture is full: nothing more is kept
 
     // Keyboard instrument.
     std::array<int16_t, 256> keyMap{};  ///< virtual-key code -> note, 0 = plays nothing
@@ -64,12 +61,6 @@ struct ProgramState {
     // Drum grid of one measure: [step][drum], 1 for a hit.
     std::array<std::array<int16_t, kDrumCount>, kDrumSteps> drumGrid{};
     std::array<int16_t, kDrumSteps> accents{};
-
-    // Roll selection, in roll columns.
-    int32_t selStart = 0;
-    int32_t selEnd = 0;
-    bool dragging = false;
-    bool selShown = false;
 
     /// Set by shutdown: a running take or dialog unwinds without asking anything.
     bool ending = false;

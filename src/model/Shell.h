@@ -1,19 +1,18 @@
 #pragma once
 
 #include "model/RollView.h"
+#include "model/StatusLine.h"
 
 #include <string>
 
 namespace qw {
 
-/// What the program's logic asks of its windows, the roll's part (RollView) included. The Qt
-/// windows implement it; tests use a recording fake.
-class Shell : public RollView {
+/// What the program's logic asks of its windows, the roll's part (RollView) and the status line
+/// included. The Qt windows implement it; tests use a recording fake.
+class Shell : public RollView, public StatusLine {
 public:
-    virtual ~Shell() = default;
+    ~Shell() override = default;
 
-    /// Text of the status line.
-    virtual void setStatus(const std::string& text) = 0;
     /// Caption of the main window.
     virtual void setCaption(const std::string& text) = 0;
     /// Keyboard focus to the keyboard picture.

@@ -1,13 +1,10 @@
 #include "model/Song.h"
 
 #include "model/ProgramState.h"
-#include "model/Questions.h"
-
-#include <string>
 
 namespace qw {
 
-bool mergeClipboard(ProgramState& state, Questions& questions)
+bool mergeClipboard(ProgramState& state)
 {
     const EventList& song = state.songEvents;
     const EventList& clip = state.clipEvents;
@@ -15,9 +12,6 @@ bool mergeClipboard(ProgramState& state, Questions& questions)
     const int n = song.count();
     const int m = clip.count();
     if (n + m > work.capacity()) {
-        questions.message("The song can hold at most " + std::to_string(work.capacity()) + " events. Adding these " +
-                          std::to_string(m) + " events to its " + std::to_string(n) +
-                          " would pass that limit, so nothing was added.");
         return false;
     }
     work.clear();

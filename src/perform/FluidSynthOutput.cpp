@@ -1,5 +1,7 @@
 #include "perform/FluidSynthOutput.h"
 
+#include "model/RegularFile.h"
+
 #include <fluidsynth.h>
 
 #include <algorithm>
@@ -8,13 +10,13 @@
 #include <cerrno>
 #include <cmath>
 #include <condition_variable>
-#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <filesystem>
 #include <mutex>
 #include <optional>
 #include <system_error>
+#include <unistd.h>
 #include <utility>
 
 namespace qw {
@@ -571,7 +573,7 @@ bool FluidSynthOutput::open()
     bool tried = false;
     const auto load = [&](const std::string& path) {
         tried = true;
-        if (fluid_synth_sfload(impl->synth, path.c_str(), 1) != FLUID_FAILED) {
+        if (soundfontFileProblem(path).empty() && fluid_synth_sfload(impl->synth, path.c_str(), 1) != FLUID_FAILED) {
             loaded = path;
         }
         return !loaded.empty();
@@ -698,15 +700,22 @@ std::string FluidSynthOutput::soundfontFileProblem(const std::string& path)
     if (!std::filesystem::is_regular_file(status)) {
         return "it is not a file";
     }
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        return "it cannot be read (" + std::generic_category().message(errno) + ")";
+    // FluidSynth opens the file as it stands: this look, which never waits on a FIFO put in its
+    // place, comes before every load.
+    std::string why;
+    const int fd = openRegularFile(path, why);
+    if (fd < 0) {
+        return why == kNotRegularFile ? "it is not a file" : "it cannot be read (" + why + ")";
     }
     // SF2 and SF3 files alike are RIFF files of the form "sfbk".
     char head[12] = {};
-    const size_t got = std::fread(head, 1, sizeof head, file);
-    std::fclose(file);
-    if (got != sizeof head || std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "sfbk", 4) != 0) {
+    ssize_t got = 0;
+    do {
+        got = ::pread(fd, head, sizeof head, 0);
+    } while (got < 0 && errno == EINTR);
+    ::close(fd);
+    if (got != static_cast<ssize_t>(sizeof head) || std::memcmp(head, "RIFF", 4) != 0 ||
+        std::memcmp(head + 8, "sfbk", 4) != 0) {
         return "it is not a SoundFont file (SF2 or SF3)";
     }
     return {};

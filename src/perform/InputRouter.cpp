@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <limits>
+#include <utility>
 
 namespace qw {
 
@@ -30,8 +31,8 @@ int32_t timerAt(int32_t timerNow, Clock::time_point::duration age)
 
 InputRouter::InputRouter(Send send, std::shared_ptr<Clock> clock) : send_(std::move(send)), clock_(std::move(clock))
 {
-    inbox_.reserve(kInboxRoom);
-    taken_.reserve(kInboxRoom);
+    inbox_.reserve(kInboxRoom + kReleaseRoom);
+    taken_.reserve(kInboxRoom + kReleaseRoom);
 }
 
 void InputRouter::switchSource(int source)
@@ -65,34 +66,51 @@ void InputRouter::receive(int source, const uint8_t* bytes, size_t size)
         }
         const auto to = static_cast<uint8_t>(channel_.load() & 0x0F);
         uint8_t& held = held_[static_cast<size_t>(from)][note];
+        const auto heldOn = static_cast<uint8_t>((held & ~kOwed) - 1);
         if (command == kNoteOn && value > 0) {
-            if (held != 0 && held - 1 != to) {
+            if (held != 0 && heldOn != to) {
                 // Struck again on another channel before its release came: the first one ends.
-                filled |= forwardLocked(at, static_cast<uint8_t>(kNoteOn | (held - 1)), note, 0);
+                filled |= releaseLocked(at, static_cast<uint8_t>(kNoteOn | heldOn), note, (held & kOwed) != 0);
+                held = 0;
             }
-            held = static_cast<uint8_t>(to + 1);
-            filled |= forwardLocked(at, static_cast<uint8_t>(kNoteOn | to), note, value);
+            bool kept = false;
+            filled |= forwardLocked(at, static_cast<uint8_t>(kNoteOn | to), note, value, &kept);
+            // Struck again on its channel: the release owed for the first stroke ends this one too.
+            held = static_cast<uint8_t>((to + 1) | (kept || (held & kOwed) != 0 ? kOwed : 0));
         } else if (command == kNoteOn || command == kNoteOff) {
             if (held == 0) {
                 return;
             }
-            const auto on = static_cast<uint8_t>(held - 1);
+            const bool owed = (held & kOwed) != 0;
             held = 0;
-            filled = forwardLocked(at, static_cast<uint8_t>(kNoteOn | on), note, 0);
+            filled = releaseLocked(at, static_cast<uint8_t>(kNoteOn | heldOn), note, owed);
         } else if (command == kControlChange || command == kPitchBend) {
-            if (command == kControlChange) {
-                if (note == kSustain) {
-                    pedal_[to] = value >= 64;
-                } else if (note == kResetControllers) {
-                    pedal_[to] = false;
-                } else if (note == kAllSoundOff || note >= kAllNotesOff) {
-                    // Every note on that channel is silenced: nothing there is held any more.
-                    for (auto& row : held_) {
-                        std::replace(row.begin(), row.end(), static_cast<uint8_t>(to + 1), uint8_t{0});
+            if (command == kControlChange && note == kSustain && value < 64 && pedal_[to]) {
+                pedal_[to] = false;
+                filled =
+                    releaseLocked(at, static_cast<uint8_t>(command | to), note, std::exchange(pedalOwed_[to], false));
+            } else {
+                bool kept = false;
+                filled = forwardLocked(at, static_cast<uint8_t>(command | to), note, value, &kept);
+                if (command == kControlChange) {
+                    if (note == kSustain) {
+                        pedalOwed_[to] = value >= 64 && (kept || (pedal_[to] && pedalOwed_[to]));
+                        pedal_[to] = value >= 64;
+                    } else if (note == kResetControllers) {
+                        pedal_[to] = false;
+                        pedalOwed_[to] = false;
+                    } else if (note == kAllSoundOff || note >= kAllNotesOff) {
+                        // Every note on that channel is silenced: nothing there is held any more.
+                        for (auto& row : held_) {
+                            for (uint8_t& cell : row) {
+                                if (cell != 0 && ((cell & ~kOwed) - 1) == to) {
+                                    cell = 0;
+                                }
+                            }
+                        }
                     }
                 }
             }
-            filled = forwardLocked(at, static_cast<uint8_t>(command | to), note, value);
         }
     }
     if (filled) {
@@ -151,13 +169,28 @@ std::vector<InputMessage> InputRouter::take(Clock::time_point now, int32_t timer
     return messages;
 }
 
-bool InputRouter::forwardLocked(Clock::time_point at, uint8_t status, uint8_t data1, uint8_t data2)
+bool InputRouter::forwardLocked(Clock::time_point at, uint8_t status, uint8_t data1, uint8_t data2, bool* kept)
 {
     send_(status, data1, data2);
-    if (inbox_.size() >= kInboxRoom) {
+    const bool room = inbox_.size() < kInboxRoom;
+    if (kept != nullptr) {
+        *kept = room;
+    }
+    if (!room) {
         return false;
     }
     inbox_.push_back({at, status, data1, data2});
+    return inbox_.size() == 1;
+}
+
+bool InputRouter::releaseLocked(Clock::time_point at, uint8_t status, uint8_t data1, bool owed)
+{
+    if (!owed) {
+        return forwardLocked(at, status, data1, 0);
+    }
+    // At most one owed release per note and pedal: the room reserved beyond kInboxRoom holds them.
+    send_(status, data1, 0);
+    inbox_.push_back({at, status, data1, 0});
     return inbox_.size() == 1;
 }
 
@@ -167,14 +200,16 @@ bool InputRouter::releaseHeldLocked(Clock::time_point at)
     for (size_t ch = 0; ch < pedal_.size(); ++ch) {
         if (pedal_[ch]) {
             pedal_[ch] = false;
-            filled |= forwardLocked(at, static_cast<uint8_t>(kControlChange | ch), kSustain, 0);
+            filled |= releaseLocked(at, static_cast<uint8_t>(kControlChange | ch), kSustain,
+                                    std::exchange(pedalOwed_[ch], false));
         }
     }
     for (auto& row : held_) {
         for (size_t note = 0; note < row.size(); ++note) {
             if (row[note] != 0) {
-                filled |=
-                    forwardLocked(at, static_cast<uint8_t>(kNoteOn | (row[note] - 1)), static_cast<uint8_t>(note), 0);
+                const auto on = static_cast<uint8_t>((row[note] & ~kOwed) - 1);
+                filled |= releaseLocked(at, static_cast<uint8_t>(kNoteOn | on), static_cast<uint8_t>(note),
+                                        (row[note] & kOwed) != 0);
                 row[note] = 0;
             }
         }

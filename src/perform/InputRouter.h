@@ -36,8 +36,12 @@ public:
     /// Sends one message to the output at once; called from any of the router's threads.
     using Send = std::function<void(int status, int data1, int data2)>;
 
-    /// Messages the inbox holds at most; later ones are sent but not kept until it is taken.
+    /// Messages the inbox holds at most; later ones are sent but not kept until it is taken. The
+    /// release of a note (or sustain pedal) whose note on was kept is kept all the same, in room
+    /// of its own, so that the window never hears of a note without its end.
     static constexpr size_t kInboxRoom = 8192;
+    /// Releases the inbox keeps beyond kInboxRoom at most: one per note and pedal that can be held.
+    static constexpr size_t kReleaseRoom = 16 * 128 + 16;
 
     InputRouter(Send send, std::shared_ptr<Clock> clock);
 
@@ -68,8 +72,12 @@ private:
         uint8_t data2;
     };
 
-    /// Sends and keeps one message; true when it went into an empty inbox.
-    bool forwardLocked(Clock::time_point at, uint8_t status, uint8_t data1, uint8_t data2);
+    /// Sends one message and keeps it while the inbox has room; true when it went into an empty
+    /// inbox. `kept`, when given, says whether it was kept.
+    bool forwardLocked(Clock::time_point at, uint8_t status, uint8_t data1, uint8_t data2, bool* kept = nullptr);
+    /// Sends and keeps the release of a note or pedal whose note on was kept (`owed`), in the
+    /// room kept for releases; else as forwardLocked, which keeps it only with room.
+    bool releaseLocked(Clock::time_point at, uint8_t status, uint8_t data1, bool owed);
     /// Releases what is held; true when a release went into an empty inbox.
     bool releaseHeldLocked(Clock::time_point at);
     void wake();
@@ -80,10 +88,14 @@ private:
 
     std::mutex mutex_;
     int source_ = 0;
-    // Per incoming channel and note: 1 + the channel its note on went to, 0 when not held.
+    // Per incoming channel and note: 1 + the channel its note on went to, 0 when not held, with
+    // kOwed set when its note on was kept, so that its release must be kept too.
     std::array<std::array<uint8_t, 128>, 16> held_{};
-    // Per output channel: whether the input holds its sustain pedal down.
+    static constexpr uint8_t kOwed = 0x80;
+    // Per output channel: whether the input holds its sustain pedal down, and whether the pressing
+    // was kept.
     std::array<bool, 16> pedal_{};
+    std::array<bool, 16> pedalOwed_{};
     std::vector<Arrival> inbox_;
     // Shared so that the input thread takes it without copying the function.
     std::shared_ptr<const std::function<void()>> arrived_;

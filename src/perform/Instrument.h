@@ -4,14 +4,14 @@ namespace qw {
 
 struct ProgramState;
 class MidiEngine;
-class Shell;
+class StatusLine;
 
 /// What live playing works with: the state (key map, held notes, capture buffer),
 /// the engine that sounds the notes and the status line that echoes them.
 struct Instrument {
     ProgramState& state;
     MidiEngine& engine;
-    Shell& shell;
+    StatusLine& status;
 };
 
 } // namespace qw

@@ -34,6 +34,7 @@ struct JackMidiInput::Impl {
     std::thread reader;
     std::atomic<bool> quit{false};
     std::atomic<bool> lost{false};
+    std::atomic<bool> serverEnded{false};
 
     Impl() { sem_init(&wake, 0, 0); }
 
@@ -98,6 +99,7 @@ struct JackMidiInput::Impl {
     static void serverGone(void* arg)
     {
         auto* self = static_cast<Impl*>(arg);
+        self->serverEnded = true;
         self->lost = true;
         sem_post(&self->wake);
     }
@@ -173,6 +175,8 @@ bool JackMidiInput::open(Listener& listener)
 void JackMidiInput::close() { impl_.reset(); }
 
 std::string JackMidiInput::name() const { return source_.empty() ? kOwnPortName : source_; }
+
+bool JackMidiInput::lost() const { return impl_ && impl_->serverEnded.load(); }
 
 std::string JackMidiInput::portName() const { return impl_ ? jack_port_name(impl_->port) : std::string(); }
 

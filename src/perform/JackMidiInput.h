@@ -34,6 +34,7 @@ public:
     bool open(Listener& listener) override;
     void close() override;
     std::string name() const override;
+    bool lost() const override;
 
     /// While open: the full name of the port that receives ("Qwertone:Qwertone" for the own port).
     std::string portName() const;

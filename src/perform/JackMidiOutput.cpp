@@ -31,6 +31,7 @@ struct JackMidiOutput::Impl {
     sem_t drained{};
     std::atomic<bool> flushWanted{false};
     std::atomic<bool> serverGone{false};
+    std::function<void()> onLost;
 
     Impl() { sem_init(&drained, 0, 0); }
 
@@ -70,6 +71,9 @@ struct JackMidiOutput::Impl {
         auto* self = static_cast<Impl*>(arg);
         self->serverGone = true;
         sem_post(&self->drained);
+        if (self->onLost) {
+            self->onLost();
+        }
     }
 
     /// Lets the process thread take what the ring holds, for a bounded time.
@@ -102,6 +106,7 @@ bool JackMidiOutput::open()
         return true;
     }
     auto impl = std::make_unique<Impl>();
+    impl->onLost = lostHandler_;
     jack_status_t status{};
     impl->client = jack_client_open(kClientName, JackNoStartServer, &status);
     if (impl->client == nullptr) {
@@ -146,5 +151,9 @@ void JackMidiOutput::close()
 }
 
 std::string JackMidiOutput::name() const { return destination_; }
+
+bool JackMidiOutput::lost() const { return impl_ && impl_->serverGone.load(); }
+
+void JackMidiOutput::setLostHandler(std::function<void()> handler) { lostHandler_ = std::move(handler); }
 
 } // namespace qw

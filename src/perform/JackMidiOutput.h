@@ -2,6 +2,7 @@
 
 #include "perform/MidiOutput.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -29,10 +30,13 @@ public:
     void send(uint8_t status, uint8_t data1, uint8_t data2) override;
     void close() override;
     std::string name() const override;
+    bool lost() const override;
+    void setLostHandler(std::function<void()> handler) override;
 
 private:
     struct Impl;
     std::string destination_;
+    std::function<void()> lostHandler_;
     std::unique_ptr<Impl> impl_;
 };
 

@@ -3,7 +3,7 @@
 #include "model/Numbers.h"
 #include "model/PackedMsg.h"
 #include "model/ProgramState.h"
-#include "model/Shell.h"
+#include "model/StatusLine.h"
 #include "perform/Capture.h"
 #include "perform/Instrument.h"
 #include "perform/MidiEngine.h"
@@ -166,7 +166,7 @@ void choosePatch(const Instrument& player, int16_t p)
     // Program changes are sent but never captured: a track's patch lives in `patches`.
     player.engine.cmdMidi(static_cast<int16_t>(kProgramChange + player.state.curTrack), p, 0);
     player.state.patches[player.state.curTrack] = p;
-    player.shell.setStatus("Selected new instrument.");
+    player.status.setStatus("Selected new instrument.");
 }
 
 void allNotesOff(const Instrument& player)

@@ -1,11 +1,14 @@
 #include "perform/LiveEngine.h"
 
+#include <algorithm>
+
 namespace qw {
 
 /// Hands what one input delivers to the router under that input's index.
 class LiveEngine::Listener final : public MidiInput::Listener {
 public:
     Listener(InputRouter& router, int source) : router_(router), source_(source) {}
+    int source() const { return source_; }
     void received(const uint8_t* bytes, size_t size) override { router_.receive(source_, bytes, size); }
     void lost() override { router_.sourceLost(source_); }
 
@@ -15,7 +18,7 @@ private:
 };
 
 LiveEngine::LiveEngine(std::unique_ptr<QueuePlayer> player, std::vector<std::unique_ptr<MidiInput>> inputs,
-                       int chosenInput, std::shared_ptr<Clock> clock, bool midiSystemFound)
+                       int chosenInput, std::shared_ptr<Clock> clock, ListPorts listPorts, bool midiSystemFound)
     : player_(std::move(player)), clock_(clock),
       // The player serialises every send with its own lock, so the input's thread sends through it too.
       router_(
@@ -23,13 +26,24 @@ LiveEngine::LiveEngine(std::unique_ptr<QueuePlayer> player, std::vector<std::uni
               p->cmdMidi(static_cast<int16_t>(s), static_cast<int16_t>(d1), static_cast<int16_t>(d2));
           },
           std::move(clock)),
-      inputs_(std::move(inputs)),
-      chosen_(chosenInput >= 0 && static_cast<size_t>(chosenInput) <= inputs_.size() ? chosenInput : 0),
+      listPorts_(std::move(listPorts)),
+      chosen_(chosenInput >= 0 && static_cast<size_t>(chosenInput) <= inputs.size() ? chosenInput : 0),
       midiSystemFound_(midiSystemFound)
 {
-    for (size_t i = 0; i < inputs_.size(); ++i) {
-        listeners_.push_back(std::make_unique<Listener>(router_, static_cast<int>(i + 1)));
+    for (auto& input : inputs) {
+        addInput(std::move(input));
     }
+}
+
+void LiveEngine::addInput(std::unique_ptr<MidiInput> input)
+{
+    inputs_.push_back(std::move(input));
+    listeners_.push_back(std::make_unique<Listener>(router_, nextSource_++));
+}
+
+int LiveEngine::sourceOf(int index) const
+{
+    return index > 0 ? listeners_[static_cast<size_t>(index - 1)]->source() : 0;
 }
 
 LiveEngine::~LiveEngine()
@@ -46,7 +60,7 @@ int16_t LiveEngine::beginMidi(int32_t queueSize)
     if (!inputOpen_ && chosen_ > 0) {
         const auto i = static_cast<size_t>(chosen_ - 1);
         if (inputs_[i]->open(*listeners_[i])) {
-            router_.switchSource(chosen_);
+            router_.switchSource(sourceOf(chosen_));
             inputOpen_ = true;
         } else {
             chosen_ = 0;
@@ -96,6 +110,60 @@ int LiveEngine::currentOutput() { return player_->currentOutput(); }
 
 bool LiveEngine::selectOutput(int index) { return player_->selectOutput(index); }
 
+void LiveEngine::setOutputLostHandler(std::function<void()> handler)
+{
+    player_->setOutputLostHandler(std::move(handler));
+}
+
+void LiveEngine::refreshPorts()
+{
+    if (!listPorts_) {
+        return;
+    }
+    // Lost ones are closed before the listing opens a client of its own: libjack does not survive
+    // a client of a server that ended staying open while another tries to open.
+    player_->leaveLostOutput();
+    if (chosen_ > 0 && inputOpen_ && inputs_[static_cast<size_t>(chosen_ - 1)]->lost()) {
+        router_.switchSource(0);
+        closeInput();
+        chosen_ = 0;
+    }
+    Ports ports = listPorts_();
+    midiSystemFound_ = ports.midiSystemFound;
+    player_->replaceOutputs(std::move(ports.outputs));
+
+    std::unique_ptr<MidiInput> inUse;
+    std::unique_ptr<Listener> inUseListener;
+    if (chosen_ > 0) {
+        const auto i = static_cast<size_t>(chosen_ - 1);
+        const bool listed = std::any_of(ports.inputs.begin(), ports.inputs.end(),
+                                        [&](const auto& input) { return input->name() == inputs_[i]->name(); });
+        if (listed) {
+            inUse = std::move(inputs_[i]);
+            inUseListener = std::move(listeners_[i]);
+        } else {
+            // Gone with its server: nothing is listened to, and what it held is released.
+            router_.switchSource(0);
+            closeInput();
+        }
+    }
+    // The old inputs are closed, but for the one in use, which moves to its place in the new list.
+    std::vector<std::unique_ptr<MidiInput>> old = std::move(inputs_);
+    inputs_.clear();
+    listeners_.clear();
+    const std::string inUseName = inUse ? inUse->name() : std::string();
+    chosen_ = 0;
+    for (auto& input : ports.inputs) {
+        if (inUse && input->name() == inUseName) {
+            inputs_.push_back(std::move(inUse));
+            listeners_.push_back(std::move(inUseListener));
+            chosen_ = static_cast<int>(inputs_.size());
+        } else {
+            addInput(std::move(input));
+        }
+    }
+}
+
 std::string LiveEngine::soundfont() { return player_->soundfont(); }
 
 void LiveEngine::loadSoundfont(const std::string& path, std::function<void(const std::string& error)> done)
@@ -137,7 +205,7 @@ bool LiveEngine::selectInput(int index)
     }
     const int old = chosen_;
     const bool oldOpen = inputOpen_;
-    router_.switchSource(index);
+    router_.switchSource(sourceOf(index));
     if (oldOpen && old > 0) {
         inputs_[static_cast<size_t>(old - 1)]->close();
     }

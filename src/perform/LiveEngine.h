@@ -24,11 +24,22 @@ namespace qw {
 ///   of each message on the clock, which also holds when the timer reads the output's own clock.
 class LiveEngine final : public MidiEngine {
 public:
+    /// The system's ports as they are now: every output but the first (the player's output 0) and
+    /// every input, none of them open.
+    struct Ports {
+        std::vector<std::unique_ptr<MidiOutput>> outputs;
+        std::vector<std::unique_ptr<MidiInput>> inputs;
+        /// False when neither the ALSA sequencer nor a JACK server was there to list ports on.
+        bool midiSystemFound = true;
+    };
+    using ListPorts = std::function<Ports()>;
+
     /// `inputs` are offered as inputNames() 1, 2, ...; `chosenInput` is the index chosen until
-    /// selectInput (0: none). `clock` is the player's. `midiSystemFound`: whether the ports were
-    /// listed from a MIDI system, or none was there.
+    /// selectInput (0: none). `clock` is the player's. `listPorts` lists the ports again for
+    /// refreshPorts; without it the lists stay as they are. `midiSystemFound`: whether the
+    /// first listing found a MIDI system.
     LiveEngine(std::unique_ptr<QueuePlayer> player, std::vector<std::unique_ptr<MidiInput>> inputs, int chosenInput,
-               std::shared_ptr<Clock> clock, bool midiSystemFound = true);
+               std::shared_ptr<Clock> clock, ListPorts listPorts = {}, bool midiSystemFound = true);
     ~LiveEngine() override;
 
     LiveEngine(const LiveEngine&) = delete;
@@ -48,6 +59,11 @@ public:
     std::vector<std::string> outputNames() override;
     int currentOutput() override;
     bool selectOutput(int index) override;
+    void setOutputLostHandler(std::function<void()> handler) override;
+    /// The outputs as QueuePlayer::replaceOutputs keeps them; the input in use stays when the new
+    /// listing holds one of its name and it is not lost, else "None" is chosen and what it held
+    /// is released.
+    void refreshPorts() override;
     bool midiSystemFound() override { return midiSystemFound_; }
     std::string soundfont() override;
     void loadSoundfont(const std::string& path, std::function<void(const std::string& error)> done) override;
@@ -66,12 +82,18 @@ private:
     class Listener;
 
     void closeInput();
+    /// The router's source number of input `index` (0: none).
+    int sourceOf(int index) const;
+    void addInput(std::unique_ptr<MidiInput> input);
 
     std::unique_ptr<QueuePlayer> player_;
     std::shared_ptr<Clock> clock_;
     InputRouter router_;
     std::vector<std::unique_ptr<MidiInput>> inputs_;
+    // Each input's listener carries a source number of its own, which stays when the list changes.
     std::vector<std::unique_ptr<Listener>> listeners_;
+    int nextSource_ = 1;
+    ListPorts listPorts_;
     int chosen_;
     bool inputOpen_ = false;
     bool begun_ = false;

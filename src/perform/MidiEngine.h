@@ -68,8 +68,17 @@ public:
     virtual int currentOutput() = 0;
     /// Switches to another output at once; false (keeping the old one) when it cannot be opened.
     virtual bool selectOutput(int index) = 0;
-    /// Whether the system has MIDI at all: the ALSA sequencer or a JACK server to list ports on.
-    /// Without either the outputs are the built-in synthesizer alone and the inputs "None" alone.
+    /// Called (from any thread, which it must not block) when the output in use can no longer be
+    /// used: its MIDI server went away. The engine goes on with it silently until refreshPorts.
+    virtual void setOutputLostHandler([[maybe_unused]] std::function<void()> handler) {}
+    /// Lists the system's MIDI ports again: ports that went away (with their server) leave the
+    /// output and input lists and new ones join them. An output in use that went away gives way
+    /// to output 0, the built-in synthesizer, which plays on from the same place; an input in use
+    /// that went away gives way to "None".
+    virtual void refreshPorts() {}
+    /// Whether the system has MIDI at all, as the last listing of the ports found it: the ALSA
+    /// sequencer or a JACK server. Without either the outputs are the built-in synthesizer alone
+    /// and the inputs "None" alone.
     virtual bool midiSystemFound() { return true; }
 
     // The built-in synthesizer's soundfont. An engine without a synthesizer has none.

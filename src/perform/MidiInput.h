@@ -30,6 +30,8 @@ public:
     virtual void close() = 0;
     /// The name shown in the input menu.
     virtual std::string name() const = 0;
+    /// Whether the open input can no longer deliver: its MIDI server went away.
+    virtual bool lost() const { return false; }
 };
 
 } // namespace qw

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,12 @@ public:
     virtual void close() = 0;
     /// The name shown in the output menu.
     virtual std::string name() const = 0;
+    /// Whether the open output can no longer be used: what it played through went away (a MIDI
+    /// server that ended). It stays so until it is closed and opened again.
+    virtual bool lost() const { return false; }
+    /// Called once, from a thread of the output's own that it must not block, when the open output
+    /// is lost. Set before open().
+    virtual void setLostHandler([[maybe_unused]] std::function<void()> handler) {}
     /// While open: the output's own clock, when it can apply messages at given times; null when
     /// it applies each message as it arrives (MIDI ports).
     virtual OutputTimeline* timeline() { return nullptr; }

@@ -30,6 +30,107 @@ int16_t toInt16(size_t n) { return static_cast<int16_t>(std::min<size_t>(n, std:
 QueuePlayer::QueuePlayer(std::vector<std::unique_ptr<MidiOutput>> outputs, std::shared_ptr<Clock> clock)
     : outputs_(std::move(outputs)), clock_(std::move(clock)), start_(clock_->now())
 {
+    for (const auto& output : outputs_) {
+        watchOutput(*output);
+    }
+}
+
+void QueuePlayer::watchOutput(MidiOutput& output)
+{
+    output.setLostHandler([this] {
+        std::shared_ptr<const std::function<void()>> handler;
+        {
+            std::lock_guard lock(lostMutex_);
+            handler = lostHandler_;
+        }
+        if (handler) {
+            (*handler)();
+        }
+    });
+}
+
+bool QueuePlayer::leaveLostOutput()
+{
+    if (current_ == 0 || !outputs_[static_cast<size_t>(current_)]->lost()) {
+        return false;
+    }
+    fallBackToFirstOutput();
+    return true;
+}
+
+void QueuePlayer::fallBackToFirstOutput()
+{
+    // Opened outside the lock, as selectOutput does. When even the first output cannot be
+    // opened, the queue plays on without sound.
+    takeOver(0, outputs_[0]->open());
+}
+
+void QueuePlayer::takeOver(int index, bool opened)
+{
+    {
+        std::lock_guard lock(mutex_);
+        const Time position = positionLocked();
+        if (outputOpen_) {
+            dropScheduledLocked();
+            silenceAllLocked();
+            outputs_[static_cast<size_t>(current_)]->close();
+        }
+        current_ = index;
+        outputOpen_ = opened;
+        sounding_ = {};
+        timeline_ = opened ? outputs_[static_cast<size_t>(index)]->timeline() : nullptr;
+        rebaseLocked(position);
+    }
+    // The player may be waiting on the old output's time.
+    wake_.notify_all();
+}
+
+void QueuePlayer::setOutputLostHandler(std::function<void()> handler)
+{
+    auto shared = handler ? std::make_shared<const std::function<void()>>(std::move(handler)) : nullptr;
+    std::lock_guard lock(lostMutex_);
+    lostHandler_ = std::move(shared);
+}
+
+void QueuePlayer::replaceOutputs(std::vector<std::unique_ptr<MidiOutput>> others)
+{
+    if (outputs_.empty()) {
+        return;
+    }
+    leaveLostOutput();
+    // current_ and outputOpen_ are written on this thread only.
+    size_t keptAt = 0;
+    if (current_ > 0) {
+        const std::string inUse = outputs_[static_cast<size_t>(current_)]->name();
+        for (size_t i = 0; i < others.size() && keptAt == 0; ++i) {
+            if (others[i]->name() == inUse) {
+                keptAt = i + 1;
+            }
+        }
+        if (keptAt == 0) {
+            fallBackToFirstOutput();
+        }
+    }
+    for (auto& output : others) {
+        watchOutput(*output);
+    }
+    std::vector<std::unique_ptr<MidiOutput>> old;
+    {
+        std::lock_guard lock(mutex_);
+        if (keptAt > 0) {
+            others[keptAt - 1] = std::move(outputs_[static_cast<size_t>(current_)]);
+            current_ = static_cast<int>(keptAt);
+        }
+        old = std::move(outputs_);
+        outputs_.clear();
+        outputs_.push_back(std::move(old[0]));
+        for (auto& output : others) {
+            outputs_.push_back(std::move(output));
+        }
+    }
+    // The player may be waiting on the old output's time.
+    wake_.notify_all();
+    // `old` goes here, outside the lock: none of its outputs is open any more.
 }
 
 QueuePlayer::~QueuePlayer()
@@ -233,22 +334,7 @@ bool QueuePlayer::selectOutput(int index)
     if (!outputs_[static_cast<size_t>(index)]->open()) {
         return false;
     }
-    {
-        std::lock_guard lock(mutex_);
-        const Time position = positionLocked();
-        if (outputOpen_) {
-            dropScheduledLocked();
-            silenceAllLocked();
-            outputs_[static_cast<size_t>(current_)]->close();
-        }
-        current_ = index;
-        outputOpen_ = true;
-        sounding_ = {};
-        timeline_ = outputs_[static_cast<size_t>(index)]->timeline();
-        rebaseLocked(position);
-    }
-    // The player may be waiting on the old output's time.
-    wake_.notify_all();
+    takeOver(index, true);
     return true;
 }
 

@@ -79,6 +79,15 @@ public:
     std::vector<std::string> outputNames() override;
     int currentOutput() override;
     bool selectOutput(int index) override;
+    void setOutputLostHandler(std::function<void()> handler) override;
+    /// Replaces every output but output 0 by `others`, as a fresh listing of the system's ports
+    /// gives them: the output in use stays in use when `others` holds one of its name and it is
+    /// not lost; else output 0 takes over from the same place. The outputs are not opened.
+    void replaceOutputs(std::vector<std::unique_ptr<MidiOutput>> others);
+    /// When the output in use is lost, closes it and goes on with output 0 from the same place;
+    /// whether it did. (A MIDI server's library may not survive a lost client that stays open
+    /// while another client tries to open, so the lost one is closed before the ports are listed.)
+    bool leaveLostOutput();
     /// The soundfont of the first output that uses one.
     std::string soundfont() override;
     void loadSoundfont(const std::string& path, std::function<void(const std::string& error)> done) override;
@@ -122,7 +131,13 @@ private:
     /// the end, or an empty function when nothing played.
     std::function<void()> endPlaybackLocked();
     void silenceAllLocked();
-    MidiOutput* openOutputLocked();
+    /// Output 0 takes over from the output in use, at the same place.
+    void fallBackToFirstOutput();
+    /// Output `index`, open when `opened`, takes over from the one in use at the same place, which
+    /// is silenced and closed.
+    void takeOver(int index, bool opened);
+    /// Tells the output's loss to the lost handler; from the output's own thread.
+    void watchOutput(MidiOutput& output);
 
     std::vector<std::unique_ptr<MidiOutput>> outputs_;
     std::shared_ptr<Clock> clock_;
@@ -150,6 +165,9 @@ private:
     std::function<void()> endedHandler_;
     // Per channel, per note (index 128: the sustain pedal) which sources left it on (Source bits).
     std::array<std::array<uint8_t, 129>, 16> sounding_{};
+
+    std::mutex lostMutex_;
+    std::shared_ptr<const std::function<void()>> lostHandler_; // guarded by lostMutex_
 
     std::atomic<bool> playing_{false};
     std::atomic<bool> realTime_{false};

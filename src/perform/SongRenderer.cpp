@@ -66,7 +66,8 @@ std::unique_ptr<Synth> makeSynth(const RenderOptions& options, std::string& load
     const std::vector<std::string> soundfonts =
         options.soundfont.empty() ? FluidSynthOutput::findSoundfonts() : std::vector<std::string>{options.soundfont};
     for (const auto& path : soundfonts) {
-        if (fluid_synth_sfload(s->synth, path.c_str(), 1) != FLUID_FAILED) {
+        if (FluidSynthOutput::soundfontFileProblem(path).empty() &&
+            fluid_synth_sfload(s->synth, path.c_str(), 1) != FLUID_FAILED) {
             loaded = path;
             return s;
         }

@@ -12,7 +12,6 @@
 
 namespace qw {
 
-struct ProgramState;
 
 /// After the last event the sound goes on until it has been silent this long...
 inline constexpr int kSilenceBeforeEndMs = 500;

@@ -20,6 +20,7 @@ StartingEngine::~StartingEngine()
     if (engine_) {
         engine_->setPlaybackEndedHandler({});
         engine_->setInputArrivedHandler({});
+        engine_->setOutputLostHandler({});
         engine_.reset();
     }
 }
@@ -29,16 +30,7 @@ void StartingEngine::start(const Maker& make, int32_t queueSize)
     pthread_setname_np(pthread_self(), "qw-engine-start");
     std::unique_ptr<MidiEngine> engine = make();
     // The handlers go through this object, so that they can be set before the engine is there.
-    engine->setPlaybackEndedHandler([this] {
-        std::function<void()> handler;
-        {
-            std::lock_guard lock(handlersMutex_);
-            handler = endedHandler_;
-        }
-        if (handler) {
-            handler();
-        }
-    });
+    engine->setPlaybackEndedHandler(relayTo(&StartingEngine::endedHandler_));
     engine->setInputArrivedHandler([this] {
         std::function<void()> handler;
         {
@@ -50,6 +42,7 @@ void StartingEngine::start(const Maker& make, int32_t queueSize)
             handler();
         }
     });
+    engine->setOutputLostHandler(relayTo(&StartingEngine::lostHandler_));
     std::vector<std::string> outputs = engine->outputNames();
     std::vector<std::string> inputs = engine->inputNames();
     const int output = engine->currentOutput();
@@ -79,6 +72,20 @@ void StartingEngine::start(const Maker& make, int32_t queueSize)
         opened_ = true;
     }
     reached_.notify_all();
+}
+
+std::function<void()> StartingEngine::relayTo(std::function<void()> StartingEngine::*handler)
+{
+    return [this, handler] {
+        std::function<void()> call;
+        {
+            std::lock_guard lock(handlersMutex_);
+            call = this->*handler;
+        }
+        if (call) {
+            call();
+        }
+    };
 }
 
 void StartingEngine::waitFor(Stage stage)
@@ -154,6 +161,10 @@ bool StartingEngine::selectOutput(int index) { return opened().selectOutput(inde
 
 bool StartingEngine::midiSystemFound()
 {
+    // Once open, refreshPorts may have found the system changed.
+    if (opened_.load(std::memory_order_acquire)) {
+        return engine_->midiSystemFound();
+    }
     waitFor(Stage::Made);
     return midiSystemFound_;
 }
@@ -164,6 +175,14 @@ void StartingEngine::loadSoundfont(const std::string& path, std::function<void(c
 {
     opened().loadSoundfont(path, std::move(done));
 }
+
+void StartingEngine::setOutputLostHandler(std::function<void()> handler)
+{
+    std::lock_guard lock(handlersMutex_);
+    lostHandler_ = std::move(handler);
+}
+
+void StartingEngine::refreshPorts() { opened().refreshPorts(); }
 
 std::vector<std::string> StartingEngine::inputNames()
 {

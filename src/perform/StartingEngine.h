@@ -16,8 +16,7 @@ namespace qw {
 /// it needs:
 /// - the handlers are kept and passed on at once, and an input that arrived before there was a
 ///   handler calls the handler as soon as there is one;
-/// - outputNames, currentOutput, inputNames, currentInput and midiSystemFound wait until the
-///   engine is made;
+/// - outputNames, currentOutput, inputNames and currentInput wait until the engine is made;
 /// - every other call waits until it is opened too. The first beginMidi with the early queue size
 ///   returns what the early opening gave instead of opening again.
 class StartingEngine final : public MidiEngine {
@@ -46,6 +45,8 @@ public:
     std::vector<std::string> outputNames() override;
     int currentOutput() override;
     bool selectOutput(int index) override;
+    void setOutputLostHandler(std::function<void()> handler) override;
+    void refreshPorts() override;
     bool midiSystemFound() override;
     std::string soundfont() override;
     void loadSoundfont(const std::string& path, std::function<void(const std::string& error)> done) override;
@@ -63,6 +64,8 @@ public:
 private:
     enum class Stage { Starting, Made, Opened };
     void start(const Maker& make, int32_t queueSize);
+    /// A handler for the engine that calls the one this object holds in `handler` at the time.
+    std::function<void()> relayTo(std::function<void()> StartingEngine::*handler);
     /// Waits until the thread has got to `stage`.
     void waitFor(Stage stage);
     /// The engine, once it is open.
@@ -86,6 +89,7 @@ private:
     std::mutex handlersMutex_;
     std::function<void()> endedHandler_;   // guarded by handlersMutex_
     std::function<void()> arrivedHandler_; // guarded by handlersMutex_
+    std::function<void()> lostHandler_;    // guarded by handlersMutex_
     bool arrivedUnheard_ = false;          // guarded by handlersMutex_
 
     std::thread thread_;

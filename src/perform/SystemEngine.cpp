@@ -32,47 +32,62 @@ void quietenLibraries()
 
 } // namespace
 
+namespace {
+
+/// The system's ports now: ALSA's, then the JACK server's; the program's own input port last.
+LiveEngine::Ports listSystemPorts()
+{
+    const std::optional<JackMidiPorts> jack = findJackMidiPorts();
+    LiveEngine::Ports ports;
+    for (auto& port : RtMidiOutput::listPorts()) {
+        ports.outputs.push_back(std::make_unique<RtMidiOutput>(std::move(port)));
+    }
+    for (auto& port : RtMidiInput::listPorts()) {
+        ports.inputs.push_back(std::make_unique<RtMidiInput>(std::move(port)));
+    }
+    if (jack) {
+        for (const auto& port : jack->destinations) {
+            ports.outputs.push_back(std::make_unique<JackMidiOutput>(port));
+        }
+        for (const auto& port : jack->sources) {
+            ports.inputs.push_back(std::make_unique<JackMidiInput>(port));
+        }
+    }
+    // The system's own sequencer is where keyboards show up; JACK holds the port only without it.
+    const bool sequencer = RtMidiInput::sequencerAvailable();
+    ports.midiSystemFound = sequencer || jack.has_value();
+    if (sequencer) {
+        ports.inputs.push_back(RtMidiInput::ownPort());
+    } else if (jack) {
+        ports.inputs.push_back(JackMidiInput::ownPort());
+    }
+    return ports;
+}
+
+} // namespace
+
 std::unique_ptr<MidiEngine> makeSystemEngine(const std::string& soundfont)
 {
     keepJackFromStartingServers();
     quietenLibraries();
-    const std::optional<JackMidiPorts> jack = findJackMidiPorts();
+    LiveEngine::Ports ports = listSystemPorts();
+    const bool ownPort = !ports.inputs.empty() && ports.inputs.back()->name() == JackMidiInput::kOwnPortName;
 
     std::vector<std::unique_ptr<MidiOutput>> outputs;
     FluidSynthOptions synth;
     synth.soundfont = soundfont;
     synth.fallBackToSystemSoundfonts = true;
     outputs.push_back(std::make_unique<FluidSynthOutput>(std::move(synth)));
-    for (auto& port : RtMidiOutput::listPorts()) {
-        outputs.push_back(std::make_unique<RtMidiOutput>(std::move(port)));
+    for (auto& output : ports.outputs) {
+        outputs.push_back(std::move(output));
     }
-
-    std::vector<std::unique_ptr<MidiInput>> inputs;
-    for (auto& port : RtMidiInput::listPorts()) {
-        inputs.push_back(std::make_unique<RtMidiInput>(std::move(port)));
-    }
-    if (jack) {
-        for (const auto& port : jack->destinations) {
-            outputs.push_back(std::make_unique<JackMidiOutput>(port));
-        }
-        for (const auto& port : jack->sources) {
-            inputs.push_back(std::make_unique<JackMidiInput>(port));
-        }
-    }
-    // The system's own sequencer is where keyboards show up; JACK holds the port only without it.
-    const bool sequencer = RtMidiInput::sequencerAvailable();
-    int chosen = 0;
-    if (sequencer) {
-        inputs.push_back(RtMidiInput::ownPort());
-        chosen = static_cast<int>(inputs.size());
-    } else if (jack) {
-        inputs.push_back(JackMidiInput::ownPort());
-        chosen = static_cast<int>(inputs.size());
-    }
+    // The program's own port is the input until another is chosen.
+    const int chosen = ownPort ? static_cast<int>(ports.inputs.size()) : 0;
 
     auto clock = std::make_shared<SteadyClock>();
-    return std::make_unique<LiveEngine>(std::make_unique<QueuePlayer>(std::move(outputs), clock), std::move(inputs),
-                                        chosen, clock, sequencer || jack.has_value());
+    return std::make_unique<LiveEngine>(std::make_unique<QueuePlayer>(std::move(outputs), clock),
+                                        std::move(ports.inputs), chosen, clock, &listSystemPorts,
+                                        ports.midiSystemFound);
 }
 
 std::unique_ptr<MidiEngine> startSystemEngine(const std::string& soundfont, int32_t queueSize)

@@ -6,7 +6,6 @@
 #include "model/RollView.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace qw {
 
@@ -16,7 +15,6 @@ constexpr int kOctaveRows = 12;
 constexpr int kLeftMargin = 10;
 constexpr packedMsg kSignAndChannel = INT32_MIN | 15;
 constexpr int kNoColumn = -2;   // below every column toImageX gives
-constexpr int kGridPiece = 512; // pixels of a grid row written at a time
 constexpr int kNearShift = 46;  // the scale of the reciprocal for times before the roll's end
 
 // Mouse positions are whole screen pixels; keeping them far inside the 32-bit
@@ -97,31 +95,12 @@ inline int PianoRoll::ColumnOf::onImage(int32_t time) const
     return time < 0 ? toImageX((*this)(time)) : RollImage::kWidth;
 }
 
-inline void PianoRoll::drawGridSpan(int y, int lo, int hi)
+void PianoRoll::drawGridSpan(int y, int lo, int hi)
 {
-    // Row by row, the grid is: the white background, a black point on every
-    // measure line (every stepsPerMeasure columns from 0; the one at 9600
-    // lies just off the picture), and black all across on the octave rows
-    // 0, 12, ..., 120.
-    uint32_t* const row = image_.row(y);
-    const uint32_t black = RollImage::toPixel(state_.black);
-    if (y % kOctaveRows == 0) {
-        RollImage::fillPixels(row + lo, static_cast<std::size_t>(hi - lo + 1), black);
-        return;
-    }
-    // White is byte-uniform, so it goes to memset. memset writes a long span
-    // without keeping it in the cache, so points written over a whole row
-    // afterwards would each miss it; the row goes in pieces instead, and each
-    // piece gets its points while it is still in the cache.
-    static_assert(RollImage::toPixel(kWhite) == 0xFFFFFFFFu);
-    const int step = measure();
-    for (int from = lo; from <= hi; from += kGridPiece) {
-        const int to = std::min(from + kGridPiece - 1, hi);
-        std::memset(row + from, 0xFF, static_cast<std::size_t>(to - from + 1) * sizeof(uint32_t));
-        for (int x = (from + step - 1) / step * step; x <= to; x += step) {
-            row[x] = black;
-        }
-    }
+    // Row by row, the grid is: the white background, a black point on every measure line
+    // (every stepsPerMeasure columns from 0; the one at 9600 lies just off the picture), and
+    // black all across on the octave rows 0, 12, ..., 120.
+    image_.fillGridSpan(y, lo, hi, kBlack, measure(), y % kOctaveRows == 0);
 }
 
 void PianoRoll::drawGrid()
@@ -130,13 +109,7 @@ void PianoRoll::drawGrid()
     for (int y = 0; y < RollImage::kHeight; ++y) {
         drawGridSpan(y, 0, RollImage::kWidth - 1);
     }
-    image_.setColor(state_.darkGreen);
-}
-
-void PianoRoll::drawRollGrid()
-{
-    drawGrid();
-    view_.rollChanged();
+    image_.setColor(kDarkGreen);
 }
 
 void PianoRoll::collectLines()
@@ -232,7 +205,7 @@ void PianoRoll::collectLines()
 
 void PianoRoll::drawRoll()
 {
-    if (state_.selShown) {
+    if (selection_.shown) {
         hideSelection();
     }
 
@@ -243,11 +216,10 @@ void PianoRoll::drawRoll()
     // whole while it is in the cache.
     collectLines();
 
-    const uint32_t green = RollImage::toPixel(state_.darkGreen);
-    const uint32_t red = RollImage::toPixel(state_.red);
+    const uint32_t green = kDarkGreen;
+    const uint32_t red = kRed;
     image_.setPen(RollImage::Pen::Copy);
     for (int y = 0; y < RollImage::kHeight; ++y) {
-        uint32_t* const row = image_.row(y);
         const std::vector<Line>& lines = rowLines_[static_cast<std::size_t>(y)];
         // A row that its lines cover mostly gets its grid only in the gaps
         // between them, so that it is written about once. Any other row gets
@@ -255,7 +227,7 @@ void PianoRoll::drawRoll()
         if (2 * rowCover_[static_cast<std::size_t>(y)] <= RollImage::kWidth) {
             drawGridSpan(y, 0, RollImage::kWidth - 1);
             for (auto l = lines.rbegin(); l != lines.rend(); ++l) {
-                RollImage::fillPixels(row + l->lo, static_cast<std::size_t>(l->hi - l->lo + 1), l->red ? red : green);
+                image_.fillSpan(y, l->lo, l->hi, l->red ? red : green);
             }
             continue;
         }
@@ -268,22 +240,22 @@ void PianoRoll::drawRoll()
             if (l->lo > uncovered) {
                 drawGridSpan(y, uncovered, l->lo - 1);
             }
-            RollImage::fillPixels(row + l->lo, static_cast<std::size_t>(l->hi - l->lo + 1), l->red ? red : green);
+            image_.fillSpan(y, l->lo, l->hi, l->red ? red : green);
             uncovered = std::max(uncovered, l->hi + 1);
         }
         if (uncovered < RollImage::kWidth) {
             drawGridSpan(y, uncovered, RollImage::kWidth - 1);
         }
     }
-    image_.setColor(state_.darkGreen);
+    image_.setColor(kDarkGreen);
     view_.rollChanged();
 }
 
 void PianoRoll::drawBox()
 {
     image_.setPen(RollImage::Pen::Xor);
-    image_.setColor(state_.darkGreen);
-    image_.fillBox(state_.selStart, 0, state_.selEnd, RollImage::kHeight - 1);
+    image_.setColor(kDarkGreen);
+    image_.fillBox(selection_.start, 0, selection_.end, RollImage::kHeight - 1);
     image_.setPen(RollImage::Pen::Copy);
 }
 
@@ -291,10 +263,10 @@ void PianoRoll::hideSelection()
 {
     // Only a shown selection has a box in the picture; removing one that is not
     // there would draw it instead.
-    if (state_.selShown) {
+    if (selection_.shown) {
         drawBox();
     }
-    state_.selShown = false;
+    selection_.shown = false;
     view_.setEnabled(Control::EditCopy, false);
     view_.setEnabled(Control::EditCut, false);
     view_.setEnabled(Control::EditDrums, false);
@@ -308,40 +280,40 @@ void PianoRoll::clearSelection()
 
 void PianoRoll::beginSelection()
 {
-    state_.selShown = true;
+    selection_.shown = true;
     view_.setEnabled(Control::EditCopy, true);
     view_.setEnabled(Control::EditCut, true);
     view_.setEnabled(Control::EditDrums, state_.curTrack == kDrumChannel);
-    state_.selStart = 0;
-    state_.selEnd = measure() - 1;
+    selection_.start = 0;
+    selection_.end = measure() - 1;
     drawBox();
 }
 
 void PianoRoll::mouseDown(double x)
 {
-    if (state_.selShown) {
+    if (selection_.shown) {
         hideSelection();
     }
     beginSelection();
-    state_.dragging = true;
+    dragging_ = true;
     drawBox();
     const int32_t p = wholeColumn(x);
     const int step = measure();
-    state_.selStart = p - p % step;
-    state_.selEnd = state_.selStart + step - 1;
+    selection_.start = p - p % step;
+    selection_.end = selection_.start + step - 1;
     drawBox();
     view_.rollChanged();
 }
 
 void PianoRoll::mouseMove(double x)
 {
-    if (!state_.dragging) {
+    if (!dragging_) {
         return;
     }
-    if (!state_.selShown) {
+    if (!selection_.shown) {
         // A command (Cut, Copy, a redraw, a take) hid the selection during the
         // drag: its box is gone, so the rest of this drag must not draw one.
-        state_.dragging = false;
+        dragging_ = false;
         return;
     }
     drawBox();
@@ -349,8 +321,8 @@ void PianoRoll::mouseMove(double x)
     const int32_t p = wholeColumn(x);
     // Compared as a whole column, so that a fractional pointer position just
     // right of the first measure cannot snap the end back onto its start.
-    if (p > state_.selStart + step - 1) {
-        state_.selEnd = p - p % step;
+    if (p > selection_.start + step - 1) {
+        selection_.end = p - p % step;
     }
     drawBox();
     view_.rollChanged();
@@ -369,9 +341,9 @@ void PianoRoll::mouseMove(double x)
 
 void PianoRoll::mouseUp()
 {
-    // The box drawn at the press stays, and selShown with it; if a command hid
+    // The box drawn at the press stays, and shown with it; if a command hid
     // the selection during the drag, it stays hidden.
-    state_.dragging = false;
+    dragging_ = false;
 }
 
 void PianoRoll::scrollTo(int value)

@@ -11,6 +11,14 @@ namespace qw {
 struct ProgramState;
 class RollView;
 
+/// The measures selected on the roll, in roll columns. Both columns survive the hiding of the
+/// box until the next press on the roll.
+struct RollSelection {
+    int32_t start = 0; ///< the first selected column
+    int32_t end = 0;   ///< the last column of a clicked measure, or the first of the measure after a drag
+    bool shown = false; ///< the box is drawn, and Copy, Cut and (on the drum track) Edit Drums are enabled
+};
+
 /// The piano roll of the current track: its drawing, its selection of whole
 /// measures and its horizontal position.
 class PianoRoll {
@@ -22,8 +30,6 @@ public:
 
     /// Repaints the whole roll for the current track; hides a shown selection.
     void drawRoll();
-    /// Clears the roll and draws the measure and octave lines.
-    void drawRollGrid();
     /// Removes the drawn selection box and disables Copy, Cut and Edit Drums.
     void clearSelection();
     /// Shows a selection box and enables Copy, Cut and (on the drum track) Edit Drums.
@@ -42,6 +48,12 @@ public:
     /// Horizontal position of the roll in the window (0 or negative).
     int left() const { return left_; }
 
+    /// The selected measures, which the commands work on.
+    RollSelection& selection() { return selection_; }
+    const RollSelection& selection() const { return selection_; }
+    /// A press on the roll is being dragged.
+    bool dragging() const { return dragging_; }
+
     /// Column of a song time: time / tempo rounded half to even.
     int64_t column(int32_t time) const;
 
@@ -58,6 +70,8 @@ private:
     ProgramState& state_;
     RollView& view_;
     RollImage image_;
+    RollSelection selection_;
+    bool dragging_ = false;
     int left_ = 0;
 
     // Work space of drawRoll, kept between calls so that a redraw allocates

@@ -10,6 +10,7 @@ namespace qw {
 namespace {
 
 constexpr uint32_t kColourBits = 0x00FFFFFFu;
+constexpr int kGridPiece = 512; // pixels of a grid row written at a time
 
 constexpr uint32_t toBgr(uint32_t pixel)
 {
@@ -142,22 +143,25 @@ void RollImage::dottedRow(int y, int firstX, int lastX, int stepX)
     }
 }
 
-void RollImage::fillDottedSpan(int y, int lo, int hi, uint32_t background, uint32_t dot, int step)
+void RollImage::fillGridSpan(int y, int lo, int hi, uint32_t lineBgr, int step, bool solid)
 {
-    uint32_t* row = pixels_.data() + static_cast<std::size_t>(y) * kWidth;
-    fillPixels(row + lo, static_cast<std::size_t>(hi - lo + 1), toPixel(background));
-    if (dot != background) {
-        const uint32_t d = toPixel(dot);
-        for (int x = (lo + step - 1) / step * step; x <= hi; x += step) {
-            row[x] = d;
+    uint32_t* const r = row(y);
+    const uint32_t line = toPixel(lineBgr);
+    if (solid) {
+        fillPixels(r + lo, static_cast<std::size_t>(hi - lo + 1), line);
+        return;
+    }
+    // White is byte-uniform, so it goes to memset. memset writes a long span without keeping
+    // it in the cache, so points written over a whole row afterwards would each miss it; the
+    // row goes in pieces instead, and each piece gets its points while it is still in the cache.
+    static_assert(toPixel(0xFFFFFFu) == 0xFFFFFFFFu);
+    for (int from = lo; from <= hi; from += kGridPiece) {
+        const int to = std::min(from + kGridPiece - 1, hi);
+        std::memset(r + from, 0xFF, static_cast<std::size_t>(to - from + 1) * sizeof(uint32_t));
+        for (int x = (from + step - 1) / step * step; x <= to; x += step) {
+            r[x] = line;
         }
     }
-}
-
-void RollImage::fillClippedSpan(int y, int lo, int hi)
-{
-    fillPixels(pixels_.data() + static_cast<std::size_t>(y) * kWidth + lo, static_cast<std::size_t>(hi - lo + 1),
-               colorRgb_);
 }
 
 uint32_t RollImage::pixel(int x, int y) const

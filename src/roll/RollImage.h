@@ -36,22 +36,21 @@ public:
 
     /// Colour of a pixel as 0x00BBGGRR; 0 for a point outside the picture.
     uint32_t pixel(int x, int y) const;
-    /// Columns lo..hi of row y in `background`, with a point in `dot` on every
-    /// column that is a multiple of `step` (step >= 1), with the copy pen, for a
-    /// caller that has clipped them already (0 <= lo <= hi < kWidth, 0 <= y < kHeight).
-    /// The current colour stays as it was.
-    void fillDottedSpan(int y, int lo, int hi, uint32_t background, uint32_t dot, int step);
-    /// Columns lo..hi of row y in the current colour with the copy pen, for a
-    /// caller that has clipped them already (0 <= lo <= hi < kWidth, 0 <= y < kHeight).
-    void fillClippedSpan(int y, int lo, int hi);
+    /// Columns lo..hi of row y in `bgr` with the copy pen, for a caller that has clipped them
+    /// already (0 <= lo <= hi < kWidth, 0 <= y < kHeight). The current colour stays as it was.
+    void fillSpan(int y, int lo, int hi, uint32_t bgr)
+    {
+        fillPixels(row(y) + lo, static_cast<std::size_t>(hi - lo + 1), toPixel(bgr));
+    }
+    /// Columns lo..hi of row y as the roll's grid, with the copy pen: all in `lineBgr` when
+    /// `solid` (an octave row), else white with a point in `lineBgr` on every column that is a
+    /// multiple of `step` (step >= 1). Clipped by the caller as for fillSpan.
+    void fillGridSpan(int y, int lo, int hi, uint32_t lineBgr, int step, bool solid);
 
     /// Rows of 0xFFRRGGBB pixels, kWidth per row.
     const uint32_t* bits() const { return pixels_.data(); }
 
 private:
-    // The roll's redraw writes whole rows straight into the store.
-    friend class PianoRoll;
-
     /// 0x00BBGGRR (the program's colour form) to 0xFFRRGGBB (the stored pixel form).
     static constexpr uint32_t toPixel(uint32_t bgr)
     {

@@ -1,5 +1,6 @@
 #include "ui/AboutWindow.h"
 
+#include "commands/UsageNotes.h"
 #include "model/ProgramState.h"
 #include "ui/AppIcon.h"
 #include "ui/FitLabel.h"
@@ -14,11 +15,20 @@
 #include <QPixmap>
 #include <QPushButton>
 
+#ifndef QWERTONE_VERSION
+#define QWERTONE_VERSION "unknown"
+#endif
+
 namespace qw {
 
 namespace {
 
 constexpr double kTextPoints = 8.25;
+
+// Below the three steps, one line for each of the program's other features.
+constexpr int kNotesTop = 5280;
+constexpr int kNoteHeight = 255;
+constexpr int kNotesBottom = kNotesTop + static_cast<int>(kUsageNotes.size()) * kNoteHeight;
 
 QFont sansFont(bool bold)
 {
@@ -48,7 +58,7 @@ AboutWindow::AboutWindow(const ProgramState& state, QWidget* parent)
     setWindowTitle(QStringLiteral("qwertone"));
     setWindowIcon(appIcon());
     setWindowModality(Qt::ApplicationModal);
-    setFixedSize(px(7140), px(5700));
+    setFixedSize(px(7140), px(kNotesBottom + 585));
     setFont(sansFont(false));
 
     iconImage_ = new QLabel(this);
@@ -64,7 +74,7 @@ AboutWindow::AboutWindow(const ProgramState& state, QWidget* parent)
         bool wraps;
     };
     const Text texts[] = {
-        {1, twipsRect(1920, 360, 3495, 375), "Qwertone, by the Qwertone developers", false, false},
+        {1, twipsRect(1920, 360, 3495, 375), "Qwertone " QWERTONE_VERSION ", by the Qwertone developers", false, false},
         {2, twipsRect(240, 1200, 4815, 255), "Qwertone lets you record Midi files with your computer's keyboard.",
          false, false},
         {3, twipsRect(240, 1440, 615, 255), "Layout:", false, false},
@@ -97,11 +107,21 @@ AboutWindow::AboutWindow(const ProgramState& state, QWidget* parent)
         label->setTextFormat(Qt::PlainText);
         labels_[t.number - 1] = label;
     }
-    // The title lines keep their own sizes; the body texts share one.
+    for (const std::string_view text : kUsageNotes) {
+        const int top = kNotesTop + static_cast<int>(notes_.size()) * kNoteHeight;
+        auto* note = new QLabel(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())), this);
+        note->setGeometry(twipsRect(240, top, 6720, kNoteHeight));
+        note->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        note->setTextFormat(Qt::PlainText);
+        notes_.push_back(note);
+    }
+
+    // The title lines keep their own sizes; the body texts and the feature lines share one.
     fitLabelText(labels_[0], 13.5);
     fitLabelText(labels_[9], 12);
-    fitLabelsText({labels_[1], labels_[2], labels_[3], labels_[4], labels_[5], labels_[6], labels_[7], labels_[8]},
-                  kTextPoints);
+    std::vector<QLabel*> body(labels_ + 1, labels_ + 9);
+    body.insert(body.end(), notes_.begin(), notes_.end());
+    fitLabelsText(body, kTextPoints);
 
     layoutImage_ = new QLabel(this);
     layoutImage_->setGeometry(twipsRect(840, 1440, 5460, 1065));
@@ -110,9 +130,10 @@ AboutWindow::AboutWindow(const ProgramState& state, QWidget* parent)
     rules_[0] = makeRule(this, 1920, 5160, 960, 3);
     rules_[1] = makeRule(this, 120, 6960, 3120, 1);
     rules_[2] = makeRule(this, 120, 6960, 5160, 1);
+    rules_[3] = makeRule(this, 120, 6960, kNotesBottom + 45, 1);
 
     okButton_ = new QPushButton(QStringLiteral("OK"), this);
-    okButton_->setGeometry(twipsRect(6480, 5280, 615, 375));
+    okButton_->setGeometry(twipsRect(6480, kNotesBottom + 165, 615, 375));
     okButton_->setAutoDefault(true);
     connect(okButton_, &QPushButton::clicked, this, &QWidget::hide);
 }

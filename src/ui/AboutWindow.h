@@ -2,6 +2,8 @@
 
 #include "ui/ModalWindow.h"
 
+#include <vector>
+
 class QCloseEvent;
 class QLabel;
 class QPushButton;
@@ -10,7 +12,8 @@ namespace qw {
 
 struct ProgramState;
 
-/// Help > About: what the program is for, the key layout and the three steps of making a song.
+/// Help > About: what the program is for, its version, the key layout, the three steps of making a
+/// song and a line on each of its other features.
 class AboutWindow : public ModalWindow {
     Q_OBJECT
 public:
@@ -22,7 +25,8 @@ public:
     QLabel* iconImage() const { return iconImage_; }
     QLabel* layoutImage() const { return layoutImage_; }
     QLabel* label(int number) const; ///< the texts 1 .. 10, numbered as the constructor places them
-    QWidget* rule(int number) const; ///< the rules 1 .. 3, top to bottom
+    QWidget* rule(int number) const; ///< the rules 1 .. 4, top to bottom
+    const std::vector<QLabel*>& notes() const { return notes_; } ///< the feature lines, top to bottom
     QPushButton* okButton() const { return okButton_; }
 
 protected:
@@ -36,7 +40,8 @@ private:
     QLabel* iconImage_ = nullptr;
     QLabel* layoutImage_ = nullptr;
     QLabel* labels_[10] = {};
-    QWidget* rules_[3] = {};
+    std::vector<QLabel*> notes_;
+    QWidget* rules_[4] = {};
     QPushButton* okButton_ = nullptr;
 };
 

@@ -3,6 +3,7 @@
 #include "commands/Controls.h"
 #include "commands/FileCommands.h"
 #include "commands/KeptSettings.h"
+#include "commands/MidiPorts.h"
 #include "commands/Playing.h"
 #include "commands/Program.h"
 #include "commands/RecentSongs.h"
@@ -18,6 +19,7 @@
 #include "ui/AppIcon.h"
 #include "ui/DrumWindow.h"
 #include "ui/PatchNames.h"
+#include "ui/PostToWindow.h"
 #include "ui/RollWidget.h"
 #include "ui/SettingsStore.h"
 
@@ -27,7 +29,6 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QListWidget>
-#include <QMetaObject>
 #include <QScrollBar>
 #include <QString>
 #include <QTimer>
@@ -72,17 +73,19 @@ MainWindow::MainWindow(ProgramState& state, MidiEngine& engine, Questions& quest
 
     // The engine may report the end of playback on its own thread: the report is posted to
     // this window's thread, and dropped if the window is gone by then.
-    QPointer<MainWindow> self(this);
-    engine_.setPlaybackEndedHandler([self] {
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self] {
-                if (self != nullptr) {
-                    emit self->playbackEnded();
-                }
-            },
-            Qt::QueuedConnection);
-    });
+    engine_.setPlaybackEndedHandler(
+        [self = QPointer(this)] { postToWindow(self, [](MainWindow& w) { emit w.playbackEnded(); }); });
+    // The loss of the output (its MIDI server ended) is reported on a thread of the server's
+    // library: it is posted here, where the synthesizer takes over and the menus are made again.
+    engine_.setOutputLostHandler(
+        [self = QPointer(this)] { postToWindow(self, [](MainWindow& w) { w.outputWentAway(); }); });
+}
+
+void MainWindow::outputWentAway()
+{
+    outputLost(ctx_);
+    rebuildOutputMenu();
+    rebuildInputMenu();
 }
 
 MainWindow::~MainWindow()
@@ -90,6 +93,7 @@ MainWindow::~MainWindow()
     stopAudioExport();
     engine_.setPlaybackEndedHandler({});
     engine_.setInputArrivedHandler({});
+    engine_.setOutputLostHandler({});
 }
 
 void MainWindow::keepSettingsIn(SettingsStore& settings)
@@ -112,17 +116,8 @@ void MainWindow::startUp()
     // this window's thread takes it, so the song and the take are only ever touched here. The
     // engine calls on its thread: the call that takes them is posted, and dropped if the window
     // is gone by then.
-    QPointer<MainWindow> self(this);
-    engine_.setInputArrivedHandler([self] {
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self] {
-                if (self != nullptr) {
-                    captureMidiInput(self->ctx_);
-                }
-            },
-            Qt::QueuedConnection);
-    });
+    engine_.setInputArrivedHandler(
+        [self = QPointer(this)] { postToWindow(self, [](MainWindow& w) { captureMidiInput(w.ctx_); }); });
     // The kept input, when it is still offered; else the engine's own choice stays, silently.
     const std::vector<std::string> inputs = engine_.inputNames();
     if (const std::string& name = kept.text(Setting::Input); !name.empty()) {
@@ -296,7 +291,7 @@ void MainWindow::showPlaybackPosition()
     rollView_->setPlayColumn(column);
     // The roll turns to the page where the line is, unless the user is dragging it (a selection
     // or the scroll bar's thumb).
-    if (state_.dragging || rollBar_->isSliderDown()) {
+    if (roll_.dragging() || rollBar_->isSliderDown()) {
         return;
     }
     const int first = -roll_.left();

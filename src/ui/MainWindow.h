@@ -152,6 +152,8 @@ private:
     void buildMenus();
     QAction* addItem(QMenu* menu, const char* name, const char* caption, std::function<void()> command);
     /// Lists the engine's outputs in Midi > Output with the current one checked.
+    /// The output's MIDI server went away: the synthesizer takes over and the menus are made again.
+    void outputWentAway();
     void rebuildOutputMenu();
     /// Switches the engine to output `index`; says so when it cannot be opened.
     void chooseOutput(int index);

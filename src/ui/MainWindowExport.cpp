@@ -5,10 +5,10 @@
 
 #include "commands/ExportAudio.h"
 #include "perform/MidiEngine.h"
+#include "ui/PostToWindow.h"
 
 #include <QAction>
 #include <QLabel>
-#include <QMetaObject>
 #include <QProgressBar>
 #include <QProgressDialog>
 #include <QString>
@@ -67,17 +67,15 @@ void MainWindow::startAudioExport()
 
     RenderOptions options;
     options.soundfont = exportSoundfont_.empty() ? engine_.soundfont() : exportSoundfont_;
-    // The reports come on the export's thread and are queued to this window, which outlives it:
-    // closing the window stops the export and waits for its thread first.
+    // The reports come on the export's thread and are posted to this window's thread; closing
+    // the window stops the export and waits for its thread first.
     audioExport_ = std::make_unique<BackgroundExport>(
         std::move(*request), std::move(options),
-        [this, serial](double fraction) {
-            QMetaObject::invokeMethod(
-                this, [this, serial, fraction] { showExportProgress(serial, fraction); }, Qt::QueuedConnection);
+        [self = QPointer(this), serial](double fraction) {
+            postToWindow(self, [serial, fraction](MainWindow& w) { w.showExportProgress(serial, fraction); });
         },
-        [this, serial](const ExportResult& result) {
-            QMetaObject::invokeMethod(
-                this, [this, serial, result] { finishAudioExport(serial, result); }, Qt::QueuedConnection);
+        [self = QPointer(this), serial](const ExportResult& result) {
+            postToWindow(self, [serial, result](MainWindow& w) { w.finishAudioExport(serial, result); });
         });
 }
 

@@ -144,10 +144,18 @@ void MainWindow::buildMenus()
     pitchWheelItem_->setCheckable(true);
     pitchWheelItem_->setChecked(false);
     outputMenu_ = submenu(midi, "mnumidioutput", "&Output");
-    connect(outputMenu_, &QMenu::aboutToShow, this, &MainWindow::rebuildOutputMenu);
+    // The ports are listed again each time a port menu opens: a MIDI server that started or ended
+    // since shows in it.
+    connect(outputMenu_, &QMenu::aboutToShow, this, [this] {
+        engine_.refreshPorts();
+        rebuildOutputMenu();
+    });
     rebuildOutputMenu();
     inputMenu_ = submenu(midi, "mnumidiinput", "&Input");
-    connect(inputMenu_, &QMenu::aboutToShow, this, &MainWindow::rebuildInputMenu);
+    connect(inputMenu_, &QMenu::aboutToShow, this, [this] {
+        engine_.refreshPorts();
+        rebuildInputMenu();
+    });
     rebuildInputMenu();
     soundfontItem_ = addItem(midi, "mnumidisoundfont", "Sound&font…", [this] { chooseSoundfont(); });
     QMenu* del = submenu(midi, "mnumididelete", "&Delete");

@@ -6,11 +6,10 @@
 #include "commands/Soundfont.h"
 #include "model/ProgramState.h"
 #include "perform/MidiEngine.h"
+#include "ui/PostToWindow.h"
 #include "ui/SoundfontSetting.h"
 
 #include <QAction>
-#include <QCoreApplication>
-#include <QMetaObject>
 #include <QPointer>
 
 namespace qw {
@@ -25,16 +24,8 @@ void MainWindow::chooseSoundfont()
     soundfontItem_->setEnabled(false);
     // The engine reports on its own thread: the report is posted to this window's thread, and
     // dropped if the window is gone by then.
-    QPointer<MainWindow> self(this);
-    engine_.loadSoundfont(path, [self, path](const std::string& error) {
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, path, error] {
-                if (self != nullptr) {
-                    self->finishSoundfontLoad(path, error);
-                }
-            },
-            Qt::QueuedConnection);
+    engine_.loadSoundfont(path, [self = QPointer(this), path](const std::string& error) {
+        postToWindow(self, [path, error](MainWindow& w) { w.finishSoundfontLoad(path, error); });
     });
     takeBackKeyboard();
 }

@@ -1,5 +1,7 @@
 #include "ui/SoundfontSetting.h"
 
+#include "ui/SettingsStore.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QSettings>
@@ -22,6 +24,9 @@ QSettings programSettings() { return QSettings(QStringLiteral("qwertone"), QStri
 
 std::string rememberedSoundfont()
 {
+    if (!SettingsStore::userSettingsUsable()) {
+        return {};
+    }
     const QVariant value = programSettings().value(kKey);
     // A damaged or hand-edited value gives no soundfont, and with it the system's.
     if (value.typeId() != QMetaType::QString) {
@@ -36,6 +41,9 @@ std::string rememberedSoundfont()
 
 void rememberSoundfont(const std::string& path)
 {
+    if (!SettingsStore::userSettingsUsable()) {
+        return;
+    }
     QSettings settings = programSettings();
     settings.setValue(kKey, QFile::decodeName(QByteArray::fromStdString(path)));
 }

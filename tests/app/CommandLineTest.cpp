@@ -1,17 +1,21 @@
 #include "app/CommandLine.h"
 
+#include "commands/UsageNotes.h"
 #include "model/ProgramState.h"
 #include "smf/SmfTestSupport.h"
 #include "smf/SmfWriter.h"
 #include "support/ChildProgram.h"
 #include "support/Sound.h"
+#include "support/SpecialFiles.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <poll.h>
 #include <sstream>
+#include <string_view>
 #include <sys/inotify.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -105,10 +109,20 @@ TEST(RunCommandLine, HelpVersionAndUsageErrors)
     EXPECT_EQ(help.out.rfind("Usage: qwertone [SONG.mid]\n       qwertone --export-audio SONG.mid OUT.wav\n", 0), 0u)
         << help.out;
     EXPECT_EQ(help.err, "");
+    // Every feature has its line, and no line is wider than a terminal.
+    for (const std::string_view note : kUsageNotes) {
+        EXPECT_NE(help.out.find("\n  " + std::string(note) + "\n"), std::string::npos) << note;
+    }
+    std::istringstream helpLines(help.out);
+    for (std::string line; std::getline(helpLines, line);) {
+        // Columns: UTF-8 continuation bytes take none.
+        const auto columns = std::count_if(line.begin(), line.end(), [](char c) { return (c & 0xC0) != 0x80; });
+        EXPECT_LE(columns, 80) << line;
+    }
 
     const Outcome version = runInProcess({"--version"});
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, "qwertone 1.0.0\n");
+    EXPECT_EQ(version.out, "qwertone " QWERTONE_VERSION "\n");
 
     const struct {
         std::vector<std::string> args;
@@ -186,6 +200,34 @@ TEST_F(ExportCommandTest, RefusesWhatOpenRefusesAndSaysWhy)
     }
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"empty.mid", "folder.mid", "song.mid", "text.mid"}));
     EXPECT_EQ(test::readFileBytes(song), songBytes);
+}
+
+TEST_F(ExportCommandTest, NeitherReadsNorWritesWhatIsNotARegularFile)
+{
+    const std::string pipe = dir.path("pipe.mid");
+    ASSERT_TRUE(test::makeFifo(pipe));
+    // As root /dev/null itself would be at stake: a null device of the test's own then.
+    const std::string device = test::nullDeviceAt(dir.path("null.wav"));
+    const std::string out = dir.path("out.wav");
+    const struct {
+        std::string song, output;
+        int status;
+        std::string err;
+    } cases[] = {
+        {pipe, out, 2, "qwertone: " + pipe + ": it is not a regular file\n"},
+        {song, device, 1, "qwertone: The song could not be exported as " + device + ": it is not a regular file.\n"},
+        {song, pipe, 1, "qwertone: The song could not be exported as " + pipe + ": it is not a regular file.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.song + " " + c.output);
+        Outcome r;
+        EXPECT_TRUE(test::endsWithoutWaitingOn(pipe, [&] { r = runInProcess({"--export-audio", c.song, c.output}); }));
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_FALSE(std::filesystem::exists(out));
+    }
+    EXPECT_TRUE(test::isFifo(pipe));
+    EXPECT_TRUE(test::isDevice(device));
 }
 
 /// The built program, run with no display at all; skipped when the program is not built.

@@ -47,7 +47,7 @@ TEST(CutCopy, TakesCurrentTrackEventsOfTheRange)
           {3170, on(1, 41, 90)},
           {3199, on(0, 63, 90)},
           {3200, off(0, 63)}}},
-        // A drag into the next measure leaves selEnd at 64: the whole measure.
+        // A drag into the next measure leaves the selection ending at 64: the whole measure.
         {"drag cut",
          32,
          64,
@@ -62,8 +62,8 @@ TEST(CutCopy, TakesCurrentTrackEventsOfTheRange)
         Fixture f;
         f.setSong(kRangeSong);
         f.setClip({{7, on(0, 1, 1)}}); // an older clipboard is replaced
-        f.state.selStart = c.selStart;
-        f.state.selEnd = c.selEnd;
+        f.roll.selection().start = c.selStart;
+        f.roll.selection().end = c.selEnd;
         c.copy ? copySelection(f.ctx) : cutSelection(f.ctx);
         EXPECT_EQ(f.clip(), c.clip);
         EXPECT_EQ(f.song(), c.song);
@@ -71,8 +71,8 @@ TEST(CutCopy, TakesCurrentTrackEventsOfTheRange)
         EXPECT_TRUE(f.shell.enabled[Control::EditPaste]);
         EXPECT_TRUE(f.shell.statusHistory.empty());
         EXPECT_TRUE(f.questions.asked.empty());
-        EXPECT_EQ(f.state.selStart, c.selStart);
-        EXPECT_EQ(f.state.selEnd, c.selEnd);
+        EXPECT_EQ(f.roll.selection().start, c.selStart);
+        EXPECT_EQ(f.roll.selection().end, c.selEnd);
     }
 }
 
@@ -80,8 +80,8 @@ TEST(CutCopy, EmptySongLeavesEmptyClipboardAndEnablesPaste)
 {
     Fixture f;
     f.setClip({{0, on(0, 60, 90)}});
-    f.state.selStart = 0;
-    f.state.selEnd = 31;
+    f.roll.selection().start = 0;
+    f.roll.selection().end = 31;
     cutSelection(f.ctx);
     EXPECT_TRUE(f.song().empty());
     EXPECT_TRUE(f.clip().empty());
@@ -92,8 +92,8 @@ TEST(Paste, CopyThenPasteDuplicatesEachEventBeforeItsOriginal)
 {
     Fixture f;
     f.setSong({{1600, on(0, 60, 90)}, {1650, on(1, 50, 90)}, {1700, off(0, 60)}});
-    f.state.selStart = 32;
-    f.state.selEnd = 63;
+    f.roll.selection().start = 32;
+    f.roll.selection().end = 63;
     copySelection(f.ctx);
     pasteClipboard(f.ctx);
     EXPECT_EQ(f.song(), (Events{{1600, on(0, 60, 90)},
@@ -109,14 +109,14 @@ TEST(Paste, CutOnTrack1PastesOnTrack3AtAnotherMeasure)
 {
     Fixture f;
     f.setSong({{1600, on(0, 60, 100)}, {1625, on(2, 70, 90)}, {1700, off(0, 60)}, {2000, wheel(0, 3, 70)}});
-    f.state.selStart = 32;
-    f.state.selEnd = 63;
+    f.roll.selection().start = 32;
+    f.roll.selection().end = 63;
     cutSelection(f.ctx);
     EXPECT_EQ(f.song(), (Events{{1625, on(2, 70, 90)}}));
 
     f.state.curTrack = 2;
-    f.state.selStart = 96; // a click in measure 3
-    f.state.selEnd = 127;
+    f.roll.selection().start = 96; // a click in measure 3
+    f.roll.selection().end = 127;
     pasteClipboard(f.ctx);
     const Events pasted{{4800, on(2, 60, 100)}, {4900, off(2, 60)}, {5200, wheel(2, 3, 70)}};
     Events want{{1625, on(2, 70, 90)}};
@@ -131,8 +131,8 @@ TEST(Paste, TempoChangeMovesThePositionButKeepsTheSpacing)
 {
     Fixture f;
     f.setSong({{1600, on(0, 60, 90)}, {1700, off(0, 60)}});
-    f.state.selStart = 32;
-    f.state.selEnd = 63;
+    f.roll.selection().start = 32;
+    f.roll.selection().end = 63;
     copySelection(f.ctx);
     f.state.tempo = 100;
     pasteClipboard(f.ctx);
@@ -144,8 +144,8 @@ TEST(Paste, EmptyClipboardChangesNothingButStillReports)
     Fixture f;
     const Events song{{1600, on(1, 60, 90)}};
     f.setSong(song);
-    f.state.selStart = 32;
-    f.state.selEnd = 63;
+    f.roll.selection().start = 32;
+    f.roll.selection().end = 63;
     copySelection(f.ctx);
     EXPECT_TRUE(f.clip().empty());
     EXPECT_TRUE(f.shell.enabled[Control::EditPaste]);
@@ -164,11 +164,11 @@ TEST(Paste, DrumMeasureCopiedAlongTheDrumTrack)
                {200, on(9, 38, 100)},
                {400, on(9, 36, 100)},
                {1550, on(9, 42, 80)}}); // the measure's last step lies outside a click's range
-    f.state.selStart = 0;
-    f.state.selEnd = 31;
+    f.roll.selection().start = 0;
+    f.roll.selection().end = 31;
     copySelection(f.ctx);
-    f.state.selStart = 64;
-    f.state.selEnd = 95;
+    f.roll.selection().start = 64;
+    f.roll.selection().end = 95;
     pasteClipboard(f.ctx);
     EXPECT_EQ(f.song(), (Events{{0, on(9, 36, 100)},
                                 {0, on(0, 60, 90)},
@@ -187,8 +187,8 @@ const Events kSpecialSong{{1600, on(0, 60, 100)}, {1650, wheel(0, 5, 64)}, {1700
 void copyMeasure1(Fixture& f)
 {
     f.setSong(kSpecialSong);
-    f.state.selStart = 32;
-    f.state.selEnd = 63;
+    f.roll.selection().start = 32;
+    f.roll.selection().end = 63;
     copySelection(f.ctx);
 }
 
@@ -359,12 +359,12 @@ TEST(MenuCommands, HideAShownSelectionAndRepaintTheRoll)
         ASSERT_TRUE(f.shell.enabled[Control::EditCut]);
         f.shell.rollChangedCount = 0;
         command(f.ctx);
-        EXPECT_FALSE(f.state.selShown);
+        EXPECT_FALSE(f.roll.selection().shown);
         EXPECT_FALSE(f.shell.enabled[Control::EditCut]);
         EXPECT_FALSE(f.shell.enabled[Control::EditCopy]);
         EXPECT_GT(f.shell.rollChangedCount, 0);
-        EXPECT_EQ(f.state.selStart, 32);
-        EXPECT_EQ(f.state.selEnd, 63);
+        EXPECT_EQ(f.roll.selection().start, 32);
+        EXPECT_EQ(f.roll.selection().end, 63);
     }
 }
 
@@ -385,9 +385,9 @@ TEST(Capacity, CutOrCopyOfMoreThan6000EventsIsRefusedAndChangesNothing)
         const Events clip{{5, on(0, 1, 1)}}; // e.g. a take's capture so far
         f.setClip(clip);
         f.state.captureCount = 1;
-        f.state.selStart = 32;
-        f.state.selEnd = 63;
-        f.state.selShown = true;
+        f.roll.selection().start = 32;
+        f.roll.selection().end = 63;
+        f.roll.selection().shown = true;
         f.shell.enabled[Control::EditCut] = true;
         f.shell.enabled[Control::EditCopy] = true;
         if (copy) {
@@ -401,7 +401,7 @@ TEST(Capacity, CutOrCopyOfMoreThan6000EventsIsRefusedAndChangesNothing)
         EXPECT_FALSE(f.shell.enabled[Control::EditPaste]);
         EXPECT_TRUE(f.shell.enabled[Control::EditCut]);
         EXPECT_TRUE(f.shell.enabled[Control::EditCopy]);
-        EXPECT_TRUE(f.state.selShown);
+        EXPECT_TRUE(f.roll.selection().shown);
         const auto messages = f.questions.messages();
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_NE(messages[0].find("6000"), std::string::npos) << messages[0];
@@ -413,8 +413,8 @@ TEST(Capacity, ExactlyAFullClipboardIsTakenAndOtherTracksDoNotCount)
     Fixture f;
     fillSong(f, kClipCapacity, 0, 1600);
     fillSong(f, 50, 1, 1600);
-    f.state.selStart = 32;
-    f.state.selEnd = 63;
+    f.roll.selection().start = 32;
+    f.roll.selection().end = 63;
     cutSelection(f.ctx);
     EXPECT_EQ(f.state.clipEvents.count(), kClipCapacity);
     EXPECT_EQ(f.state.captureCount, kClipCapacity);
@@ -433,7 +433,7 @@ TEST(Capacity, PasteBeyond12000EventsIsRefusedBeforeTouchingTheClipboard)
         const Events clip{{0, on(0, 60, 90)}, {100, off(0, 60)}};
         f.setClip(clip);
         f.state.curTrack = 2;
-        f.state.selStart = 32;
+        f.roll.selection().start = 32;
         f.shell.enabled[Control::EditPaste] = true;
         command(f.ctx); // no input box is scripted: asking one would throw
         EXPECT_EQ(f.state.songEvents.count(), kSongCapacity - 1);

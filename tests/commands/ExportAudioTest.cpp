@@ -135,11 +135,16 @@ TEST(ChooseAudioExport, AnExistingFileIsReplacedOnlyWhenTheUserAgrees)
         EXPECT_EQ(request.has_value(), replace);
         EXPECT_EQ(test::readFileBytes(path), (Bytes{1, 2, 3})) << "nothing is written before the export";
     }
-    // A folder is not a file to replace: the export itself says why it cannot go there.
+    // A folder or a FIFO is not a file to replace: the export itself says why it cannot go there.
     Export f;
     std::filesystem::create_directory(f.dir.dir() / "folder");
-    EXPECT_TRUE(f.choose(f.dir.path("folder")));
-    EXPECT_EQ(f.questions.asked.size(), 1U);
+    ASSERT_EQ(::mkfifo(f.dir.path("pipe.wav").c_str(), 0600), 0);
+    for (const char* name : {"folder", "pipe.wav"}) {
+        SCOPED_TRACE(name);
+        f.questions.asked.clear();
+        EXPECT_TRUE(f.choose(f.dir.path(name)));
+        EXPECT_EQ(f.questions.asked.size(), 1U);
+    }
 }
 
 TEST(ReportAudioExport, SuccessAndCancelInTheStatusLineAFailureInAnErrorBox)

@@ -52,7 +52,7 @@ TEST(InputTake, AKeyboardPlayedDuringATakeLandsInTheSongOnTheTrackWithItsVelocit
         keyboard->play({0x95, 60, 77});
         clock->advance(250ms);
         keyboard->play({0x95, 60, 0});
-        keyboard->play({0x95, 64, 101}); // still held when Stop comes
+        keyboard->play({0x95, 64, 101}); // still held when Stop comes: the take ends it there
         clock->advance(100ms);
         captureMidiInput(ctx);
     });
@@ -67,7 +67,8 @@ TEST(InputTake, AKeyboardPlayedDuringATakeLandsInTheSongOnTheTrackWithItsVelocit
     EXPECT_EQ(told, 3) << "twice during the take, once for the release at Stop";
     const std::vector<SongEvent> want{{0, packMessage(0x99, 36, 64)},  {500, packMessage(0x92, 60, 77)},
                                       {750, packMessage(0x92, 60, 0)}, {750, packMessage(0x92, 64, 101)},
-                                      {950, packMessage(0xB2, 1, 30)}, {5000, packMessage(0x89, 36, 0)}};
+                                      {950, packMessage(0xB2, 1, 30)}, {950, packMessage(0x92, 64, 0)},
+                                      {5000, packMessage(0x89, 36, 0)}};
     EXPECT_EQ(test::Fixture::events(state.songEvents), want);
     const auto sent = out->messages();
     EXPECT_NE(std::find(sent.begin(), sent.end(), test::Msg{0x92, 60, 77}), sent.end());

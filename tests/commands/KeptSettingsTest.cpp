@@ -20,13 +20,37 @@ TEST(KeptSettings, TheTableListsEverySettingOnceWithAValidDefault)
             EXPECT_TRUE(s.load(kKeptSettings[i].setting, kKeptSettings[i].defaultValue)) << kKeptSettings[i].key;
         }
     }
+    // A fresh set holds every setting's default, each read back in its own kind.
     const KeptSettings fresh;
+    for (const SettingInfo& info : kKeptSettings) {
+        SCOPED_TRACE(info.key);
+        switch (info.kind) {
+        case SettingKind::Flag:
+            EXPECT_EQ(fresh.flag(info.setting), info.defaultValue == "true");
+            break;
+        case SettingKind::Number:
+            EXPECT_EQ(fresh.number(info.setting), std::stoi(std::string(info.defaultValue)));
+            break;
+        case SettingKind::Text:
+        case SettingKind::Path:
+        case SettingKind::Bytes:
+            EXPECT_EQ(fresh.text(info.setting), info.defaultValue);
+            break;
+        case SettingKind::PathList:
+            EXPECT_TRUE(fresh.list(info.setting).empty());
+            break;
+        }
+    }
     EXPECT_EQ(fresh.text(Setting::Output), "");
     EXPECT_FALSE(fresh.flag(Setting::PitchWheel));
     EXPECT_EQ(fresh.text(Setting::BrowserFolder), "");
     EXPECT_TRUE(fresh.list(Setting::RecentSongs).empty());
     EXPECT_EQ(fresh.number(Setting::RollZoom), 1);
     EXPECT_EQ(fresh.text(Setting::WindowGeometry), "");
+    EXPECT_EQ(fresh.text(Setting::Input), "");
+    EXPECT_FALSE(fresh.flag(Setting::Metronome));
+    EXPECT_FALSE(fresh.flag(Setting::CountIn));
+    EXPECT_FALSE(fresh.flag(Setting::LoopSelection));
 }
 
 TEST(KeptSettings, AStoredValueReplacesTheDefaultOnlyWhenItIsValid)

@@ -42,9 +42,9 @@ struct PlayFixture : test::Fixture {
 
     void select(int32_t start, int32_t end)
     {
-        state.selShown = true;
-        state.selStart = start;
-        state.selEnd = end;
+        roll.selection().shown = true;
+        roll.selection().start = start;
+        roll.selection().end = end;
     }
     /// Playback runs out and the engine's report reaches the window.
     void runOut()
@@ -182,7 +182,7 @@ TEST(Play, StartsAtTheFirstSelectedMeasureOrLoopsTheSelectedMeasures)
         EXPECT_EQ(f.shell.status, c.status);
         f.engine.timer = c.timer;
         EXPECT_EQ(playbackPosition(f.state, f.engine), c.position);
-        EXPECT_EQ(f.state.selShown, c.selStart >= 0) << "Play keeps the selection";
+        EXPECT_EQ(f.roll.selection().shown, c.selStart >= 0) << "Play keeps the selection";
     }
 }
 

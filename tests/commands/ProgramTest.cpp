@@ -22,8 +22,8 @@ TEST(Lifecycle, NewSongClearsSongPatchesAndDrumsButKeepsSettings)
     f.state.curTrack = 4;
     f.state.songFileName = "/tmp/x.mid";
     f.state.stepsPerMeasure = 24;
-    f.state.selStart = 48;
-    f.state.selEnd = 71;
+    f.roll.selection().start = 48;
+    f.roll.selection().end = 71;
     newSong(f.ctx);
     EXPECT_TRUE(f.state.songEvents.empty());
     EXPECT_EQ(f.state.patches[3], 0);
@@ -33,8 +33,8 @@ TEST(Lifecycle, NewSongClearsSongPatchesAndDrumsButKeepsSettings)
     EXPECT_EQ(f.state.curTrack, 4);
     EXPECT_EQ(f.state.clipEvents.count(), 1);
     EXPECT_EQ(f.state.stepsPerMeasure, 24);
-    EXPECT_EQ(f.state.selStart, 48);
-    EXPECT_EQ(f.state.selEnd, 71);
+    EXPECT_EQ(f.roll.selection().start, 48);
+    EXPECT_EQ(f.roll.selection().end, 71);
     EXPECT_GE(f.shell.rollChangedCount, 1) << "the roll shows the empty song";
     EXPECT_EQ(f.shell.tempoChangedCount, 1) << "the tempo bar shows the tempo";
     EXPECT_EQ(f.state.songFileName, "noname.mid");

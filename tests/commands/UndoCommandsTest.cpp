@@ -49,8 +49,8 @@ struct SongFixture : Fixture {
                  {3400, on(0, 64, 60)},
                  {3600, off(0, 64)}});
         state.patches[0] = 5;
-        state.selStart = 32;
-        state.selEnd = 64;
+        roll.selection().start = 32;
+        roll.selection().end = 64;
     }
     void setTwoNoteClip() { setClip({{0, on(0, 70, 50)}, {100, off(0, 70)}}); }
     /// A take in which key Q is pressed and released, kept with `keep`.

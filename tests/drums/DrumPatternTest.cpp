@@ -21,7 +21,9 @@ packedMsg end(int note) { return packMessage(0x89, note, 0); }
 // The measure starting at column 32 with tempo 50: steps start at 1600 + 50 j.
 struct DrumFixture : Fixture {
     static constexpr int32_t kStart = 1600;
-    DrumFixture() { state.selStart = 32; }
+    int32_t startColumn = 32; ///< where Edit Drums takes its measure
+    DrumFixture() { roll.selection().start = startColumn; }
+
     int cellsSet() const
     {
         int n = 0;
@@ -41,10 +43,10 @@ struct DrumFixture : Fixture {
 };
 
 /// The grid written into the clipboard and merged into the song, as Edit Drums does after OK.
-void insertPattern(Fixture& f)
+void insertPattern(DrumFixture& f)
 {
-    drumPatternToClipboard(f.state);
-    mergeClipboard(f.state, f.questions);
+    drumPatternToClipboard(f.state, f.startColumn);
+    mergeClipboard(f.state);
 }
 
 TEST(ExtractDrums, RoundsToTheNearestStepHalfToEven)
@@ -57,7 +59,7 @@ TEST(ExtractDrums, RoundsToTheNearestStepHalfToEven)
     for (const Case& c : cases) {
         DrumFixture f;
         f.setSong({{DrumFixture::kStart + c.offset, hit(38)}});
-        extractDrumPattern(f.state);
+        extractDrumPattern(f.state, f.startColumn);
         EXPECT_EQ(f.state.drumGrid[c.step][3], 1) << "offset " << c.offset;
         EXPECT_EQ(f.cellsSet(), 1) << "offset " << c.offset;
         EXPECT_TRUE(f.song().empty()) << "offset " << c.offset;
@@ -84,7 +86,7 @@ TEST(ExtractDrums, TakesTheMeasuresDrumEventsAndLeavesTheRest)
         {3200, hit(36)},                   // the next measure's first step
     };
     f.setSong(song);
-    extractDrumPattern(f.state);
+    extractDrumPattern(f.state, f.startColumn);
 
     EXPECT_EQ(
         f.song(),
@@ -109,7 +111,7 @@ TEST(ExtractDrums, EventsNoCellCanHoldStayInTheSong)
         {3170, hit(35)}, {3175, hit(36)}, {3199, end(36)},
     };
     f.setSong(song);
-    extractDrumPattern(f.state);
+    extractDrumPattern(f.state, f.startColumn);
     EXPECT_EQ(f.state.drumGrid[31][0], 1);
     EXPECT_EQ(f.cellsSet(), 1);
     EXPECT_EQ(f.song(), (std::vector<SongEvent>{{1700, hit(34)},
@@ -123,7 +125,7 @@ TEST(ExtractDrums, EventsNoCellCanHoldStayInTheSong)
     DrumFixture g;
     g.state.stepsPerMeasure = 24;
     g.setSong({{2765, hit(38)}, {2775, hit(38)}, {2799, hit(40)}, {2800, hit(42)}});
-    extractDrumPattern(g.state);
+    extractDrumPattern(g.state, g.startColumn);
     EXPECT_EQ(g.state.drumGrid[23][3], 1);
     EXPECT_EQ(g.cellsSet(), 1);
     EXPECT_EQ(g.song(), (std::vector<SongEvent>{{2775, hit(38)}, {2799, hit(40)}, {2800, hit(42)}}));
@@ -135,7 +137,7 @@ TEST(ExtractDrums, AHitKeptInTheSongKeepsItsEnd)
     // An end in the measure with no kept hit before it goes.
     DrumFixture f;
     f.setSong({{1590, hit(38)}, {1620, end(38)}, {1630, end(38)}, {1650, hit(36)}, {1660, end(36)}});
-    extractDrumPattern(f.state);
+    extractDrumPattern(f.state, f.startColumn);
     EXPECT_EQ(f.song(), (std::vector<SongEvent>{{1590, hit(38)}, {1620, end(38)}}));
     EXPECT_EQ(f.state.drumGrid[1][1], 1);
 }
@@ -175,7 +177,7 @@ TEST(InsertDrums, TempoOneAndBelowKeepHitsBeforeTheirEnds)
     for (int16_t tempo : {int16_t{1}, int16_t{0}, int16_t{-5}}) {
         DrumFixture f;
         f.state.tempo = tempo;
-        f.state.selStart = 10;
+        f.startColumn = 10;
         f.state.drumGrid[0][1] = 1;
         f.state.drumGrid[0][4] = 1;
         f.state.drumGrid[1][1] = 1;
@@ -188,9 +190,9 @@ TEST(InsertDrums, TempoOneAndBelowKeepHitsBeforeTheirEnds)
     // Extraction with tempo 0 uses the same 1 ms steps: no division by zero, one cell per ms.
     DrumFixture g;
     g.state.tempo = 0;
-    g.state.selStart = 10;
+    g.startColumn = 10;
     g.setSong({{10, hit(36)}, {41, hit(37)}, {42, hit(38)}});
-    extractDrumPattern(g.state);
+    extractDrumPattern(g.state, g.startColumn);
     EXPECT_EQ(g.state.drumGrid[0][1], 1);
     EXPECT_EQ(g.state.drumGrid[31][2], 1);
     EXPECT_EQ(g.song(), (std::vector<SongEvent>{{42, hit(38)}}));
@@ -417,7 +419,7 @@ TEST(EditDrums, UnchangedRoundsAreIdempotentOnRandomDrumTracks)
                          [](const SongEvent& a, const SongEvent& b) { return a.time < b.time; });
         f.setSong(song);
         const auto round = [&] {
-            extractDrumPattern(f.state);
+            extractDrumPattern(f.state, f.startColumn);
             insertPattern(f);
         };
         round();

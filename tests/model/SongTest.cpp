@@ -41,7 +41,7 @@ TEST(Merge, PutsClipboardFirstOnEqualTimesAndKeepsClipboard)
     Fixture f;
     f.setSong({{0, 1}, {400, 2}, {900, 3}});
     f.setClip({{400, 10}, {400, 11}, {1000, 12}});
-    ASSERT_TRUE(mergeClipboard(f.state, f.questions));
+    ASSERT_TRUE(mergeClipboard(f.state));
     const std::vector<SongEvent> want{{0, 1}, {400, 10}, {400, 11}, {400, 2}, {900, 3}, {1000, 12}};
     EXPECT_EQ(f.song(), want);
     EXPECT_EQ(f.clip(), (std::vector<SongEvent>{{400, 10}, {400, 11}, {1000, 12}}));
@@ -51,10 +51,10 @@ TEST(Merge, EmptySongOrEmptyClipboard)
 {
     Fixture f;
     f.setClip({{5, 1}, {6, 2}});
-    ASSERT_TRUE(mergeClipboard(f.state, f.questions));
+    ASSERT_TRUE(mergeClipboard(f.state));
     EXPECT_EQ(f.song(), f.clip());
     f.setClip({});
-    ASSERT_TRUE(mergeClipboard(f.state, f.questions));
+    ASSERT_TRUE(mergeClipboard(f.state));
     EXPECT_EQ(f.song(), (std::vector<SongEvent>{{5, 1}, {6, 2}}));
 }
 
@@ -67,13 +67,11 @@ TEST(Merge, RefusesToPassTheSongCapacity)
     for (int i = 0; i < 1000; ++i) {
         f.state.clipEvents.push({i, 128});
     }
-    ASSERT_TRUE(mergeClipboard(f.state, f.questions)); // exactly 12000 fits
+    ASSERT_TRUE(mergeClipboard(f.state)); // exactly 12000 fits
     EXPECT_EQ(f.state.songEvents.count(), 12000);
     f.setClip({{1, 1}});
-    EXPECT_FALSE(mergeClipboard(f.state, f.questions));
+    EXPECT_FALSE(mergeClipboard(f.state));
     EXPECT_EQ(f.state.songEvents.count(), 12000);
-    ASSERT_EQ(f.questions.messages().size(), 1u);
-    EXPECT_EQ(f.questions.asked[0].title, "qwertone");
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "model/PackedMsg.h"
 #include "perform/Capture.h"
+#include "perform/Clock.h"
 #include "perform/JackMidiInput.h"
 #include "perform/JackMidiOutput.h"
 #include "perform/JackServer.h"
@@ -22,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <thread>
 
 #include <unistd.h>
 
@@ -302,6 +304,58 @@ TEST_F(NoServerTest, AJackOutputWithoutAServerFailsCleanly)
     } listener;
     EXPECT_FALSE(own->open(listener));
     EXPECT_FALSE(std::filesystem::exists(mark));
+}
+
+TEST_F(JackServerTest, AFloodFromTheInputReachesAJackOutputWholeWhileTheSongPlays)
+{
+    JackPeer sender("qw-sender", JackPeer::Kind::Sender);
+    JackPeer receiver("qw-receiver", JackPeer::Kind::Receiver);
+    ASSERT_TRUE(sender.ok() && receiver.ok());
+    auto clock = std::make_shared<SteadyClock>();
+    std::vector<std::unique_ptr<MidiOutput>> outputs;
+    outputs.push_back(std::make_unique<JackMidiOutput>(receiver.portName()));
+    std::vector<std::unique_ptr<MidiInput>> inputs;
+    auto* own = static_cast<JackMidiInput*>(inputs.emplace_back(JackMidiInput::ownPort()).get());
+    LiveEngine engine(std::make_unique<QueuePlayer>(std::move(outputs), clock), std::move(inputs), 1, clock);
+    ASSERT_EQ(engine.beginMidi(kEngineQueueSize), 1);
+    ASSERT_TRUE(sender.connect(own->portName()));
+    ASSERT_TRUE(sender.settle() && receiver.settle());
+    // A drum hit every 10 ms, as a take plays the song.
+    for (int t = 0; t < 20000; t += 10) {
+        engine.addMidi(t, packMessage(0x99, 36, t % 20 == 0 ? 100 : 0));
+    }
+    engine.playMidi();
+
+    // 1000 messages a period of 1024 frames at 48 kHz: far more than hands can play.
+    constexpr int kNotes = 2000;
+    constexpr int kPerPeriod = 1000;
+    for (int i = 0; i < kNotes; ++i) {
+        sender.send({0x90, static_cast<uint8_t>(i % 128), 90});
+        sender.send({0x80, static_cast<uint8_t>(i % 128), 0});
+        if ((2 * (i + 1)) % kPerPeriod == 0) {
+            std::this_thread::sleep_for(22ms);
+            (void)engine.takeInput();
+        }
+    }
+    const auto played = [&] {
+        std::vector<Msg> notes;
+        for (const Msg& m : messagesOf(receiver)) {
+            if (m.status == 0x90) {
+                notes.push_back(m);
+            }
+        }
+        return notes;
+    };
+    for (int wait = 0; wait < 100 && played().size() < 2u * kNotes; ++wait) {
+        std::this_thread::sleep_for(20ms);
+    }
+    const std::vector<Msg> notes = played();
+    ASSERT_EQ(notes.size(), 2u * kNotes);
+    for (int i = 0; i < kNotes; ++i) {
+        ASSERT_EQ(notes[2 * i], (Msg{0x90, static_cast<uint8_t>(i % 128), 90}));
+        ASSERT_EQ(notes[2 * i + 1], (Msg{0x90, static_cast<uint8_t>(i % 128), 0}));
+    }
+    engine.exitMidi();
 }
 
 } // namespace

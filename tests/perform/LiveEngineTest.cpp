@@ -215,6 +215,32 @@ TEST_F(LiveEngineTest, TellsOnceWhenMessagesWaitAndKeepsAtMostTheInboxRoom)
     EXPECT_EQ(told, 2);
 }
 
+TEST_F(LiveEngineTest, AFullInboxStillKeepsTheReleaseOfEveryNoteItKept)
+{
+    // Notes and a pedal held from before the inbox filled, one struck after; then a flood.
+    own->play({0x90, 60, 90});
+    own->play({0xB0, 64, 127});
+    for (size_t i = 0; i < InputRouter::kInboxRoom; ++i) {
+        own->play({0xB0, 7, static_cast<uint8_t>(i % 128)});
+    }
+    own->play({0x90, 61, 90}); // not kept: the inbox is full
+    own->play({0x80, 60, 0});
+    own->play({0x80, 61, 0});
+    std::vector<InputMessage> first = engine->takeInput();
+    own->play({0x90, 62, 90}); // held when the take ends
+    engine->stopMidi();
+    own->play({0xB0, 64, 0}); // the pedal was released by stopMidi already: nothing to end
+    std::vector<InputMessage> later = engine->takeInput();
+
+    ASSERT_EQ(first.size(), InputRouter::kInboxRoom + 1);
+    EXPECT_EQ(sentBy({first.back()}), (std::vector<Msg>{{0x90, 60, 0}}));
+    const std::vector<Msg> rest = sentBy(later);
+    EXPECT_EQ(std::count(rest.begin(), rest.end(), Msg{0x90, 62, 90}), 1) << "room again after the take";
+    EXPECT_EQ(std::count(rest.begin(), rest.end(), Msg{0x90, 62, 0}), 1);
+    EXPECT_EQ(std::count(rest.begin(), rest.end(), Msg{0xB0, 64, 0}), 2) << "stopMidi's release, then the pedal's own";
+    EXPECT_EQ(std::count(rest.begin(), rest.end(), Msg{0x90, 61, 0}), 0) << "its note on was never kept";
+}
+
 TEST_F(LiveEngineTest, TheInputThreadPlaysWhileTheWindowTakesAndChangesTheChannel)
 {
     constexpr int kNotes = 3000;

@@ -34,6 +34,8 @@ TEST(StartingEngine, TheListsWaitForTheEngineToBeMadeAndEverythingElseForItsOpen
     // Taken before anything is made.
     int ended = 0;
     engine.setPlaybackEndedHandler([&] { ++ended; });
+    int lost = 0;
+    engine.setOutputLostHandler([&] { ++lost; });
     EXPECT_FALSE(engine.ready());
 
     making.open();
@@ -62,6 +64,13 @@ TEST(StartingEngine, TheListsWaitForTheEngineToBeMadeAndEverythingElseForItsOpen
     engine.playMidi();
     inner->finishPlayback();
     EXPECT_EQ(ended, 1);
+
+    ASSERT_TRUE(inner->outputLost);
+    inner->outputLost();
+    EXPECT_EQ(lost, 1) << "the loss reaches the handler set before the engine was made";
+    inner->outputsAfterRefresh = std::vector<std::string>{"Built-in synthesizer", "Port"};
+    engine.refreshPorts();
+    EXPECT_EQ(engine.outputNames(), (std::vector<std::string>{"Built-in synthesizer", "Port"}));
 }
 
 TEST(StartingEngine, InputThatCameBeforeAnyoneListenedIsToldToTheFirstListener)

@@ -332,15 +332,15 @@ TEST(PianoRoll, ClickAndDragSelectWholeMeasures)
         f.roll.drawRoll();
         const auto before = snapshot(f.roll.image());
         f.roll.mouseDown(40);
-        EXPECT_TRUE(f.state.dragging);
+        EXPECT_TRUE(f.roll.dragging());
         for (double x : c.moves) {
             f.roll.mouseMove(x);
         }
         f.roll.mouseUp();
-        EXPECT_EQ(f.state.selStart, c.selStart);
-        EXPECT_EQ(f.state.selEnd, c.selEnd);
-        EXPECT_FALSE(f.state.dragging);
-        EXPECT_TRUE(f.state.selShown);
+        EXPECT_EQ(f.roll.selection().start, c.selStart);
+        EXPECT_EQ(f.roll.selection().end, c.selEnd);
+        EXPECT_FALSE(f.roll.dragging());
+        EXPECT_TRUE(f.roll.selection().shown);
         EXPECT_EQ(f.shell.rollChangedCount, 2 + static_cast<int>(c.moves.size()));
 
         // Exactly the selected columns are XORed, whatever was drawn before.
@@ -356,8 +356,8 @@ TEST(PianoRoll, ClickAndDragSelectWholeMeasures)
         // Hiding the box restores the picture bit for bit.
         f.roll.clearSelection();
         EXPECT_EQ(snapshot(f.roll.image()), before);
-        EXPECT_EQ(f.state.selStart, c.selStart);
-        EXPECT_EQ(f.state.selEnd, c.selEnd);
+        EXPECT_EQ(f.roll.selection().start, c.selStart);
+        EXPECT_EQ(f.roll.selection().end, c.selEnd);
     }
 }
 
@@ -376,16 +376,16 @@ TEST(PianoRoll, SelectionEnablesCopyCutAndEditDrumsOnTheDrumTrack)
         EXPECT_TRUE(f.shell.enabled[Control::EditCut]);
         EXPECT_EQ(f.shell.enabled[Control::EditDrums], track == 9) << "track " << track;
 
-        // A new press replaces the box; a redraw hides it and keeps selStart/selEnd.
+        // A new press replaces the box; a redraw hides it and keeps the selected columns.
         f.roll.mouseDown(100);
         f.roll.mouseUp();
         EXPECT_EQ(span(f.roll.image(), 5, 62, 65), "WWKW");
         EXPECT_EQ(span(f.roll.image(), 5, 94, 98), "WWGMM");
         f.roll.drawRoll();
         EXPECT_EQ(snapshot(f.roll.image()), plain);
-        EXPECT_FALSE(f.state.selShown);
-        EXPECT_EQ(f.state.selStart, 96);
-        EXPECT_EQ(f.state.selEnd, 127);
+        EXPECT_FALSE(f.roll.selection().shown);
+        EXPECT_EQ(f.roll.selection().start, 96);
+        EXPECT_EQ(f.roll.selection().end, 127);
         for (Control c : {Control::EditCopy, Control::EditCut, Control::EditDrums}) {
             EXPECT_FALSE(f.shell.enabled[c]);
         }
@@ -400,9 +400,9 @@ TEST(PianoRoll, MouseMoveWithoutPressChangesNothing)
     f.roll.mouseMove(5000);
     f.roll.mouseMove(0);
     EXPECT_EQ(snapshot(f.roll.image()), before);
-    EXPECT_EQ(f.state.selStart, 0);
-    EXPECT_EQ(f.state.selEnd, 0);
-    EXPECT_FALSE(f.state.selShown);
+    EXPECT_EQ(f.roll.selection().start, 0);
+    EXPECT_EQ(f.roll.selection().end, 0);
+    EXPECT_FALSE(f.roll.selection().shown);
     EXPECT_EQ(f.roll.left(), 0);
     EXPECT_EQ(f.shell.rollChangedCount, 1);
 }
@@ -418,10 +418,10 @@ TEST(PianoRoll, SelectionHiddenDuringADragStaysHidden)
     f.roll.mouseMove(70);
     f.roll.mouseUp();
     EXPECT_EQ(snapshot(f.roll.image()), plain);
-    EXPECT_FALSE(f.state.selShown);
-    EXPECT_FALSE(f.state.dragging);
+    EXPECT_FALSE(f.roll.selection().shown);
+    EXPECT_FALSE(f.roll.dragging());
     EXPECT_FALSE(f.shell.enabled[Control::EditCopy]);
-    EXPECT_EQ(f.state.selEnd, 63);
+    EXPECT_EQ(f.roll.selection().end, 63);
     f.roll.clearSelection(); // must not XOR a box that is not there
     EXPECT_EQ(snapshot(f.roll.image()), plain);
 }

@@ -1,5 +1,6 @@
 #include "ui/AboutWindow.h"
 
+#include "commands/UsageNotes.h"
 #include "model/ProgramState.h"
 #include "perform/Keyboard.h"
 #include "ui/AppIcon.h"
@@ -54,8 +55,8 @@ TEST(AboutWindow, WindowLayoutAndTexts)
     ProgramState state;
     AboutWindow about(state);
     EXPECT_EQ(about.windowTitle(), "qwertone");
-    EXPECT_EQ(about.minimumSize(), QSize(476, 380));
-    EXPECT_EQ(about.maximumSize(), QSize(476, 380));
+    EXPECT_EQ(about.minimumSize(), QSize(476, 561));
+    EXPECT_EQ(about.maximumSize(), QSize(476, 561));
     EXPECT_EQ(about.windowModality(), Qt::ApplicationModal);
     const Qt::WindowFlags flags = about.windowFlags();
     EXPECT_TRUE(flags & Qt::CustomizeWindowHint);
@@ -67,7 +68,7 @@ TEST(AboutWindow, WindowLayoutAndTexts)
         QString text;
     };
     const TextCase cases[] = {
-        {1, {128, 24, 233, 25}, "Qwertone, by the Qwertone developers"},
+        {1, {128, 24, 233, 25}, "Qwertone " QWERTONE_VERSION ", by the Qwertone developers"},
         {2, {16, 80, 321, 17}, "Qwertone lets you record Midi files with your computer's keyboard."},
         {3, {16, 96, 41, 17}, "Layout:"},
         {10, {56, 176, 369, 25}, "HOW TO CREATE A QWERTONE MIDI FILE."},
@@ -106,8 +107,20 @@ TEST(AboutWindow, WindowLayoutAndTexts)
     EXPECT_EQ(about.rule(1)->geometry(), QRect(128, 63, 217, 3));
     EXPECT_EQ(about.rule(2)->geometry(), QRect(8, 208, 457, 1));
     EXPECT_EQ(about.rule(3)->geometry(), QRect(8, 344, 457, 1));
+    EXPECT_EQ(about.rule(4)->geometry(), QRect(8, 525, 457, 1));
     EXPECT_EQ(about.okButton()->text(), "OK");
-    EXPECT_EQ(about.okButton()->geometry(), QRect(432, 352, 41, 25));
+    EXPECT_EQ(about.okButton()->geometry(), QRect(432, 533, 41, 25));
+
+    // Below the steps, a line on each feature, each whole on its row between the two rules.
+    ASSERT_EQ(about.notes().size(), kUsageNotes.size());
+    for (std::size_t i = 0; i < kUsageNotes.size(); ++i) {
+        const QLabel* note = about.notes()[i];
+        EXPECT_EQ(note->text().toStdString(), kUsageNotes[i]);
+        EXPECT_EQ(note->geometry(), QRect(16, 352 + 17 * static_cast<int>(i), 448, 17)) << i;
+        EXPECT_FALSE(note->wordWrap()) << i;
+        EXPECT_TRUE(labelTextFits(note)) << i;
+        EXPECT_EQ(note->font().pointSizeF(), about.label(5)->font().pointSizeF()) << "one size with the steps";
+    }
 }
 
 TEST(AboutWindow, OnlyOkEndsItAndItShowsTheSameEachTime)

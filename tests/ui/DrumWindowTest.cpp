@@ -318,7 +318,7 @@ struct EditFixture {
         shell.window = &window;
         state.stepsPerMeasure = 32;
         state.tempo = 50;
-        state.selStart = 32; // the measure from 1600 ms
+        roll.selection().start = 32; // the measure from 1600 ms
     }
     std::vector<SongEvent> song() const { return {state.songEvents.begin(), state.songEvents.end()}; }
 };
@@ -380,7 +380,7 @@ TEST(EditDrumsWindow, ThreeFourInsertsTwentyFourStepsAndTheWindowKeepsItsChoices
     EXPECT_EQ(f.song(), (std::vector<SongEvent>{{2600, hit(40)}, {2649, end(40)}}));
 
     // The next Edit Drums finds the same drum and meter; the grid is the new measure's.
-    f.state.selStart = 24 * 3;
+    f.roll.selection().start = 24 * 3;
     int drumShown = -1;
     bool threeFour = false;
     std::vector<int> cells{-1};

@@ -187,18 +187,42 @@ TEST_F(ExportAudioMenu, DuringATakeTheSongAsItWasThenIsRendered)
 {
     ExportWindow m;
     const std::string path = m.dir.path("take.wav");
+    // A key played in the take where the song itself is quiet, between the snare and the guitar.
+    constexpr int32_t kTakeOn = 2000;
+    constexpr int32_t kTakeOff = 2300;
     bool ended = false;
+    m.questions.yesNoAnswers = {false};
     QTimer::singleShot(0, [&] {
         ASSERT_TRUE(m.state.recording);
+        m.engine.timer = kTakeOn;
+        press({Qt::Key_Z});
+        m.engine.timer = kTakeOff;
+        release({Qt::Key_Z});
         m.exportTo(path);
         ended = m.waitForEnd();
         m.find<QPushButton>("CmdStop")->click();
     });
     m.find<QPushButton>("CmdRecord")->click();
     EXPECT_TRUE(ended);
-    EXPECT_EQ(m.status(), "Recording aborted.") << "the take ends as usual";
+    ASSERT_EQ(m.questions.asked.back().text, "Do you wish to keep the recording?") << "the key was taken";
+    EXPECT_EQ(m.status(), "The old information was saved.") << "the take ends as usual";
     EXPECT_EQ(m.dir.entries(), std::vector<std::string>{"take.wav"});
-    EXPECT_GE(readSoundFile(path).frames(), msToFrames(3500));
+    const Sound exported = readSoundFile(path);
+    EXPECT_GE(exported.frames(), msToFrames(3500));
+
+    // The same song with the take's note, rendered alone: where that note sounds loudly, the
+    // export stays as quiet as the song without it.
+    SongSnapshot withTake = shortSong();
+    withTake.events.push_back({kTakeOn, packMessage(0x90, 48, m.state.velocity)});
+    withTake.events.push_back({kTakeOff, packMessage(0x80, 48, 0)});
+    std::stable_sort(withTake.events.begin(), withTake.events.end(),
+                     [](const SongEvent& a, const SongEvent& b) { return a.time < b.time; });
+    Sound reference;
+    ASSERT_EQ(renderToMemory(withTake, reference).outcome, RenderOutcome::Done);
+    const int64_t from = msToFrames(kTakeOn + 20);
+    const int64_t to = msToFrames(kTakeOff);
+    ASSERT_GT(reference.peak(from, to), 0.02f) << "the take's note is loud enough to be heard";
+    EXPECT_LT(exported.peak(from, to), reference.peak(from, to) / 4) << "the take's note is not in the export";
 }
 
 TEST_F(ExportAudioMenu, ClosingTheWindowMidwayCancelsAndLeavesNoFile)

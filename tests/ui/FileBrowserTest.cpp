@@ -115,15 +115,19 @@ struct BrowseFixture {
     /// browseFile with `user` standing in for the person at the dialog once it is shown.
     std::string browse(const std::string& caption, const std::string& pattern, const std::function<void()>& user)
     {
-        QTimer::singleShot(0, browser.get(), [this, user] {
-            EXPECT_TRUE(browser->isVisible());
+        bool shown = false;
+        QTimer::singleShot(0, browser.get(), [this, user, &shown] {
+            shown = browser->isVisible();
+            EXPECT_TRUE(shown);
             user();
             if (browser->isVisible()) {
                 ADD_FAILURE() << "the dialog is still shown";
                 browser->cancelButton()->click();
             }
         });
-        return browser->browseFile(caption, pattern);
+        std::string chosen = browser->browseFile(caption, pattern);
+        EXPECT_TRUE(shown) << "the browser was not shown";
+        return chosen;
     }
 
     /// Types `name` into the name box and presses OK.

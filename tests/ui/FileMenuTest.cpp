@@ -167,15 +167,15 @@ TEST(FileMenu, CancelledOpenAndSaveAsChangeNothingButOpenRedraws)
     MainWindowHarness m;
     m.setSong({{0, packMessage(144, 60, 100)}, {400, packMessage(144, 60, 0)}});
     m.clickRoll(3);
-    ASSERT_TRUE(m.state.selShown);
+    ASSERT_TRUE(m.window->roll().selection().shown);
 
     m.questions.browseAnswers = {"", ""};
     m.window->setStatus("unchanged");
     m.action("mnufilesaveas")->trigger();
     EXPECT_EQ(m.status(), "unchanged");
-    EXPECT_TRUE(m.state.selShown);
+    EXPECT_TRUE(m.window->roll().selection().shown);
     m.action("mnufileopen")->trigger();
-    EXPECT_FALSE(m.state.selShown) << "Open redraws the roll also when cancelled";
+    EXPECT_FALSE(m.window->roll().selection().shown) << "Open redraws the roll also when cancelled";
     EXPECT_EQ(m.state.songEvents.count(), 2);
     EXPECT_EQ(title(m), "qwertone: noname.mid");
     EXPECT_TRUE(m.questions.messages().empty());

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -336,6 +337,47 @@ TEST(MainWindowMenus, OutputMenuListsTheOutputsAndKeepsTheOldOneOnFailure)
     settle();
     EXPECT_EQ(engine.selected, (std::vector<int>{1, 2}));
     EXPECT_EQ(checkedNames(), (Items{{"Built-in synthesizer", false}, {"Port A", false}, {"Port B", true}}));
+}
+
+TEST(MainWindowMenus, AnOutputWhoseServerWentAwayGivesWayToTheSynthesizerAndThePortMenusFollow)
+{
+    MainWindowHarness m;
+    m.engine.outputs = {"Built-in synthesizer", "qw-receiver:in"};
+    m.engine.inputPorts = {"None", "Qwertone"};
+    m.engine.current = 1;
+    m.engine.currentInputPort = 1;
+    auto* outputs = m.find<QMenu>("mnumidioutput");
+    auto* inputs = m.find<QMenu>("mnumidiinput");
+    const auto names = [](QMenu* menu) {
+        std::vector<std::string> out;
+        for (QAction* a : menu->actions()) {
+            out.push_back(a->text().toStdString() + (a->isChecked() ? " *" : ""));
+        }
+        return out;
+    };
+    emit outputs->aboutToShow();
+    emit inputs->aboutToShow();
+    ASSERT_EQ(names(outputs), (std::vector<std::string>{"Built-in synthesizer", "qw-receiver:in *"}));
+
+    // The server ends: the engine reports it on a thread of its own.
+    m.engine.outputsAfterRefresh = std::vector<std::string>{"Built-in synthesizer"};
+    m.engine.inputsAfterRefresh = std::vector<std::string>{"None"};
+    ASSERT_TRUE(m.engine.outputLost);
+    std::thread server([&] { m.engine.outputLost(); });
+    server.join();
+    settle();
+    EXPECT_EQ(m.status(),
+              "The MIDI output qw-receiver:in went away with its MIDI server; playing on with Built-in synthesizer.");
+    EXPECT_EQ(names(outputs), (std::vector<std::string>{"Built-in synthesizer *"}));
+    EXPECT_EQ(names(inputs), (std::vector<std::string>{"None *"}));
+
+    // It comes back: its ports show when a menu opens.
+    m.engine.outputsAfterRefresh = std::vector<std::string>{"Built-in synthesizer", "qw-receiver:in"};
+    m.engine.inputsAfterRefresh = std::vector<std::string>{"None", "Qwertone"};
+    emit outputs->aboutToShow();
+    EXPECT_EQ(names(outputs), (std::vector<std::string>{"Built-in synthesizer *", "qw-receiver:in"}));
+    emit inputs->aboutToShow();
+    EXPECT_EQ(names(inputs), (std::vector<std::string>{"None *", "Qwertone"}));
 }
 
 } // namespace

@@ -24,10 +24,10 @@ TEST(MainWindowRoll, AClickOnTheRollSelectsAMeasureAndTheScreenShowsTheImage)
 {
     MainWindowHarness m;
     m.clickRoll(40);
-    EXPECT_EQ(m.state.selStart, 32);
-    EXPECT_EQ(m.state.selEnd, 63);
-    EXPECT_TRUE(m.state.selShown);
-    EXPECT_FALSE(m.state.dragging);
+    EXPECT_EQ(m.window->roll().selection().start, 32);
+    EXPECT_EQ(m.window->roll().selection().end, 63);
+    EXPECT_TRUE(m.window->roll().selection().shown);
+    EXPECT_FALSE(m.window->roll().dragging());
     EXPECT_TRUE(m.action("mnueditcopy")->isEnabled());
     EXPECT_TRUE(m.action("mnueditcut")->isEnabled());
     EXPECT_FALSE(m.action("mnumidieditdrums")->isEnabled()); // not the drum track
@@ -48,13 +48,13 @@ TEST(MainWindowRoll, DraggingExtendsTheSelectionAndScrollsTheRoll)
     auto* roll = m.find<QWidget>("PicRoll");
     mouse(roll, QEvent::MouseButtonPress, QPointF(40, 5));
     mouse(roll, QEvent::MouseMove, QPointF(500, 5), Qt::LeftButton);
-    EXPECT_EQ(m.state.selStart, 32);
-    EXPECT_EQ(m.state.selEnd, 480);
+    EXPECT_EQ(m.window->roll().selection().start, 32);
+    EXPECT_EQ(m.window->roll().selection().end, 480);
     // The pointer passed the window's right edge: its column comes to that edge.
     EXPECT_EQ(roll->x(), 474 - 500);
     mouse(roll, QEvent::MouseButtonRelease, QPointF(500, 5));
-    EXPECT_FALSE(m.state.dragging);
-    EXPECT_TRUE(m.state.selShown);
+    EXPECT_FALSE(m.window->roll().dragging());
+    EXPECT_TRUE(m.window->roll().selection().shown);
 
     // The scroll bar places the roll at -value.
     auto* bar = m.find<QScrollBar>("HScRoll");
@@ -234,8 +234,8 @@ TEST(MainWindowRoll, AtEverySizeAndZoomAClickSelectsTheMeasureUnderThePointer)
             for (auto [x, measure] : clicks) {
                 SCOPED_TRACE(x);
                 click(w.roll(), QPointF(x - w.roll()->x(), 5 + extra));
-                EXPECT_EQ(w.state.selStart, measure);
-                EXPECT_EQ(w.state.selEnd, measure + 31);
+                EXPECT_EQ(w.window->roll().selection().start, measure);
+                EXPECT_EQ(w.window->roll().selection().end, measure + 31);
                 // On the screen the box ends with the measure's last column: light magenta on
                 // the white of row 1, then the next measure's black line, outside the box.
                 const QImage shown = w.shown()[1];
@@ -288,8 +288,8 @@ TEST(MainWindowRoll, CtrlAndTheWheelZoomAroundThePointerAndDraggingScrollsInColu
     EXPECT_EQ(w.window->innerWidth(), 118);
     mouse(w.roll(), QEvent::MouseButtonPress, QPointF(40 * 4 + 1, 5));
     mouse(w.roll(), QEvent::MouseMove, QPointF(200 * 4 + 1, 5), Qt::LeftButton);
-    EXPECT_EQ(w.state.selStart, 32);
-    EXPECT_EQ(w.state.selEnd, 192);
+    EXPECT_EQ(w.window->roll().selection().start, 32);
+    EXPECT_EQ(w.window->roll().selection().end, 192);
     EXPECT_EQ(w.window->roll().left(), 118 - 200);
     EXPECT_EQ(w.roll()->x(), (118 - 200) * 4);
     mouse(w.roll(), QEvent::MouseButtonRelease, QPointF(200 * 4 + 1, 5));

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -178,10 +179,12 @@ TEST(MainWindowSettings, TheWindowComesBackAtItsSizeAndADamagedRecordGivesTheDes
     }
 }
 
-/// Runs `act` on the file browser once it is shown, then cancels it.
-void inBrowser(std::function<void(FileBrowser*)> act)
+/// Runs `act` on the file browser once it is shown, then cancels it. The flag it returns is set
+/// once that happened: a command that returned without showing the browser leaves it unset.
+[[nodiscard]] std::shared_ptr<bool> inBrowser(std::function<void(FileBrowser*)> act)
 {
-    QTimer::singleShot(0, [act] {
+    auto shown = std::make_shared<bool>(false);
+    QTimer::singleShot(0, [act, shown] {
         FileBrowser* browser = nullptr;
         for (QWidget* w : QApplication::topLevelWidgets()) {
             if (auto* b = qobject_cast<FileBrowser*>(w); b != nullptr && b->isVisible()) {
@@ -191,7 +194,9 @@ void inBrowser(std::function<void(FileBrowser*)> act)
         ASSERT_NE(browser, nullptr);
         act(browser);
         browser->cancelButton()->click();
+        *shown = true;
     });
+    return shown;
 }
 
 TEST(MainWindowSettings, TheBrowserStartsInTheFolderItShowedLast)
@@ -205,7 +210,7 @@ TEST(MainWindowSettings, TheBrowserStartsInTheFolderItShowedLast)
         store.setText(Setting::BrowserFolder, songs.path().toStdString());
         QtQuestions questions;
         questions.keepBrowserFolderIn(store);
-        inBrowser([&](FileBrowser* b) {
+        const auto shown = inBrowser([&](FileBrowser* b) {
             EXPECT_EQ(b->folderPath(), songs.path());
             EXPECT_EQ(b->fileFolder(), songs.path());
             EXPECT_TRUE(b->nameBox()->text().isEmpty());
@@ -217,6 +222,7 @@ TEST(MainWindowSettings, TheBrowserStartsInTheFolderItShowedLast)
             EXPECT_EQ(b->folderPath(), drums);
         });
         EXPECT_EQ(questions.browseFile("Open", "*.mid"), "");
+        EXPECT_TRUE(*shown) << "the browser was not shown";
         store.flush();
         EXPECT_EQ(file.read().text(Setting::BrowserFolder), drums.toStdString());
     }
@@ -225,8 +231,9 @@ TEST(MainWindowSettings, TheBrowserStartsInTheFolderItShowedLast)
     SettingsStore store(file.path);
     QtQuestions questions;
     questions.keepBrowserFolderIn(store);
-    inBrowser([](FileBrowser* b) { EXPECT_EQ(b->folderPath(), QDir::currentPath()); });
+    const auto shown = inBrowser([](FileBrowser* b) { EXPECT_EQ(b->folderPath(), QDir::currentPath()); });
     EXPECT_EQ(questions.browseFile("Open", "*.mid"), "");
+    EXPECT_TRUE(*shown) << "the browser was not shown";
 }
 
 } // namespace

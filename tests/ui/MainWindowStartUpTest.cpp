@@ -39,9 +39,6 @@ TEST(MainWindowStartUp, StartsWithTheDesignedStateAndSendsOneProgramChange)
     EXPECT_EQ(m.state.curTrack, 0);
     EXPECT_EQ(m.state.stepsPerMeasure, 32);
     EXPECT_EQ(m.state.octaveShift, 0);
-    EXPECT_EQ(m.state.darkGreen, kDarkGreen);
-    EXPECT_EQ(m.state.red, kRed);
-    EXPECT_EQ(m.state.white, kWhite);
     EXPECT_EQ(m.state.keyMap[90], 48); // the key map is filled
     // The layout's captions carry no sign blank.
     EXPECT_EQ(m.label("LblTempo"), "50");

@@ -171,8 +171,17 @@ TEST(MainWindowTake, NewDuringPlayStopsTheOldSong)
 TEST(MainWindowTake, WaitReturnsAtOnceWhenNothingPlays)
 {
     MainWindowHarness m;
-    m.window->waitForPlayback(); // would block if it waited for an end that never comes
-    SUCCEED();
+    // Had the wait run an event loop for an end that never comes, this step would run inside
+    // it and end that wait; the test then fails instead of hanging.
+    QObject guard;
+    bool waited = false;
+    QTimer::singleShot(0, &guard, [&] {
+        waited = true;
+        m.engine.finishPlayback();
+    });
+    m.window->waitForPlayback();
+    EXPECT_FALSE(waited);
+    EXPECT_FALSE(m.engine.playing);
 }
 
 } // namespace

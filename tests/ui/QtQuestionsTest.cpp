@@ -15,26 +15,31 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 
 namespace qw {
 namespace {
 
-/// Runs `answer` on the dialog that the next question shows.
-void whenShown(std::function<void(QDialog*)> answer)
+/// Runs `answer` on the dialog that the next question shows. The flag it returns is set once
+/// the dialog was answered: a question that returned without showing its dialog leaves it unset.
+[[nodiscard]] std::shared_ptr<bool> whenShown(std::function<void(QDialog*)> answer)
 {
-    QTimer::singleShot(0, [answer] {
+    auto answered = std::make_shared<bool>(false);
+    QTimer::singleShot(0, [answer, answered] {
         auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
         ASSERT_NE(dialog, nullptr) << "no dialog is shown";
         answer(dialog);
+        *answered = true;
     });
+    return answered;
 }
 
 TEST(QtQuestions, MessageShowsItsTextAsWrittenWithTitleAndIcon)
 {
     QtQuestions questions;
-    whenShown([](QDialog* d) {
+    const auto shown = whenShown([](QDialog* d) {
         auto* box = qobject_cast<QMessageBox*>(d);
         ASSERT_NE(box, nullptr);
         EXPECT_EQ(box->windowTitle().toStdString(), "PLEASE COPY DOWN:");
@@ -44,12 +49,13 @@ TEST(QtQuestions, MessageShowsItsTextAsWrittenWithTitleAndIcon)
         box->button(QMessageBox::Ok)->click();
     });
     questions.message("Unrecoverable error: <b>/tmp/a&b</b>", "PLEASE COPY DOWN:", Icon::Error);
+    EXPECT_TRUE(*shown) << "the dialog was not shown";
 }
 
 TEST(QtQuestions, YesNoAnswersAndClosingTheBoxIsNo)
 {
     QtQuestions questions;
-    whenShown([](QDialog* d) {
+    const auto yes = whenShown([](QDialog* d) {
         auto* box = qobject_cast<QMessageBox*>(d);
         ASSERT_NE(box, nullptr);
         EXPECT_EQ(box->icon(), QMessageBox::Warning);
@@ -57,12 +63,17 @@ TEST(QtQuestions, YesNoAnswersAndClosingTheBoxIsNo)
         box->button(QMessageBox::Yes)->click();
     });
     EXPECT_TRUE(questions.askYesNo("Please check the disk. Try Again?", "qwertone", Icon::Warning));
+    EXPECT_TRUE(*yes) << "the dialog was not shown";
 
-    whenShown([](QDialog* d) { qobject_cast<QMessageBox*>(d)->button(QMessageBox::No)->click(); });
+    const auto no = whenShown([](QDialog* d) {
+        qobject_cast<QMessageBox*>(d)->button(QMessageBox::No)->click();
+    });
     EXPECT_FALSE(questions.askYesNo("Do you wish to keep the recording?"));
+    EXPECT_TRUE(*no) << "the dialog was not shown";
 
-    whenShown([](QDialog* d) { d->reject(); });
+    const auto closed = whenShown([](QDialog* d) { d->reject(); });
     EXPECT_FALSE(questions.askYesNo("Do you wish to keep the recording?"));
+    EXPECT_TRUE(*closed) << "the dialog was not shown";
 }
 
 TEST(QtQuestions, SaveChangesOffersSaveDiscardAndCancelAndClosingTheBoxIsCancel)
@@ -72,7 +83,7 @@ TEST(QtQuestions, SaveChangesOffersSaveDiscardAndCancelAndClosingTheBoxIsCancel)
     for (const auto& [button, choice] :
          {std::pair{QMessageBox::Save, SaveChoice::Save}, std::pair{QMessageBox::Discard, SaveChoice::Discard},
           std::pair{QMessageBox::Cancel, SaveChoice::Cancel}}) {
-        whenShown([&text, button = button](QDialog* d) {
+        const auto shown = whenShown([&text, button = button](QDialog* d) {
             auto* box = qobject_cast<QMessageBox*>(d);
             ASSERT_NE(box, nullptr);
             EXPECT_EQ(box->windowTitle().toStdString(), "qwertone");
@@ -83,15 +94,17 @@ TEST(QtQuestions, SaveChangesOffersSaveDiscardAndCancelAndClosingTheBoxIsCancel)
             box->button(button)->click();
         });
         EXPECT_EQ(questions.askSaveChanges(text), choice);
+        EXPECT_TRUE(*shown) << "the dialog was not shown";
     }
-    whenShown([](QDialog* d) { d->close(); });
+    const auto closed = whenShown([](QDialog* d) { d->close(); });
     EXPECT_EQ(questions.askSaveChanges(text), SaveChoice::Cancel);
+    EXPECT_TRUE(*closed) << "the dialog was not shown";
 }
 
 TEST(QtQuestions, InputBoxGivesTheTypedTextOrNothingOnCancel)
 {
     QtQuestions questions;
-    whenShown([](QDialog* d) {
+    const auto typed = whenShown([](QDialog* d) {
         auto* box = qobject_cast<QInputDialog*>(d);
         ASSERT_NE(box, nullptr);
         EXPECT_EQ(box->windowTitle().toStdString(), "qwertone");
@@ -100,12 +113,14 @@ TEST(QtQuestions, InputBoxGivesTheTypedTextOrNothingOnCancel)
         box->accept();
     });
     EXPECT_EQ(questions.inputBox("Transpose by how many half steps?"), " -12 ");
+    EXPECT_TRUE(*typed) << "the dialog was not shown";
 
-    whenShown([](QDialog* d) {
+    const auto cancelled = whenShown([](QDialog* d) {
         qobject_cast<QInputDialog*>(d)->setTextValue(QStringLiteral("5"));
         d->reject();
     });
     EXPECT_EQ(questions.inputBox("Transpose by how many half steps?"), "");
+    EXPECT_TRUE(*cancelled) << "the dialog was not shown";
 }
 
 } // namespace

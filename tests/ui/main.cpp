@@ -1,3 +1,5 @@
+#include "support/PrivateHomes.h"
+
 #include <QApplication>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -10,6 +12,8 @@ int main(int argc, char** argv)
 {
     // The window tests need no display.
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    // The settings and the recovery copies go into folders of the test program's own.
+    const qw::test::PrivateHomes homes;
     QApplication app(argc, argv);
     // What the tests remember goes into a folder of their own, never into the user's settings.
     const QTemporaryDir settings;

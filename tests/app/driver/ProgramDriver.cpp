@@ -4,7 +4,8 @@
 // "qwertonedriver:MODE". It answers every message box (Yes where there is one, else
 // OK) and prints its text, then, once the program runs its main loop:
 //   change   chooses patch 41 for track 1 in the patch list, which changes the song;
-//   restore  after a Yes, prints the title, chooses File > Save and closes the window.
+//   restore  after a Yes, prints the title, chooses File > Save and closes the window;
+//   close    prints the title and closes the window.
 // Each step is one line on standard output.
 
 #include <QAction>
@@ -74,6 +75,11 @@ private:
         if (mode_ == QLatin1String("change")) {
             window->findChild<QListWidget*>(QStringLiteral("LstInst"))->setCurrentRow(40);
             say(QStringLiteral("changed"));
+            return true;
+        }
+        if (mode_ == QLatin1String("close")) {
+            say(QStringLiteral("title ") + window->windowHandle()->title());
+            window->close();
             return true;
         }
         if (mode_ == QLatin1String("restore") && answeredYes_) {

@@ -1,0 +1,24 @@
+#include "commands/Merge.h"
+
+#include "model/ProgramState.h"
+#include "model/Questions.h"
+#include "model/Song.h"
+
+#include <string>
+
+namespace qw {
+
+bool mergeClipboardOrSay(ProgramState& state, Questions& questions)
+{
+    const int held = state.songEvents.count();
+    const int added = state.clipEvents.count();
+    if (mergeClipboard(state)) {
+        return true;
+    }
+    questions.message("The song can hold at most " + std::to_string(state.scratchEvents.capacity()) +
+                      " events. Adding these " + std::to_string(added) + " events to its " + std::to_string(held) +
+                      " would pass that limit, so nothing was added.");
+    return false;
+}
+
+} // namespace qw

@@ -1,0 +1,12 @@
+#pragma once
+
+namespace qw {
+
+struct ProgramState;
+class Questions;
+
+/// Merges the clipboard into the song by time, as mergeClipboard does; a merge that the song
+/// has no room for is refused as a whole, with a message that says so. Returns false then.
+bool mergeClipboardOrSay(ProgramState& state, Questions& questions);
+
+} // namespace qw
