@@ -23,8 +23,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <initializer_list>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -68,7 +66,7 @@ inline void release(Key k, bool autoRepeat = false) { sendKey(QEvent::KeyRelease
 /// Keys held down one after another and let go in the opposite order, as a user types a
 /// shortcut such as Ctrl+Shift+S (Ctrl first): each press carries the modifiers held by then,
 /// and a shortcut may take it, as the window system's presses go.
-inline void chord(std::initializer_list<Qt::Key> keys)
+inline void chord(const std::vector<Qt::Key>& keys)
 {
     auto modifierOf = [](Qt::Key k) {
         switch (k) {
@@ -85,7 +83,7 @@ inline void chord(std::initializer_list<Qt::Key> keys)
         ASSERT_NE(target, nullptr) << "no widget has the keyboard focus";
         QTest::simulateEvent(target, true, k, held, QString(), false);
     }
-    for (auto it = std::rbegin(keys); it != std::rend(keys); ++it) {
+    for (auto it = keys.rbegin(); it != keys.rend(); ++it) {
         QWidget* target = QApplication::focusWidget();
         if (target != nullptr) {
             QTest::simulateEvent(target, false, *it, held, QString(), false);

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 namespace qw {
@@ -85,7 +86,7 @@ TEST(MainWindowKeys, AKeyHeldThroughAllNotesOffDoesNotStrikeAgainOnItsRepeats)
 TEST(MainWindowKeys, KeysWithCtrlOrAltHeldSoundNothingWhetherOrNotAShortcutTakesThem)
 {
     // Cut has nothing selected and Undo nothing to undo: their keys reach the picture.
-    const std::pair<const char*, std::initializer_list<Qt::Key>> cases[] = {
+    const std::pair<const char*, std::vector<Qt::Key>> cases[] = {
         {"Ctrl+X, Cut disabled", {Qt::Key_Control, Qt::Key_X}},
         {"Ctrl+Z, Undo disabled", {Qt::Key_Control, Qt::Key_Z}},
         {"Alt+Z", {Qt::Key_Alt, Qt::Key_Z}},
