@@ -173,6 +173,8 @@ public:
     };
     std::vector<SoundfontRequest> soundfontRequests;
     std::string soundfont() override { return soundfontPath; }
+    RefusedSoundfont refused; ///< what refusedSoundfont() answers
+    RefusedSoundfont refusedSoundfont() override { return refused; }
     void loadSoundfont(const std::string& path, std::function<void(const std::string&)> done) override
     {
         calls.push_back("loadSoundfont");
@@ -293,8 +295,12 @@ public:
     std::vector<Asked> asked;
     std::deque<bool> yesNoAnswers;
     std::deque<SaveChoice> saveAnswers;
+    std::deque<SaveOntoChoice> saveOntoAnswers;
     std::deque<std::string> inputAnswers;
     std::deque<std::string> browseAnswers;
+    /// Runs while a yes/no question is shown, as the window's events would (a signal that ends
+    /// the program, say).
+    std::function<void()> whileAsked;
 
     void message(const std::string& text, const std::string& title, Icon icon) override
     {
@@ -303,6 +309,9 @@ public:
     bool askYesNo(const std::string& text, const std::string& title, Icon icon) override
     {
         asked.push_back({"yesno", text, title, icon});
+        if (whileAsked) {
+            whileAsked();
+        }
         if (yesNoAnswers.empty()) {
             throw std::logic_error("unexpected question: " + text);
         }
@@ -320,6 +329,16 @@ public:
         saveAnswers.pop_front();
         return a;
     }
+    SaveOntoChoice askSaveOnto(const std::string& text, const std::string& title) override
+    {
+        asked.push_back({"saveonto", text, title, Icon::Warning});
+        if (saveOntoAnswers.empty()) {
+            throw std::logic_error("unexpected question before saving: " + text);
+        }
+        const SaveOntoChoice a = saveOntoAnswers.front();
+        saveOntoAnswers.pop_front();
+        return a;
+    }
     std::string inputBox(const std::string& prompt, const std::string& title) override
     {
         asked.push_back({"input", prompt, title, Icon::None});
@@ -330,11 +349,15 @@ public:
         inputAnswers.pop_front();
         return a;
     }
-    std::string browseFile(const std::string& caption, const std::string& pattern) override
+    /// Every browser asked for, in full; `asked` holds its caption and first pattern.
+    std::vector<BrowseRequest> browsed;
+    std::string browseFile(const BrowseRequest& request) override
     {
-        asked.push_back({"browse", caption, pattern, Icon::None});
+        asked.push_back(
+            {"browse", request.caption, request.patterns.empty() ? "" : request.patterns.front(), Icon::None});
+        browsed.push_back(request);
         if (browseAnswers.empty()) {
-            throw std::logic_error("unexpected browser: " + caption);
+            throw std::logic_error("unexpected browser: " + request.caption);
         }
         std::string a = browseAnswers.front();
         browseAnswers.pop_front();

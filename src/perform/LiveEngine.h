@@ -66,6 +66,7 @@ public:
     void refreshPorts() override;
     bool midiSystemFound() override { return midiSystemFound_; }
     std::string soundfont() override;
+    RefusedSoundfont refusedSoundfont() override;
     void loadSoundfont(const std::string& path, std::function<void(const std::string& error)> done) override;
 
     std::vector<std::string> inputNames() override;

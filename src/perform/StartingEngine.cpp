@@ -171,6 +171,8 @@ bool StartingEngine::midiSystemFound()
 
 std::string StartingEngine::soundfont() { return opened().soundfont(); }
 
+RefusedSoundfont StartingEngine::refusedSoundfont() { return opened().refusedSoundfont(); }
+
 void StartingEngine::loadSoundfont(const std::string& path, std::function<void(const std::string& error)> done)
 {
     opened().loadSoundfont(path, std::move(done));

@@ -9,6 +9,7 @@
 #include "commands/RecentSongs.h"
 #include "commands/Takes.h"
 #include "commands/Recovery.h"
+#include "commands/Soundfont.h"
 #include "model/Numbers.h"
 #include "model/ProgramState.h"
 #include "model/Questions.h"
@@ -141,6 +142,8 @@ void MainWindow::startUp()
         patchList_->addItem(QString::fromLatin1(name));
     }
     patchList_->setCurrentRow(0);
+    // Said last, so that it stays in the status line.
+    reportRefusedSoundfont(ctx_);
     // A damaged record leaves the designed size at the window system's place.
     restoreGeometry(QByteArray::fromStdString(kept.text(Setting::WindowGeometry)));
     show();
@@ -157,12 +160,20 @@ void MainWindow::keepRecoveryCopies(const std::string& folder, std::chrono::mill
 
 void MainWindow::offerRecovery() { qw::offerRecovery(ctx_); }
 
+void MainWindow::endOnSignal(int signalNumber)
+{
+    if (state_.ending) {
+        return;
+    }
+    exitStatus_ = 128 + signalNumber;
+    stopAudioExport();
+    qw::endWithoutQuestions(ctx_, std::chrono::system_clock::now());
+}
+
 void MainWindow::closeEvent(QCloseEvent* event)
 {
     // A changed song asks first, also during a take; Cancel keeps the window open.
-    if (!state_.ending) {
-        qw::exitProgram(ctx_);
-    }
+    endAsExit();
     if (state_.ending) {
         event->accept();
     } else {

@@ -80,7 +80,7 @@ void MainWindow::buildMenus()
         ->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
     exportAudioItem_ = addItem(file, "mnufileexportaudio", "&Export Audio…", [this] { startAudioExport(); });
     separator(file, "mnufilehyph");
-    addItem(file, "mnufileexit", "E&xit", command(&qw::exitProgram))->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    addItem(file, "mnufileexit", "E&xit", [this] { endAsExit(); })->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
 
     QMenu* edit = topMenu("mnuedit", "&Edit");
     undoItem_ = addItem(edit, "mnueditundo", "U&ndo", command(&undoStep));
