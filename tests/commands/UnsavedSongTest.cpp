@@ -12,7 +12,7 @@
 #include "commands/RecentSongs.h"
 #include "commands/Takes.h"
 #include "model/PackedMsg.h"
-#include "perform/Keyboard.h"
+#include "live/Keyboard.h"
 #include "smf/SmfTestSupport.h"
 #include "smf/SmfWriter.h"
 #include "support/Fakes.h"
