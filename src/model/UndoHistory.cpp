@@ -38,6 +38,7 @@ bool UndoHistory::record(std::string name, SongSnapshot before, const ProgramSta
         step.length = song.count() - static_cast<int>(front + back);
         step.patches = before.patches;
         step.stepsPerMeasure = before.stepsPerMeasure;
+        step.tempo = before.tempo;
         step.id = nextId_++;
         steps_.push_back(std::move(step));
     } catch (const std::bad_alloc&) {
@@ -61,6 +62,24 @@ bool UndoHistory::record(std::string name, SongSnapshot before, const ProgramSta
     return true;
 }
 
+bool UndoHistory::extendLast(const ProgramState& now)
+{
+    if (!canUndo() || canRedo()) {
+        return false;
+    }
+    Step& last = steps_.back();
+    ++version_;
+    if (standsOnOtherSide(now, last)) {
+        // Back where the step started: the state before it is the current one again.
+        steps_.pop_back();
+        --applied_;
+        return false;
+    }
+    // A state not seen before: it may differ from a saved one that the step led to.
+    last.id = nextId_++;
+    return true;
+}
+
 std::string UndoHistory::undoName() const { return canUndo() ? steps_[applied_ - 1].name : std::string(); }
 
 std::string UndoHistory::redoName() const { return canRedo() ? steps_[applied_].name : std::string(); }
@@ -79,6 +98,18 @@ void UndoHistory::swapWith(ProgramState& state, Step& step)
         std::swap(state.patches[c], step.patches[c]);
     }
     std::swap(state.stepsPerMeasure, step.stepsPerMeasure);
+    std::swap(state.tempo, step.tempo);
+}
+
+bool UndoHistory::standsOnOtherSide(const ProgramState& state, const Step& step)
+{
+    if (step.first + step.length > state.songEvents.count()) {
+        return false;
+    }
+    const auto from = state.songEvents.begin() + step.first;
+    return state.stepsPerMeasure == step.stepsPerMeasure && state.tempo == step.tempo &&
+           std::equal(step.patches.begin(), step.patches.end(), state.patches.begin()) &&
+           std::equal(from, from + step.length, step.events.begin(), step.events.end());
 }
 
 bool UndoHistory::undo(ProgramState& state)
