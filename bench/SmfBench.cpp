@@ -90,31 +90,9 @@ void BM_SaveSong(benchmark::State& state)
 }
 BENCHMARK(BM_SaveSong)->Arg(12000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_LoadSong(benchmark::State& state)
-{
-    Song f;
-    fillSong(f, static_cast<int>(state.range(0)));
-    const std::string path = benchFile();
-    if (!qw::writeSongFile(f.state, path)) {
-        state.SkipWithError("the song could not be saved");
-        return;
-    }
-    const qw::SongFileContents start = qw::currentSongSettings(f.state);
-    for (auto _ : state) {
-        const qw::SongFileRead read = qw::readSongFile(path, start);
-        if (!read.song) {
-            state.SkipWithError("the song did not read");
-            break;
-        }
-    }
-    std::filesystem::remove(path);
-    countEvents(state);
-}
-BENCHMARK(BM_LoadSong)->Arg(12000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
-
 // Open as the program does it, file to song; the counter is the bytes the song's lists hold per
 // event beyond the event itself.
-void BM_OpenSongMemory(benchmark::State& state)
+void BM_LoadSong(benchmark::State& state)
 {
     Song f;
     fillSong(f, static_cast<int>(state.range(0)));
@@ -139,6 +117,6 @@ void BM_OpenSongMemory(benchmark::State& state)
     state.counters["bytesPerEventBeyond"] =
         static_cast<double>(held) / static_cast<double>(state.range(0)) - static_cast<double>(sizeof(qw::SongEvent));
 }
-BENCHMARK(BM_OpenSongMemory)->Arg(12000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LoadSong)->Arg(12000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -19,25 +19,44 @@ namespace {
 
 using namespace std::chrono_literals;
 
+/// The program on the live engine with a fake clock, one fake output and a fake keyboard at its
+/// MIDI input, at the start-up settings.
+struct LiveTake {
+    std::shared_ptr<test::FakeClock> clock = std::make_shared<test::FakeClock>();
+    test::FakeOutput* out = nullptr;
+    test::FakeInput* keyboard = nullptr;
+    LiveEngine engine{outputs(), inputs(), 1, clock};
+    ProgramState state;
+    test::FakeShell shell;
+    test::ScriptedQuestions questions;
+    PianoRoll roll{state, shell};
+    Context ctx{state, engine, shell, questions, roll};
+
+    LiveTake() { applyStartupDefaults(state); }
+
+private:
+    std::unique_ptr<QueuePlayer> outputs()
+    {
+        std::vector<std::unique_ptr<MidiOutput>> list;
+        list.push_back(std::make_unique<test::FakeOutput>("Synth"));
+        out = static_cast<test::FakeOutput*>(list[0].get());
+        return std::make_unique<QueuePlayer>(std::move(list), clock);
+    }
+    std::vector<std::unique_ptr<MidiInput>> inputs()
+    {
+        std::vector<std::unique_ptr<MidiInput>> list;
+        list.push_back(std::make_unique<test::FakeInput>("Qwertone"));
+        keyboard = static_cast<test::FakeInput*>(list[0].get());
+        return list;
+    }
+};
+
 // A whole take through the live engine on a fake clock: a keyboard on channel 6 plays over the
 // song on track 3; what it plays sounds at once and lands in the song at its arrival times.
 TEST(InputTake, AKeyboardPlayedDuringATakeLandsInTheSongOnTheTrackWithItsVelocity)
 {
-    auto clock = std::make_shared<test::FakeClock>();
-    std::vector<std::unique_ptr<MidiOutput>> outputs;
-    outputs.push_back(std::make_unique<test::FakeOutput>("Synth"));
-    auto* out = static_cast<test::FakeOutput*>(outputs[0].get());
-    std::vector<std::unique_ptr<MidiInput>> inputs;
-    inputs.push_back(std::make_unique<test::FakeInput>("Qwertone"));
-    auto* keyboard = static_cast<test::FakeInput*>(inputs[0].get());
-    LiveEngine engine(std::make_unique<QueuePlayer>(std::move(outputs), clock), std::move(inputs), 1, clock);
-
-    ProgramState state;
-    test::FakeShell shell;
-    test::ScriptedQuestions questions;
-    PianoRoll roll(state, shell);
-    Context ctx{state, engine, shell, questions, roll};
-    applyStartupDefaults(state);
+    LiveTake take;
+    auto& [clock, out, keyboard, engine, state, shell, questions, roll, ctx] = take;
     state.curTrack = 2;
     state.songEvents.push({0, packMessage(0x99, 36, 64)});
     state.songEvents.push({5000, packMessage(0x89, 36, 0)});
@@ -87,20 +106,8 @@ TEST(InputTake, AKeyboardPlayedDuringATakeLandsInTheSongOnTheTrackWithItsVelocit
 // controller messages lands in the song, as the window takes them whenever it is told.
 TEST(InputTake, AContinuousControllerIsKeptWholeForAsLongAsTheTakeLasts)
 {
-    auto clock = std::make_shared<test::FakeClock>();
-    std::vector<std::unique_ptr<MidiOutput>> outputs;
-    outputs.push_back(std::make_unique<test::FakeOutput>("Synth"));
-    std::vector<std::unique_ptr<MidiInput>> inputs;
-    inputs.push_back(std::make_unique<test::FakeInput>("Qwertone"));
-    auto* keyboard = static_cast<test::FakeInput*>(inputs[0].get());
-    LiveEngine engine(std::make_unique<QueuePlayer>(std::move(outputs), clock), std::move(inputs), 1, clock);
-
-    ProgramState state;
-    test::FakeShell shell;
-    test::ScriptedQuestions questions;
-    PianoRoll roll(state, shell);
-    Context ctx{state, engine, shell, questions, roll};
-    applyStartupDefaults(state);
+    LiveTake take;
+    auto& [clock, out, keyboard, engine, state, shell, questions, roll, ctx] = take;
     state.songEvents.push({0, packMessage(0x99, 36, 64)});
     state.songEvents.push({900000, packMessage(0x89, 36, 0)});
     ASSERT_EQ(engine.beginMidi(kEngineQueueSize), 1);
