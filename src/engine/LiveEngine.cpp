@@ -76,9 +76,9 @@ int16_t LiveEngine::cmdMidi(int16_t status, int16_t data1, int16_t data2)
 
 int16_t LiveEngine::addMidi(int32_t time, int32_t msg) { return player_->addMidi(time, msg); }
 
-int16_t LiveEngine::playMidi() { return player_->playMidi(); }
+int32_t LiveEngine::playMidi() { return player_->playMidi(); }
 
-int16_t LiveEngine::playMidiLooped(int32_t passLength) { return player_->playMidiLooped(passLength); }
+int32_t LiveEngine::playMidiLooped(int32_t passLength) { return player_->playMidiLooped(passLength); }
 
 int16_t LiveEngine::midiPlaying() { return player_->midiPlaying(); }
 

@@ -24,7 +24,7 @@ constexpr unsigned long kTimerSlackNs = 1000;
 
 int clampData(int value) { return std::clamp(value, 0, 127); }
 
-int16_t toInt16(size_t n) { return static_cast<int16_t>(std::min<size_t>(n, std::numeric_limits<int16_t>::max())); }
+int32_t toInt32(size_t n) { return static_cast<int32_t>(std::min<size_t>(n, std::numeric_limits<int32_t>::max())); }
 
 } // namespace
 
@@ -195,11 +195,11 @@ int16_t QueuePlayer::addMidi(int32_t time, int32_t msg)
     return 1;
 }
 
-int16_t QueuePlayer::playMidi() { return startPlayback(0); }
+int32_t QueuePlayer::playMidi() { return startPlayback(0); }
 
-int16_t QueuePlayer::playMidiLooped(int32_t passLength) { return startPlayback(std::max<int32_t>(passLength, 0)); }
+int32_t QueuePlayer::playMidiLooped(int32_t passLength) { return startPlayback(std::max<int32_t>(passLength, 0)); }
 
-int16_t QueuePlayer::startPlayback(int32_t passLength)
+int32_t QueuePlayer::startPlayback(int32_t passLength)
 {
     ensureThread();
     if (newQueueNext_) {
@@ -237,7 +237,7 @@ int16_t QueuePlayer::startPlayback(int32_t passLength)
     wake_.notify_all();
     // pending_ now holds the replaced queue; the next addMidi empties it.
     newQueueNext_ = true;
-    return toInt16(count);
+    return toInt32(count);
 }
 
 int16_t QueuePlayer::midiPlaying() { return playing_.load() ? 1 : 0; }

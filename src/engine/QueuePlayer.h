@@ -69,8 +69,8 @@ public:
     int16_t beginMidi(int32_t queueSize) override;
     int16_t cmdMidi(int16_t status, int16_t data1, int16_t data2) override;
     int16_t addMidi(int32_t time, int32_t msg) override;
-    int16_t playMidi() override;
-    int16_t playMidiLooped(int32_t passLength) override;
+    int32_t playMidi() override;
+    int32_t playMidiLooped(int32_t passLength) override;
     int16_t midiPlaying() override;
     int32_t getMidiTimer() override;
     int16_t stopMidi() override;
@@ -115,7 +115,7 @@ private:
     void ensureThread();
     void stopThread();
     void run();
-    int16_t startPlayback(int32_t passLength);
+    int32_t startPlayback(int32_t passLength);
     /// The next step of the walk and, for Entry and LoopPoint, its time in ms from time 0.
     Step nextStepLocked(int64_t& dueMs) const;
     /// Takes the step: plays the entry or releases the pass's notes, at once or, with `at`,

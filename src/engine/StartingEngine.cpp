@@ -120,9 +120,9 @@ int16_t StartingEngine::cmdMidi(int16_t status, int16_t data1, int16_t data2)
 
 int16_t StartingEngine::addMidi(int32_t time, int32_t msg) { return opened().addMidi(time, msg); }
 
-int16_t StartingEngine::playMidi() { return opened().playMidi(); }
+int32_t StartingEngine::playMidi() { return opened().playMidi(); }
 
-int16_t StartingEngine::playMidiLooped(int32_t passLength) { return opened().playMidiLooped(passLength); }
+int32_t StartingEngine::playMidiLooped(int32_t passLength) { return opened().playMidiLooped(passLength); }
 
 int16_t StartingEngine::midiPlaying() { return opened().midiPlaying(); }
 
