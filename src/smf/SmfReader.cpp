@@ -24,7 +24,7 @@ constexpr int32_t kDefaultMicrosPerQuarter = 500000;
 constexpr std::size_t kMaxEvents = static_cast<std::size_t>(std::numeric_limits<int>::max());
 /// Room made at once for a chunk's events: a length may claim far more than the file holds,
 /// so longer chunks grow their room as they are read.
-constexpr std::size_t kChunkRoom = 1 << 16;
+constexpr std::size_t kChunkRoom = 4096;
 /// Set-tempo events are not kept as events, but each one is remembered until
 /// the times are known; no real file comes near this.
 constexpr std::size_t kMaxTempoChanges = 1 << 20;
@@ -228,8 +228,12 @@ void SmfReader::readTrackChunk(uint32_t length)
     ++out_.foreign.trackChunks;
     runningTick_ = 0;
     trackByteCount_ = length;
-    // Room for the chunk's events at once, most of which take three bytes or more.
-    events_.reserve(events_.size() + std::min<std::size_t>(length / 3, kChunkRoom));
+    // Room for the first of the chunk's events at once, most of which take three bytes or more.
+    const std::size_t wanted = events_.size() + std::min<std::size_t>(length / 3, kChunkRoom);
+    if (wanted > events_.capacity()) {
+        // Grown by half again at least, so that a file of many chunks is not copied once a chunk.
+        events_.reserve(std::max(wanted, events_.capacity() + events_.capacity() / 2));
+    }
     // A chunk whose length runs past the end of the file is read to the end,
     // as long as the file does not end inside an event.
     while (trackByteCount_ > 0 && !source_.atEnd()) {
