@@ -15,10 +15,11 @@ void changePatch(Context& ctx, int16_t p)
 
 void changeTempo(Context& ctx, int16_t tempo)
 {
-    if (ctx.state.tempo == tempo) {
+    const int32_t quarter = kStepsPerQuarter * int32_t{tempo};
+    if (ctx.state.quarterMs == quarter) {
         return;
     }
-    ctx.state.tempo = tempo;
+    ctx.state.quarterMs = quarter;
     ctx.history.markChanged();
     showSongState(ctx);
 }

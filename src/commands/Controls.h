@@ -10,8 +10,9 @@ struct Context;
 /// patch is an undo step; choosing the patch the track has already adds none.
 void changePatch(Context& ctx, int16_t p);
 
-/// The tempo bar: the new tempo (milliseconds per step). It is no undo step, but a
-/// new tempo changes what a save writes, so the song counts as changed.
+/// The tempo bar: the new tempo (whole milliseconds per step, so a quarter of eight
+/// times that). It is no undo step, but a new tempo changes what a save writes, so
+/// the song counts as changed.
 void changeTempo(Context& ctx, int16_t tempo);
 
 } // namespace qw

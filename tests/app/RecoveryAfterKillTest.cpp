@@ -123,7 +123,7 @@ TEST_F(KilledProgram, KeepsTheSavedFileAndTheNextStartBringsTheChangesBack)
     const std::string song = dir.path("song.mid");
     {
         ProgramState state;
-        state.tempo = 50;
+        state.quarterMs = 8 * 50;
         state.stepsPerMeasure = 32;
         state.patches[0] = 5;
         for (const SongEvent& e : kSong) {

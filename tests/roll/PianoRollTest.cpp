@@ -109,7 +109,7 @@ TEST(PianoRoll, ColumnRoundsHalfToEvenAndTreatsTempoBelowOneAsOne)
     };
     for (const Case& c : cases) {
         Fixture f;
-        f.state.tempo = c.tempo;
+        f.state.quarterMs = 8 * c.tempo;
         EXPECT_EQ(f.roll.column(c.time), c.col) << c.time << " at tempo " << c.tempo;
     }
 }
@@ -119,7 +119,7 @@ TEST(PianoRoll, GridHasMeasureAndOctaveLines)
     for (int16_t steps : {int16_t{32}, int16_t{24}}) {
         Fixture f;
         f.state.stepsPerMeasure = steps;
-        f.state.tempo = 0; // the first drawing at start-up comes before the tempo is set
+        f.state.quarterMs = 8 * 0; // the first drawing at start-up comes before the tempo is set
         f.roll.drawRoll();
         const RollImage& img = f.roll.image();
         for (int x = 0; x < RollImage::kWidth; ++x) {
@@ -186,11 +186,12 @@ TEST(PianoRoll, DrawsNoteLinesToTheEndingEvent)
 std::vector<uint32_t> referenceRoll(const ProgramState& st)
 {
     RollImage img;
-    const int64_t tempo = st.tempo < 1 ? 1 : st.tempo;
-    const auto col = [tempo](int64_t t) {
-        const int64_t q = t / tempo;
-        const int64_t r = t % tempo;
-        const int64_t c = 2 * r > tempo || (2 * r == tempo && q % 2 != 0) ? q + 1 : q;
+    // time x 8 / quarter, with a quarter of at least 8 ms (a step of 1 ms).
+    const int64_t quarter = std::clamp<int64_t>(st.quarterMs, 8, 16777);
+    const auto col = [quarter](int64_t t) {
+        const int64_t q = 8 * t / quarter;
+        const int64_t r = 8 * t % quarter;
+        const int64_t c = 2 * r > quarter || (2 * r == quarter && q % 2 != 0) ? q + 1 : q;
         return static_cast<int>(std::min<int64_t>(c, RollImage::kWidth));
     };
     img.clear(kWhite);
@@ -236,7 +237,7 @@ TEST(PianoRoll, DrawsWhatThePlainAlgorithmDrawsWhateverWasThereBefore)
     };
     Fixture f;
     for (int round = 0; round < 8; ++round) {
-        f.state.tempo = static_cast<int16_t>(round % 4 == 3 ? 0 : 1 + rnd(60));
+        f.state.quarterMs = 8 * static_cast<int16_t>(round % 4 == 3 ? 0 : 1 + rnd(60));
         f.state.stepsPerMeasure = round % 2 == 0 ? 32 : 24;
         f.state.curTrack = static_cast<int16_t>(rnd(2));
         std::vector<SongEvent> song;
@@ -281,7 +282,7 @@ TEST(PianoRoll, ShowsOnlyTheCurrentTrackAndPaintsOverTheGrid)
 TEST(PianoRoll, ClipsAtTheRollsEndAndSurvivesMalformedEvents)
 {
     Fixture f;
-    f.state.tempo = 1;
+    f.state.quarterMs = 8 * 1;
     f.setSong({
         {5, -1 * 65536 * 3 - 256 * 60},   // negative: channel 0, data1 -60
         {6, packMessage(0x90, 0, 100)},   // note 0: row 128, below the roll
