@@ -71,6 +71,10 @@ void writeSeeds(const std::string& dir)
         state.songEvents.push(e);
     }
     writeSeed(dir, "song.mid", qw::encodeSong(state));
+    // A song on another program's grid: 120 beats a minute in 6/8.
+    state.quarterMs = 500;
+    state.stepsPerBeat = 4;
+    writeSeed(dir, "sixeight.mid", qw::encodeSong(state));
 
     // What other programs write: running status, a track name, sysex, a second
     // track chunk and an unknown chunk; then a time-code file of format 0 with
@@ -112,7 +116,7 @@ std::vector<qw::SongEvent> asWritten(std::vector<qw::SongEvent> song)
 bool sameSong(const SongFileContents& a, const SongFileContents& b)
 {
     return a.events == b.events && a.patches == b.patches && a.quarterMs == b.quarterMs &&
-           a.stepsPerMeasure == b.stepsPerMeasure && a.meterRead == b.meterRead &&
+           a.stepsPerMeasure == b.stepsPerMeasure && a.stepsPerBeat == b.stepsPerBeat && a.meterRead == b.meterRead &&
            qw::whatSavingDrops(a.foreign) == qw::whatSavingDrops(b.foreign);
 }
 
@@ -224,12 +228,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     qw::applySongFile(writer, *read.song);
     if (!read.song->meterRead) {
         writer.stepsPerMeasure = start.stepsPerMeasure;
+        writer.stepsPerBeat = start.stepsPerBeat;
     }
     const std::vector<uint8_t> written = qw::encodeSong(writer);
     const SongFileRead back = qw::readSongBytes(written.data(), written.size(), start);
     if (!back.song || asWritten(read.song->events) != back.song->events || back.song->patches != read.song->patches ||
         back.song->quarterMs != read.song->quarterMs || back.song->stepsPerMeasure != writer.stepsPerMeasure ||
-        !allDataBelow128(*back.song) || back.song->foreign.any()) {
+        back.song->stepsPerBeat != writer.stepsPerBeat || !allDataBelow128(*back.song) || back.song->foreign.any()) {
         std::fprintf(stderr, "a song read from the input does not read back the same after writing\n");
         std::abort();
     }

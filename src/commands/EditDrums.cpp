@@ -2,11 +2,11 @@
 
 #include "commands/Context.h"
 #include "commands/History.h"
+#include "commands/Merge.h"
 #include "drums/DrumPattern.h"
 #include "model/ProgramState.h"
 #include "model/Questions.h"
 #include "model/Shell.h"
-#include "commands/Merge.h"
 #include "roll/PianoRoll.h"
 
 #include <string>

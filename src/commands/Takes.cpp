@@ -51,8 +51,8 @@ void recordTake(Context& ctx)
     ctx.shell.setStatus("Setting up for recording.");
     // The song's events in order (after a measure of clicks with the count-in, among the
     // metronome's clicks when it is on), then each track's patch, sent at once.
-    const Playback take = planTake(state.songEvents, state.patches, gridOf(state),
-                                   state.metronome, state.countIn, kEngineQueueSize);
+    const Playback take =
+        planTake(state.songEvents, state.patches, gridOf(state), state.metronome, state.countIn, kEngineQueueSize);
     queuePlayback(ctx.engine, take);
     ctx.shell.setEnabled(Control::EditPaste, false);
     startCapture(state);

@@ -99,7 +99,8 @@ int endTakenByCell(const EventList& song, const std::vector<int>& events, int op
 
 bool drumWindowHoldsMeter(const ProgramState& state)
 {
-    return state.stepsPerBeat == kStepsPerQuarter && (state.stepsPerMeasure == 24 || state.stepsPerMeasure == kDrumSteps);
+    return state.stepsPerBeat == kStepsPerQuarter &&
+           (state.stepsPerMeasure == 24 || state.stepsPerMeasure == kDrumSteps);
 }
 
 void clearDrumGrid(ProgramState& state)

@@ -76,9 +76,6 @@ struct ProgramState {
 };
 
 /// The grid the song is edited and played on.
-inline Grid gridOf(const ProgramState& state)
-{
-    return {state.quarterMs, state.stepsPerMeasure, state.stepsPerBeat};
-}
+inline Grid gridOf(const ProgramState& state) { return {state.quarterMs, state.stepsPerMeasure, state.stepsPerBeat}; }
 
 } // namespace qw

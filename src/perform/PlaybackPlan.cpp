@@ -175,8 +175,8 @@ std::vector<SongEvent> metronomeClicks(const Grid& grid, int32_t from, int32_t t
     return out;
 }
 
-Playback planPlay(const EventList& song, const std::array<int16_t, 17>& patches, const Grid& grid,
-                  int32_t startColumn, bool metronome, int room)
+Playback planPlay(const EventList& song, const std::array<int16_t, 17>& patches, const Grid& grid, int32_t startColumn,
+                  bool metronome, int room)
 {
     Playback p;
     p.setup = programChanges(patches);
@@ -189,7 +189,8 @@ Playback planPlay(const EventList& song, const std::array<int16_t, 17>& patches,
             // Nothing of the song to hear: the metronome alone, a measure at a time, until Stop.
             // A measure from the one the playback starts in, which is a whole measure whatever
             // the rounding of the steps.
-            p.passLength = static_cast<int32_t>(grid.timeOf(std::max<int32_t>(startColumn, 0) + grid.measureSteps()) - from);
+            p.passLength =
+                static_cast<int32_t>(grid.timeOf(std::max<int32_t>(startColumn, 0) + grid.measureSteps()) - from);
             p.queue = metronomeClicks(grid, from, from + p.passLength);
         }
         return p;
@@ -203,8 +204,8 @@ Playback planPlay(const EventList& song, const std::array<int16_t, 17>& patches,
     return p;
 }
 
-Playback planLoop(const EventList& song, const std::array<int16_t, 17>& patches, const Grid& grid,
-                  int32_t startColumn, int32_t endColumn, bool metronome, int room)
+Playback planLoop(const EventList& song, const std::array<int16_t, 17>& patches, const Grid& grid, int32_t startColumn,
+                  int32_t endColumn, bool metronome, int room)
 {
     Playback p;
     p.setup = programChanges(patches);

@@ -56,12 +56,12 @@ std::vector<SongEvent> metronomeClicks(const Grid& grid, int32_t from, int32_t t
 /// A song with nothing from there on plays one measure of clicks again and again with the
 /// metronome, and nothing without it (an empty queue). `room` is the engine's queue size: clicks
 /// that do not fit are left out.
-Playback planPlay(const EventList& song, const std::array<int16_t, 17>& patches, const Grid& grid,
-                  int32_t startColumn, bool metronome, int room);
+Playback planPlay(const EventList& song, const std::array<int16_t, 17>& patches, const Grid& grid, int32_t startColumn,
+                  bool metronome, int room);
 
 /// Play the columns from `startColumn` up to before `endColumn` again and again.
-Playback planLoop(const EventList& song, const std::array<int16_t, 17>& patches, const Grid& grid,
-                  int32_t startColumn, int32_t endColumn, bool metronome, int room);
+Playback planLoop(const EventList& song, const std::array<int16_t, 17>& patches, const Grid& grid, int32_t startColumn,
+                  int32_t endColumn, bool metronome, int room);
 
 /// A take: the whole song from its start, with the metronome when asked, and after one measure
 /// of clicks when `countIn` is set.

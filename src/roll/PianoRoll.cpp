@@ -41,7 +41,10 @@ int64_t PianoRoll::column(int32_t time) const { return ColumnOf(gridOf(state_))(
 namespace {
 
 /// The largest power of two up to 8 that divides the quarter: how far 8 / quarter reduces.
-uint32_t commonWithEight(uint32_t quarter) { return quarter % 8 == 0 ? 8 : quarter % 4 == 0 ? 4 : quarter % 2 == 0 ? 2 : 1; }
+uint32_t commonWithEight(uint32_t quarter)
+{
+    return quarter % 8 == 0 ? 8 : quarter % 4 == 0 ? 4 : quarter % 2 == 0 ? 2 : 1;
+}
 
 } // namespace
 

@@ -359,8 +359,8 @@ void SmfReader::timeEvents()
         if (micros) {
             // The quarter in whole milliseconds, rounded once: the program's own files
             // (8000 x tempo microseconds) give 8 x tempo exactly.
-            out_.quarterMs = static_cast<int32_t>(
-                std::clamp<int64_t>(divideHalfEven(*micros, 1000), kMinQuarterMs, kMaxQuarterMs));
+            out_.quarterMs =
+                static_cast<int32_t>(std::clamp<int64_t>(divideHalfEven(*micros, 1000), kMinQuarterMs, kMaxQuarterMs));
         }
     }
     if (!tempos_.empty()) {

@@ -197,6 +197,36 @@ TEST(SmfReader, TimesAndEventsOfFilesFromAnywhere)
     }
 }
 
+TEST(SmfReader, TheFirstTimeSignatureGivesTheStepsOfAMeasureAndOfABeat)
+{
+    // Eight steps a quarter; the beat is the signature's note.
+    const struct {
+        uint8_t numerator, power;
+        bool read;
+        int16_t steps, beat;
+    } cases[] = {
+        {2, 2, true, 16, 8},
+        {3, 2, true, 24, 8},
+        {4, 2, true, 32, 8},
+        {6, 3, true, 24, 4},
+        {12, 3, true, 48, 4},
+        {5, 3, true, 20, 4},
+        {2, 1, true, 32, 16},
+        {7, 4, true, 14, 2},
+        // None the grid can hold: the meter stays as it was.
+        {0, 2, false, 32, 8},
+        {3, 6, false, 32, 8},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.numerator) + "/" + std::to_string(1 << c.power));
+        const Read r = readBytes(cat({header(), track({0x00, 0xFF, 0x58, 0x04, c.numerator, c.power, 0x18, 0x08})}));
+        ASSERT_TRUE(r.ok) << r.failure;
+        EXPECT_EQ(r.contents.meterRead, c.read);
+        EXPECT_EQ(r.contents.stepsPerMeasure, c.steps);
+        EXPECT_EQ(r.contents.stepsPerBeat, c.beat);
+    }
+}
+
 TEST(SmfReader, SaysWhyAFileCannotBeRead)
 {
     const Bytes note60{0x00, 0x90, 0x3C, 0x40};

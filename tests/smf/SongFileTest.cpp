@@ -78,20 +78,31 @@ void expectSameSong(const Fixture& got, const Fixture& want)
     }
     EXPECT_EQ(got.state.quarterMs, want.state.quarterMs);
     EXPECT_EQ(got.state.stepsPerMeasure, want.state.stepsPerMeasure);
+    EXPECT_EQ(got.state.stepsPerBeat, want.state.stepsPerBeat);
 }
 
 TEST(SongFile, RoundTrips)
 {
+    // The program's own tempos (quarters of 8 x tempo), and the grids of other programs' songs:
+    // 120 beats a minute in 6/8, 180 in 12/8, 160 in 2/4.
     struct Case {
-        int16_t tempo, steps;
+        int32_t quarterMs;
+        int16_t steps, beat;
         int events;
     };
-    for (const Case& c : std::vector<Case>{{50, 32, 0}, {1, 24, 1}, {199, 32, 300}, {2097, 24, kSongCapacity - 1}}) {
-        SCOPED_TRACE(c.tempo);
+    for (const Case& c : std::vector<Case>{{8 * 50, 32, 8, 0},
+                                           {8 * 1, 24, 8, 1},
+                                           {8 * 199, 32, 8, 300},
+                                           {8 * 2097, 24, 8, kSongCapacity - 1},
+                                           {500, 24, 4, 50},
+                                           {333, 48, 4, 10},
+                                           {375, 16, 8, 5}}) {
+        SCOPED_TRACE(c.quarterMs);
         TempDir dir;
         Fixture a;
-        a.state.quarterMs = 8 * c.tempo;
+        a.state.quarterMs = c.quarterMs;
         a.state.stepsPerMeasure = c.steps;
+        a.state.stepsPerBeat = c.beat;
         for (int t = 0; t < 16; ++t) {
             a.state.patches[t] = static_cast<int16_t>(127 - 8 * t);
         }

@@ -93,7 +93,7 @@ TEST(FileMenu, SaveAsSaveAndOpenThroughTheMenu)
     EXPECT_EQ(m.questions.asked.back().text, "Open");
     EXPECT_EQ(events(m.state.songEvents), saved);
     EXPECT_EQ(m.state.patches[0], 5);
-    EXPECT_EQ(m.state.quarterMs, 8 * (80));
+    EXPECT_EQ(m.state.quarterMs, 8 * 80);
     EXPECT_EQ(title(m), "qwertone: " + path);
     // The tempo bar shows the song's tempo; the patch list still shows what it
     // showed before the file was read.
@@ -124,7 +124,7 @@ TEST(FileMenu, AfterOpenAndNewTheTempoBarStepsTheSongsTempoByOne)
         auto* bar = m.find<QScrollBar>("VScTempo");
         m.questions.browseAnswers = {path};
         m.action("mnufileopen")->trigger();
-        ASSERT_EQ(m.state.quarterMs, 8 * (c.tempo));
+        ASSERT_EQ(m.state.quarterMs, 8 * c.tempo);
         EXPECT_EQ(bar->value(), 200 - c.tempo);
         EXPECT_EQ(m.label("LblTempo"), formatNumber(c.tempo));
 
@@ -143,6 +143,49 @@ TEST(FileMenu, AfterOpenAndNewTheTempoBarStepsTheSongsTempoByOne)
         EXPECT_EQ(m.label("LblTempo"), formatNumber(c.tempo - 1));
         bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
         EXPECT_EQ(m.state.quarterMs, 8 * (c.tempo - 2));
+    }
+}
+
+TEST(FileMenu, ASongWhoseStepIsNotWholeShowsItWithADecimalUntilTheBarSetsWholeSteps)
+{
+    // 120 beats a minute in 6/8: 62.5 ms a step; 180 beats: a quarter of 333 ms, 41.625.
+    struct Case {
+        int32_t quarterMs;
+        const char* label;
+        int barValue;
+    };
+    for (const Case c : {Case{500, " 62.5", 138}, Case{333, " 41.6", 158}}) {
+        SCOPED_TRACE(c.label);
+        QTemporaryDir tmp;
+        ASSERT_TRUE(tmp.isValid());
+        const std::string path = tmp.filePath("song.mid").toStdString();
+        Fixture writer;
+        writer.state.quarterMs = c.quarterMs;
+        writer.state.stepsPerMeasure = 24;
+        writer.state.stepsPerBeat = 4;
+        ASSERT_TRUE(writeSongFile(writer.state, path));
+
+        MainWindowHarness m;
+        auto* bar = m.find<QScrollBar>("VScTempo");
+        m.questions.browseAnswers = {path};
+        m.action("mnufileopen")->trigger();
+        ASSERT_EQ(m.state.quarterMs, c.quarterMs);
+        EXPECT_EQ(m.label("LblTempo"), c.label);
+        EXPECT_EQ(bar->value(), c.barValue) << "the nearest whole step";
+        EXPECT_EQ(m.state.stepsPerMeasure, 24);
+        EXPECT_EQ(m.state.stepsPerBeat, 4);
+
+        // The bar sets whole steps again.
+        bar->triggerAction(QAbstractSlider::SliderSingleStepSub);
+        EXPECT_EQ(m.state.quarterMs, 8 * (201 - c.barValue));
+        EXPECT_EQ(m.label("LblTempo"), formatNumber(201 - c.barValue));
+
+        // A new song keeps the tempo, but goes back to 4/4, which its drum track can have.
+        m.questions.saveAnswers = {SaveChoice::Discard};
+        m.action("mnufilenew")->trigger();
+        EXPECT_EQ(m.state.quarterMs, 8 * (201 - c.barValue));
+        EXPECT_EQ(m.state.stepsPerMeasure, 32);
+        EXPECT_EQ(m.state.stepsPerBeat, 8);
     }
 }
 
