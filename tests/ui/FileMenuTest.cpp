@@ -148,21 +148,23 @@ TEST(FileMenu, AfterOpenAndNewTheTempoBarStepsTheSongsTempoByOne)
 
 TEST(FileMenu, ASongWhoseStepIsNotWholeShowsItWithADecimalUntilTheBarSetsWholeSteps)
 {
-    // 120 beats a minute in 6/8: 62.5 ms a step; 180 beats: a quarter of 333 ms, 41.625.
+    // 120 beats a minute in 6/8: 62.5 ms a step; 180 in 12/8: a quarter of 333 ms, 41.625;
+    // 160 in 2/4: 46.875. The meter stays the file's, though the drum window cannot show it.
     struct Case {
         int32_t quarterMs;
         const char* label;
         int barValue;
+        int16_t steps, beat;
     };
-    for (const Case c : {Case{500, " 62.5", 138}, Case{333, " 41.6", 158}}) {
+    for (const Case c : {Case{500, " 62.5", 138, 24, 4}, Case{333, " 41.6", 158, 48, 4}, Case{375, " 46.9", 153, 16, 8}}) {
         SCOPED_TRACE(c.label);
         QTemporaryDir tmp;
         ASSERT_TRUE(tmp.isValid());
         const std::string path = tmp.filePath("song.mid").toStdString();
         Fixture writer;
         writer.state.quarterMs = c.quarterMs;
-        writer.state.stepsPerMeasure = 24;
-        writer.state.stepsPerBeat = 4;
+        writer.state.stepsPerMeasure = c.steps;
+        writer.state.stepsPerBeat = c.beat;
         ASSERT_TRUE(writeSongFile(writer.state, path));
 
         MainWindowHarness m;
@@ -172,8 +174,8 @@ TEST(FileMenu, ASongWhoseStepIsNotWholeShowsItWithADecimalUntilTheBarSetsWholeSt
         ASSERT_EQ(m.state.quarterMs, c.quarterMs);
         EXPECT_EQ(m.label("LblTempo"), c.label);
         EXPECT_EQ(bar->value(), c.barValue) << "the nearest whole step";
-        EXPECT_EQ(m.state.stepsPerMeasure, 24);
-        EXPECT_EQ(m.state.stepsPerBeat, 4);
+        EXPECT_EQ(m.state.stepsPerMeasure, c.steps);
+        EXPECT_EQ(m.state.stepsPerBeat, c.beat);
 
         // The bar sets whole steps again.
         bar->triggerAction(QAbstractSlider::SliderSingleStepSub);
