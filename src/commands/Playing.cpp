@@ -6,6 +6,7 @@
 #include "model/PackedMsg.h"
 #include "model/ProgramState.h"
 #include "model/Shell.h"
+#include "perform/Capture.h"
 #include "perform/MidiEngine.h"
 #include "perform/PlaybackPlan.h"
 #include "roll/PianoRoll.h"
@@ -98,6 +99,7 @@ void playSong(Context& ctx)
         return;
     }
 
+    endPlayedStretch(ctx);
     queuePlayback(ctx.engine, plan);
     state.playClock = songClockOf(plan);
     state.listening = true;
@@ -120,6 +122,7 @@ void stopPlay(Context& ctx)
     if (!ctx.state.listening) {
         return;
     }
+    endPlayedStretch(ctx);
     ctx.engine.stopMidi();
     finishPlay(ctx, "Playback stopped.");
 }
@@ -148,6 +151,7 @@ void finishEndedPlay(Context& ctx)
     if (ctx.state.ending || !ctx.state.listening || ctx.engine.midiPlaying() == 1) {
         return;
     }
+    endPlayedStretch(ctx);
     finishPlay(ctx, "Playback finished.");
 }
 

@@ -11,6 +11,7 @@ enum class Control {
     RecordButton,
     StopButton,
     PlayButton, ///< the Play button together with Midi > Play
+    CaptureItem, ///< Midi > Capture
 };
 
 /// What the piano roll asks of the window that shows it: the controls its selection enables,

@@ -64,6 +64,7 @@ TEST(MainWindowMenus, TheMenuTreeHasItsCaptionsShortcutsAndInitialStates)
          {{"mnumidirecord", "&Record", "", true},
           {"mnumidistop", "&Stop", "", true},
           {"mnumidiplay", "Pl&ay", "", true},
+          {"mnumidicapture", "Cap&ture", "Ctrl+K", true},
           {"mnurecorderhyph", "", "", true},
           {"mnumidiloop", "&Loop Selection", "", true},
           {"mnumidimetronome", "&Metronome", "", true},
