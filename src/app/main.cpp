@@ -1,5 +1,6 @@
 #include "app/CommandLine.h"
 #include "model/ProgramState.h"
+#include "model/ReplaceFile.h"
 #include "perform/SystemEngine.h"
 #include "smf/RecoveryFile.h"
 #include "ui/MainWindow.h"
@@ -40,10 +41,18 @@ std::chrono::milliseconds recoveryInterval()
 // export) is done before the toolkit starts, so it runs without a display. A recovery copy
 // left by a run that did not end cleanly is offered right after the window's start-up,
 // before the song of the command line: a restored song is then changed, and opening the
-// other asks whether to save it first.
+// other asks whether to save it first. Temporary files that killed writes left are removed
+// first of all.
 int main(int argc, char** argv)
 {
-    if (const std::optional<int> status = qw::runCommandLine(argc, argv, std::cout, std::cerr)) {
+    // Every file written from here on notes its temporary file in the state folder, so that a
+    // later start removes what a killed write (an export, above all) left, wherever it was.
+    if (const std::string state = qw::recoveryFolder(); !state.empty()) {
+        qw::noteTemporaryFilesIn(state + "/writing");
+        qw::removeNotedAbandonedTemporaries();
+    }
+    if (const std::optional<int> status =
+            qw::runCommandLine(argc, argv, std::cout, std::cerr, [] { return qw::rememberedSoundfont(); })) {
         return *status;
     }
     // Opening the engine takes a while (the synthesizer's soundfont above all): it runs on a

@@ -1,5 +1,7 @@
 #include "commands/FileBrowsing.h"
 
+#include "model/RegularFile.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -12,7 +14,6 @@
 #include <sstream>
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <mntent.h>
 #include <paths.h>
 #include <sys/stat.h>
@@ -548,14 +549,13 @@ bool opensForReading(const std::string& name)
     if (name.empty()) {
         return false;
     }
-    const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    std::string why;
+    const int fd = openRegularFile(name, why);
     if (fd < 0) {
         return false;
     }
-    struct stat info {};
-    const bool isFile = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
     ::close(fd);
-    return isFile;
+    return true;
 }
 
 } // namespace qw

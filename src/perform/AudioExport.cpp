@@ -140,6 +140,10 @@ ExportResult exportAudio(const SongSnapshot& song, const std::string& path, cons
         }
     }
 
+    // What exports that were killed left in this folder goes now, whatever name they wrote.
+    const std::size_t slash = path.rfind('/');
+    removeAbandonedTemporaries(slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1));
+
     SoundFileWriter writer(song, options, format);
     std::string error;
     const bool written = replaceFileWith(

@@ -27,7 +27,9 @@ struct ExportResult {
 /// Renders the song as renderSong does into a 16-bit stereo file at options.sampleRate (44.1 kHz
 /// unless told otherwise), in the format audioFormatFor(path) names. The file takes its place only
 /// when it is complete; after Cancel or a failure nothing is left at `path` or beside it, and an
-/// old file there stays as it was. An empty song is refused before anything is done.
+/// old file there stays as it was. An empty song is refused before anything is done. The
+/// temporary files that killed exports left in the folder are removed first (see
+/// removeAbandonedTemporaries).
 /// Runs on any thread; see RenderOptions for progress and Cancel.
 ExportResult exportAudio(const SongSnapshot& song, const std::string& path, const RenderOptions& options = {});
 

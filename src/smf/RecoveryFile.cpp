@@ -2,6 +2,7 @@
 
 #include "model/ProgramState.h"
 #include "smf/ByteSource.h"
+#include "model/RegularFile.h"
 #include "model/ReplaceFile.h"
 #include "smf/SmfWriter.h"
 
@@ -95,9 +96,11 @@ void syncFolder(const std::string& folder)
 /// The whole file, or false with the reason in `problem`.
 bool readWholeFile(const std::string& path, std::vector<uint8_t>& out, std::string& problem)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // A FIFO or a device in the copy's place would hold the start of the program forever.
+    std::string why;
+    const int fd = openRegularFile(path, why);
     if (fd < 0) {
-        problem = "it cannot be opened (" + reason(errno) + ")";
+        problem = why == kNotRegularFile ? why : "it cannot be read (" + why + ")";
         return false;
     }
     const struct Closer {

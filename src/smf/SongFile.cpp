@@ -1,11 +1,11 @@
 #include "smf/SongFile.h"
 
 #include "model/ProgramState.h"
+#include "model/RegularFile.h"
 #include "model/ReplaceFile.h"
 #include "smf/ByteSource.h"
 #include "smf/SmfWriter.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace qw {
@@ -47,7 +47,9 @@ SongFileContents currentSongSettings(const ProgramState& state)
 
 SongFileRead readSongFile(const std::string& path, const SongFileContents& start, std::size_t fillSize)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // A FIFO or a device is refused as any file that cannot be read, and never waited on.
+    std::string why;
+    const int fd = openRegularFile(path, why);
     if (fd < 0) {
         return {std::nullopt, kNotCompatibleMessage};
     }

@@ -1,7 +1,9 @@
 #include "perform/AudioExport.h"
 
+#include "model/RegularFile.h"
 #include "smf/SmfTestSupport.h"
 #include "support/Sound.h"
+#include "support/SpecialFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -176,6 +178,33 @@ TEST_F(AudioExportTest, FailuresSayWhyAndLeaveNothingBehind)
         EXPECT_TRUE(std::filesystem::is_empty(dir.dir() / "folder"));
         EXPECT_EQ(test::readFileBytes(dir.dir() / "old.wav"), (Bytes{1, 2, 3}));
     }
+}
+
+TEST_F(AudioExportTest, NothingButARegularFileIsExportedOnto)
+{
+    ASSERT_TRUE(test::makeFifo(dir.path("pipe.wav")));
+    const std::string device = test::nullDeviceAt(dir.path("null.wav"));
+    ASSERT_EQ(symlink(device.c_str(), dir.path("to-device.flac").c_str()), 0);
+    const std::vector<std::string> before = dir.entries();
+    for (const std::string& path : {dir.path("pipe.wav"), dir.path("to-device.flac"), device}) {
+        SCOPED_TRACE(path);
+        const ExportResult result = exportAudio(test::shortSong(), path, small());
+        EXPECT_EQ(result.outcome, ExportOutcome::Failed);
+        EXPECT_EQ(result.message, failure(path, kNotRegularFile));
+    }
+    EXPECT_TRUE(test::isFifo(dir.path("pipe.wav")));
+    EXPECT_TRUE(test::isDevice(device));
+    EXPECT_EQ(dir.entries(), before);
+}
+
+TEST_F(AudioExportTest, AnExportRemovesWhatKilledExportsLeftInItsFolder)
+{
+    const std::string killed = ".other.wav.abc12345.tmp";
+    test::writeFileBytes(dir.path(killed), {1});
+    ASSERT_TRUE(test::makeOlder(dir.path(killed), 120));
+    const ExportResult result = exportAudio(test::shortSong(), dir.path("take.wav"), small());
+    EXPECT_EQ(result.outcome, ExportOutcome::Done) << result.message;
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"take.wav"});
 }
 
 /// Runs `body` in a child process with a mount namespace of its own, in which `folder` is a fresh

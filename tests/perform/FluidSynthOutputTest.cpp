@@ -1,5 +1,10 @@
 #include "perform/FluidSynthOutput.h"
 
+#include "perform/SongRenderer.h"
+#include "smf/SmfTestSupport.h"
+#include "support/Sound.h"
+#include "support/SpecialFiles.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -137,6 +142,29 @@ TEST(FluidSynthOutput, FailsCleanlyWithoutUsableSoundfontOrDevice)
         synth.close();
     }
     std::filesystem::remove(notSoundfont);
+}
+
+TEST(FluidSynthOutput, AFifoNamedAsTheSoundfontIsNeverWaitedOn)
+{
+    test::TempDir dir;
+    const std::string pipe = dir.path("pipe.sf2");
+    ASSERT_TRUE(test::makeFifo(pipe));
+    const auto usePipe = [&] {
+        FluidSynthOutput alone({.audioDriver = false, .soundfont = pipe});
+        EXPECT_FALSE(alone.open());
+        EXPECT_EQ(alone.lastError(), "no soundfont could be loaded");
+        // As a remembered soundfont that is no longer one: the system's plays instead.
+        FluidSynthOutput remembered({.audioDriver = false, .soundfont = pipe, .fallBackToSystemSoundfonts = true});
+        ASSERT_TRUE(remembered.open());
+        EXPECT_NE(remembered.soundfontPath(), pipe);
+        EXPECT_EQ(remembered.replaceSoundfont(pipe), "it is not a file");
+        const RenderResult rendered =
+            renderSong(test::shortSong(), {.soundfont = pipe}, [](const float*, int) { return true; });
+        EXPECT_EQ(rendered.outcome, RenderOutcome::NoSynthesizer);
+        EXPECT_EQ(rendered.error, "no soundfont could be loaded");
+    };
+    EXPECT_TRUE(test::endsWithoutWaitingOn(pipe, usePipe));
+    EXPECT_TRUE(test::isFifo(pipe));
 }
 
 } // namespace

@@ -1,9 +1,11 @@
 #include "smf/RecoveryFile.h"
 #include "model/PackedMsg.h"
+#include "model/RegularFile.h"
 #include "smf/SmfTestSupport.h"
 #include "smf/SmfWriter.h"
 #include "smf/SongFile.h"
 #include "support/Fakes.h"
+#include "support/SpecialFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -259,6 +261,20 @@ TEST(RecoveryFile, AnotherDamagedFileNeverReplacesOneKeptEarlier)
     EXPECT_EQ(found.keptAs, file.path() + ".damaged-3");
     EXPECT_EQ(test::readFileBytes(file.path() + ".damaged"), Bytes{1});
     EXPECT_EQ(test::readFileBytes(file.path() + ".damaged-2"), Bytes{2});
+}
+
+TEST(RecoveryFile, AFifoInItsPlaceIsMovedAsideWithoutWaiting)
+{
+    TempDir dir;
+    RecoveryFile file(dir.path("qwertone"));
+    std::filesystem::create_directory(file.folder());
+    ASSERT_TRUE(test::makeFifo(file.path()));
+    RecoveryCheck found;
+    EXPECT_TRUE(test::endsWithoutWaitingOn(file.path(), [&] { found = file.check(); }));
+    EXPECT_EQ(found.found, Found::Damaged);
+    EXPECT_EQ(found.problem, kNotRegularFile);
+    EXPECT_EQ(found.keptAs, file.path() + ".damaged");
+    EXPECT_TRUE(test::isFifo(file.path() + ".damaged"));
 }
 
 TEST(RecoveryFile, LookingRemovesTheTemporaryFilesOfCutOffWritesOnly)

@@ -1,7 +1,9 @@
 #include "smf/SongFile.h"
 #include "model/PackedMsg.h"
+#include "model/RegularFile.h"
 #include "smf/SmfTestSupport.h"
 #include "support/Fakes.h"
+#include "support/SpecialFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -258,6 +260,51 @@ TEST(SongFile, FailedSavesSayWhyAndLeaveNothingBehind)
     }
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"folder"});
     EXPECT_EQ(test::readFileBytes(dir.dir() / "folder" / "inside"), Bytes{1});
+}
+
+TEST(SongFile, NothingButARegularFileIsSavedOnto)
+{
+    TempDir dir;
+    ASSERT_TRUE(test::makeFifo(dir.path("pipe.mid")));
+    const std::string device = test::nullDeviceAt(dir.path("null.mid"));
+    ASSERT_EQ(symlink("pipe.mid", dir.path("to-pipe.mid").c_str()), 0);
+    ASSERT_EQ(symlink(device.c_str(), dir.path("to-device.mid").c_str()), 0);
+    const std::vector<std::string> before = dir.entries();
+    Fixture f;
+    f.setSong({{0, packMessage(0x90, 60, 100)}, {500, packMessage(0x80, 60, 0)}});
+    for (const char* name : {"pipe.mid", "to-pipe.mid", "to-device.mid"}) {
+        SCOPED_TRACE(name);
+        std::string error;
+        EXPECT_FALSE(saveSong(f, dir.path(name), &error));
+        EXPECT_EQ(error, kNotRegularFile);
+    }
+    EXPECT_TRUE(test::isFifo(dir.path("pipe.mid")));
+    EXPECT_TRUE(test::isDevice(device));
+    EXPECT_EQ(dir.entries(), before);
+    // A user who may not write /dev learns the same, not that the folder is closed to him.
+    EXPECT_EQ(test::asOrdinaryUser(dir.dir(),
+                                   [&f] {
+                                       std::string error;
+                                       return saveSong(f, "/dev/null", &error) ? "saved" : error;
+                                   }),
+              kNotRegularFile);
+    EXPECT_TRUE(test::isDevice("/dev/null"));
+}
+
+TEST(SongFile, AFifoOrADeviceIsRefusedWithoutWaiting)
+{
+    TempDir dir;
+    ASSERT_TRUE(test::makeFifo(dir.path("pipe.mid")));
+    ASSERT_EQ(symlink("pipe.mid", dir.path("to-pipe.mid").c_str()), 0);
+    for (const std::string& path : {dir.path("pipe.mid"), dir.path("to-pipe.mid"), std::string("/dev/null")}) {
+        SCOPED_TRACE(path);
+        Fixture f;
+        bool loaded = true;
+        EXPECT_TRUE(test::endsWithoutWaitingOn(dir.path("pipe.mid"), [&] { loaded = loadSong(f, path); }));
+        EXPECT_FALSE(loaded);
+        ASSERT_EQ(f.questions.asked.size(), 1u);
+        EXPECT_EQ(f.questions.asked[0].text, kNotCompatible);
+    }
 }
 
 TEST(SongFile, AFailedReadChangesNothing)
