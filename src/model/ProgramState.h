@@ -41,6 +41,11 @@ struct ProgramState {
     int16_t octaveShift = 0;           ///< -3..3 octaves added to keyboard notes
     std::array<int16_t, 17> patches{}; ///< program per track; entry 16 is never used
     std::string songFileName;
+    /// The file the song was opened from when another program wrote it, and what a save
+    /// onto it drops ("drops its lyrics"); both empty once the song is saved in the
+    /// program's own form.
+    std::string foreignFile;
+    std::string foreignFileDrops;
     bool recording = false;    ///< true while a take captures
     int16_t captureCount = 0;  ///< events written into clipEvents by the last take, cut or copy
     TakeNotes takeNotes;       ///< what the running take's captured messages left on
