@@ -45,7 +45,8 @@ bool startsHeld(packedMsg msg)
 
 packedMsg releaseOf(int index, int channel)
 {
-    return index == kPedal ? packMessage(kControlChange + channel, kSustain, 0) : packMessage(kNoteOn + channel, index, 0);
+    return index == kPedal ? packMessage(kControlChange + channel, kSustain, 0)
+                           : packMessage(kNoteOn + channel, index, 0);
 }
 
 /// Lets two strokes of one note overlap no more: a stroke while the note sounds ends it first, and
@@ -115,7 +116,8 @@ PlacedPhrase placePhrase(const PlayedPhrase& phrase, int channel, int32_t restSt
             }
         }
     }
-    std::stable_sort(events.begin(), events.end(), [](const SongEvent& a, const SongEvent& b) { return a.time < b.time; });
+    std::stable_sort(events.begin(), events.end(),
+                     [](const SongEvent& a, const SongEvent& b) { return a.time < b.time; });
     placed.events = withoutOverlaps(events, channel);
     placed.notes = static_cast<int>(std::count_if(placed.events.begin(), placed.events.end(), [](const SongEvent& e) {
         return msgCommand(e.msg) == kNoteOn && msgData2(e.msg) > 0;

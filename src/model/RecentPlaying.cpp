@@ -18,7 +18,7 @@ bool isRelease(packedMsg msg)
 
 } // namespace
 
-RecentPlaying::RecentPlaying() : ring_(new PlayedMessage[kKeptMessages]) {}
+RecentPlaying::RecentPlaying() : ring_(std::make_unique_for_overwrite<PlayedMessage[]>(kKeptMessages)) {}
 
 void RecentPlaying::startPhrase(const SongClock* playback)
 {

@@ -21,10 +21,11 @@ inline constexpr int kKeptMessagesPerSecond = 200;
 /// Room of the buffer, in messages.
 inline constexpr std::size_t kKeptMessages = std::size_t{kKeptPlayingMs} / 1000 * kKeptMessagesPerSecond;
 
-/// One message played, with the engine's timer reading when it was played.
+/// One message played, with the engine's timer reading when it was played. Without initial
+/// values, so that the ring's memory is touched only as it fills.
 struct PlayedMessage {
-    int32_t time = 0;
-    packedMsg msg = 0;
+    int32_t time;
+    packedMsg msg;
 };
 
 /// The last phrase played: its messages from the oldest, where each stood, and how it ends.

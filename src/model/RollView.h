@@ -10,7 +10,7 @@ enum class Control {
     EditDrums,
     RecordButton,
     StopButton,
-    PlayButton, ///< the Play button together with Midi > Play
+    PlayButton,  ///< the Play button together with Midi > Play
     CaptureItem, ///< Midi > Capture
 };
 

@@ -35,7 +35,8 @@ TEST(CaptureInProgram, KeysPlayedThenCaptureAndSaveKeepTheNotesInTheFile)
         ASSERT_TRUE(writeSongFile(state, song));
     }
     const std::vector<std::string> env = test::drivenProgramEnvironment(
-        QWERTONE_TEST_PLUGINS, "capture", {"XDG_CONFIG_HOME=" + dir.path("config"), "XDG_STATE_HOME=" + dir.path("state")});
+        QWERTONE_TEST_PLUGINS, "capture",
+        {"XDG_CONFIG_HOME=" + dir.path("config"), "XDG_STATE_HOME=" + dir.path("state")});
     const pid_t pid = test::startProgram(QWERTONE_PROGRAM, {song}, env, dir.path("out"), dir.path("err"));
     ASSERT_EQ(test::waitForExit(pid, std::chrono::seconds(60)), 0);
     const test::Bytes bytes = test::readFileBytes(dir.path("out"));

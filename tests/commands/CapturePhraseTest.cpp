@@ -97,7 +97,7 @@ TEST(Capture, AtRestTheLastPhraseGoesAfterTheSongOrAtTheSelectedMeasure)
 
         f.capture(9000);
         EXPECT_EQ(f.track(2), (std::vector<SongEvent>{on(c.placedAt, 2, 62), on(c.placedAt + 200, 2, 64),
-                                                     off(c.placedAt + 300, 2, 64), off(c.placedAt + 800, 2, 62)}));
+                                                      off(c.placedAt + 300, 2, 64), off(c.placedAt + 800, 2, 62)}));
         EXPECT_EQ(f.shell.status, "Captured 2 notes to track 3.");
         EXPECT_EQ(f.shell.undoCaption, "Undo Capture");
         EXPECT_EQ(f.state.clipEvents.count(), 0) << "the clipboard stays as it was";
@@ -133,7 +133,7 @@ TEST(Capture, ASecondCaptureTakesOnlyWhatWasPlayedSince)
     f.capture(3000);
     // The first went after the song (3200), the second after that one's end rounded up (4800).
     EXPECT_EQ(f.track(0), (std::vector<SongEvent>{on(2000, 0, 60, 90), off(2500, 0, 60), on(3200, 0, 60),
-                                                 off(3300, 0, 60), on(4800, 0, 62), off(4900, 0, 62)}));
+                                                  off(3300, 0, 60), on(4800, 0, 62), off(4900, 0, 62)}));
     f.capture(3500);
     EXPECT_EQ(f.shell.status, "Nothing to capture.");
 
@@ -168,8 +168,8 @@ TEST(Capture, DuringPlayEachMessageStandsWhereItSoundedAndAHeldNoteEndsAtTheMome
 
     f.capture(900); // Play runs on
     EXPECT_TRUE(f.state.listening);
-    EXPECT_EQ(f.track(1), (std::vector<SongEvent>{on(1700, 1, 60), off(1900, 1, 60), on(2100, 1, 62),
-                                                 off(2500, 1, 62)}));
+    EXPECT_EQ(f.track(1),
+              (std::vector<SongEvent>{on(1700, 1, 60), off(1900, 1, 60), on(2100, 1, 62), off(2500, 1, 62)}));
     EXPECT_EQ(f.shell.status, "Captured 2 notes to track 2.");
 }
 
@@ -187,7 +187,7 @@ TEST(Capture, AfterStopThePhraseOfThePlaybackStaysAndItsHeldNotesEndWherePlaySto
 
     f.capture(20000);
     EXPECT_EQ(f.track(0), (std::vector<SongEvent>{on(100, 0, 60), off(300, 0, 60), on(600, 0, 62), off(1000, 0, 62),
-                                                 on(2000, 0, 60, 90), off(2500, 0, 60)}));
+                                                  on(2000, 0, 60, 90), off(2500, 0, 60)}));
 }
 
 TEST(Capture, PlayingAtRestAndThenOverPlayAreTwoPhrases)
@@ -198,8 +198,8 @@ TEST(Capture, PlayingAtRestAndThenOverPlayAreTwoPhrases)
     playSong(f.ctx); // the timer restarts at 0
     f.strike(kVkW, 400, 500);
     f.capture(600);
-    EXPECT_EQ(f.track(0), (std::vector<SongEvent>{on(400, 0, 62), off(500, 0, 62), on(2000, 0, 60, 90),
-                                                 off(2500, 0, 60)}));
+    EXPECT_EQ(f.track(0),
+              (std::vector<SongEvent>{on(400, 0, 62), off(500, 0, 62), on(2000, 0, 60, 90), off(2500, 0, 60)}));
     f.capture(700);
     EXPECT_EQ(f.shell.status, "Nothing to capture.") << "only the last phrase is captured";
 }
@@ -219,9 +219,9 @@ TEST(Capture, DuringALoopThePassesFoldBackIntoTheLoop)
     releaseKey(f.ctx, kVkE);
 
     f.capture(3400);
-    EXPECT_EQ(f.track(0), (std::vector<SongEvent>{on(1700, 0, 60), on(1700, 0, 62), off(1800, 0, 60), off(1800, 0, 62),
-                                                 on(2000, 0, 60, 90), off(2500, 0, 60), on(3100, 0, 64),
-                                                 off(3200, 0, 64)}));
+    EXPECT_EQ(f.track(0),
+              (std::vector<SongEvent>{on(1700, 0, 60), on(1700, 0, 62), off(1800, 0, 60), off(1800, 0, 62),
+                                      on(2000, 0, 60, 90), off(2500, 0, 60), on(3100, 0, 64), off(3200, 0, 64)}));
 }
 
 TEST(Capture, TheSameNoteStruckInTwoPassesOverlappingBecomesTwoNotes)
@@ -234,8 +234,7 @@ TEST(Capture, TheSameNoteStruckInTwoPassesOverlappingBecomesTwoNotes)
     f.strike(kVkQ, 100, 500);   // 100..500
     f.strike(kVkQ, 1900, 2300); // 300..700 in the loop
     f.capture(2400);
-    EXPECT_EQ(f.track(0),
-              (std::vector<SongEvent>{on(100, 0, 60), off(300, 0, 60), on(300, 0, 60), off(700, 0, 60)}));
+    EXPECT_EQ(f.track(0), (std::vector<SongEvent>{on(100, 0, 60), off(300, 0, 60), on(300, 0, 60), off(700, 0, 60)}));
 }
 
 TEST(Capture, IsDisabledDuringATakeAndTheTakeIsNotKeptTwice)

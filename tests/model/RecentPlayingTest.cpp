@@ -30,7 +30,8 @@ TEST(RecentPlaying, AFloodLongerThanTheRoomKeepsItsNewestMessages)
     const PlacedPhrase placed = placePhrase(phrase, 3, 0);
     ASSERT_EQ(placed.events.size(), kKeptMessages);
     EXPECT_EQ(placed.events.front().time, 0);
-    EXPECT_EQ(placed.events.back(), (SongEvent{static_cast<int32_t>(kKeptMessages) - 1, packMessage(227, 0, (total - 1) % 128)}));
+    EXPECT_EQ(placed.events.back(),
+              (SongEvent{static_cast<int32_t>(kKeptMessages) - 1, packMessage(227, 0, (total - 1) % 128)}));
 }
 
 TEST(RecentPlaying, APhraseLongerThanTenMinutesKeepsItsLastTenMinutes)
