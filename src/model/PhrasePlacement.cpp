@@ -88,7 +88,8 @@ PlacedPhrase placePhrase(const PlayedPhrase& phrase, int channel, int32_t restSt
     std::array<std::array<int32_t, 129>, 16> held{};
     std::vector<SongEvent> events;
     events.reserve(phrase.size() + 16);
-    const auto endAt = [&](Place on, Place off) { return off.pass != on.pass ? loopEnd : off.time; };
+    // A release in a later pass than its note's start ends the note where the loop ends.
+    const auto endAt = [loopEnd](int32_t onPass, Place off) { return off.pass != onPass ? loopEnd : off.time; };
     for (std::size_t i = 0; i < phrase.size(); ++i) {
         const PlayedMessage& m = phrase[i];
         const Place at = placeOf(phrase, m.time, restStart, firstTime);
@@ -101,7 +102,7 @@ PlacedPhrase placePhrase(const PlayedPhrase& phrase, int channel, int32_t restSt
             } else if (on == 0) {
                 continue; // its start lies before the phrase
             } else {
-                events.push_back({endAt({0, on - 1}, at), msg});
+                events.push_back({endAt(on - 1, at), msg});
                 on = 0;
                 continue;
             }
@@ -112,7 +113,7 @@ PlacedPhrase placePhrase(const PlayedPhrase& phrase, int channel, int32_t restSt
     for (const auto& notes : held) {
         for (std::size_t index = 0; index < notes.size(); ++index) {
             if (notes[index] != 0) {
-                events.push_back({endAt({0, notes[index] - 1}, end), releaseOf(static_cast<int>(index), channel)});
+                events.push_back({endAt(notes[index] - 1, end), releaseOf(static_cast<int>(index), channel)});
             }
         }
     }

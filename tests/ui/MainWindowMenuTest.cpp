@@ -110,6 +110,9 @@ TEST(MainWindowMenus, TheMenuTreeHasItsCaptionsShortcutsAndInitialStates)
     m.window->setEnabled(Control::EditPaste, false);
     EXPECT_FALSE(m.action("mnueditpaste")->isEnabled());
     EXPECT_FALSE(m.find<QMenu>("mnueditpastespecial")->menuAction()->isEnabled());
+    // Capture, which a take turns off.
+    m.window->setEnabled(Control::CaptureItem, false);
+    EXPECT_FALSE(m.action("mnumidicapture")->isEnabled());
 }
 
 TEST(MainWindowMenus, ItemsReachTheirCommands)
