@@ -3,13 +3,13 @@
 #include "commands/Context.h"
 #include "commands/History.h"
 #include "commands/Merge.h"
+#include "engine/MidiEngine.h"
+#include "live/Capture.h"
 #include "model/Numbers.h"
 #include "model/PhrasePlacement.h"
 #include "model/ProgramState.h"
 #include "model/RecentPlaying.h"
 #include "model/Shell.h"
-#include "perform/Capture.h"
-#include "perform/MidiEngine.h"
 #include "roll/PianoRoll.h"
 
 #include <algorithm>

@@ -3,8 +3,8 @@
 #include "commands/History.h"
 #include "commands/Playing.h"
 #include "commands/Takes.h"
+#include "live/Keyboard.h"
 #include "model/PackedMsg.h"
-#include "perform/Keyboard.h"
 #include "support/Fakes.h"
 
 #include <gtest/gtest.h>
