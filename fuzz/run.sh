@@ -23,7 +23,7 @@ export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 # unit tests): short inputs keep the run fast enough to go deep into the reader's
 # rules. Several workers fuzz side by side, each for the whole time; each one
 # logs to fuzz-<n>.log in the build directory, and any one that fails fails the run.
-workers="${QWERTONE_FUZZ_WORKERS:-3}"
+workers="${QWERTONE_FUZZ_WORKERS:-4}"
 logs="$build/fuzz-logs"
 rm -rf "$logs"
 mkdir -p "$logs"

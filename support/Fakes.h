@@ -8,7 +8,7 @@
 #include "model/ProgramState.h"
 #include "model/Questions.h"
 #include "model/Shell.h"
-#include "perform/MidiEngine.h"
+#include "engine/MidiEngine.h"
 #include "roll/PianoRoll.h"
 
 #include <algorithm>
@@ -46,6 +46,7 @@ public:
     std::vector<std::string> outputs{"Built-in synthesizer"}; ///< what outputNames lists
     std::vector<int> unopenable;                              ///< outputs that selectOutput cannot open
     int current = 0;
+    bool midiSystem = true; ///< what midiSystemFound answers
 
     int16_t beginMidi(int32_t) override
     {
@@ -110,6 +111,7 @@ public:
     void setPlaybackEndedHandler(std::function<void()> h) override { endedHandler = std::move(h); }
     std::vector<std::string> outputNames() override { return outputs; }
     int currentOutput() override { return current; }
+    bool midiSystemFound() override { return midiSystem; }
     bool selectOutput(int index) override
     {
         calls.push_back("selectOutput");
@@ -171,6 +173,8 @@ public:
     };
     std::vector<SoundfontRequest> soundfontRequests;
     std::string soundfont() override { return soundfontPath; }
+    RefusedSoundfont refused; ///< what refusedSoundfont() answers
+    RefusedSoundfont refusedSoundfont() override { return refused; }
     void loadSoundfont(const std::string& path, std::function<void(const std::string&)> done) override
     {
         calls.push_back("loadSoundfont");
@@ -197,7 +201,7 @@ public:
     std::map<Control, bool> enabled{{Control::EditCut, false},     {Control::EditCopy, false},
                                     {Control::EditPaste, false},   {Control::EditDrums, false},
                                     {Control::RecordButton, true}, {Control::StopButton, false},
-                                    {Control::PlayButton, true}};
+                                    {Control::PlayButton, true},   {Control::CaptureItem, true}};
     int focusCount = 0;
     int rollChangedCount = 0;
     int processEventsCount = 0;
@@ -294,6 +298,9 @@ public:
     std::deque<SaveOntoChoice> saveOntoAnswers;
     std::deque<std::string> inputAnswers;
     std::deque<std::string> browseAnswers;
+    /// Runs while a yes/no question is shown, as the window's events would (a signal that ends
+    /// the program, say).
+    std::function<void()> whileAsked;
 
     void message(const std::string& text, const std::string& title, Icon icon) override
     {
@@ -302,6 +309,9 @@ public:
     bool askYesNo(const std::string& text, const std::string& title, Icon icon) override
     {
         asked.push_back({"yesno", text, title, icon});
+        if (whileAsked) {
+            whileAsked();
+        }
         if (yesNoAnswers.empty()) {
             throw std::logic_error("unexpected question: " + text);
         }
@@ -339,11 +349,15 @@ public:
         inputAnswers.pop_front();
         return a;
     }
-    std::string browseFile(const std::string& caption, const std::string& pattern) override
+    /// Every browser asked for, in full; `asked` holds its caption and first pattern.
+    std::vector<BrowseRequest> browsed;
+    std::string browseFile(const BrowseRequest& request) override
     {
-        asked.push_back({"browse", caption, pattern, Icon::None});
+        asked.push_back(
+            {"browse", request.caption, request.patterns.empty() ? "" : request.patterns.front(), Icon::None});
+        browsed.push_back(request);
         if (browseAnswers.empty()) {
-            throw std::logic_error("unexpected browser: " + caption);
+            throw std::logic_error("unexpected browser: " + request.caption);
         }
         std::string a = browseAnswers.front();
         browseAnswers.pop_front();

@@ -1,8 +1,10 @@
 #include "commands/FileCommands.h"
 
 #include "commands/Context.h"
-#include "commands/FileBrowsing.h"
+#include "files/FileBrowsing.h"
 #include "commands/History.h"
+#include "commands/Playing.h"
+#include "commands/Takes.h"
 #include "drums/DrumPattern.h"
 #include "model/ProgramState.h"
 #include "model/Questions.h"
@@ -18,6 +20,13 @@ namespace {
 
 /// The name of a song that was never saved or opened.
 const std::string kUntitled = "noname.mid";
+
+/// Open and Save as browse for songs, suggesting the song's own file once it has one.
+BrowseRequest songBrowsing(const Context& ctx, const std::string& caption)
+{
+    const std::string& song = ctx.state.songFileName;
+    return {caption, {"*.mid"}, BrowsePurpose::Song, song == kUntitled ? std::string() : cleanAbsolutePath(song)};
+}
 
 /// Saves and says "File saved."; a failure is explained and changes nothing else.
 bool saveAndReport(Context& ctx, const std::string& path)
@@ -83,7 +92,7 @@ bool saveAs(Context& ctx)
 {
     std::string path;
     for (;;) {
-        path = ctx.questions.browseFile("Save as", "*.mid");
+        path = ctx.questions.browseFile(songBrowsing(ctx, "Save as"));
         if (path.empty()) {
             return false;
         }
@@ -148,9 +157,21 @@ bool saveChangesFirst(Context& ctx)
     return false;
 }
 
+bool readyToReplaceSong(Context& ctx)
+{
+    stopPlay(ctx);
+    if (ctx.state.recording) {
+        stopTake(ctx);
+        if (ctx.state.ending) {
+            return false;
+        }
+    }
+    return saveChangesFirst(ctx);
+}
+
 void newSong(Context& ctx)
 {
-    if (!saveChangesFirst(ctx)) {
+    if (!readyToReplaceSong(ctx)) {
         return;
     }
     for (int track = 0; track < 16; ++track) {
@@ -189,17 +210,17 @@ bool openSongFile(Context& ctx, const std::string& path)
 
 void openNamedSong(Context& ctx, const std::string& path)
 {
-    if (saveChangesFirst(ctx)) {
+    if (readyToReplaceSong(ctx)) {
         openSongFile(ctx, path);
     }
 }
 
 void openSong(Context& ctx)
 {
-    if (!saveChangesFirst(ctx)) {
+    if (!readyToReplaceSong(ctx)) {
         return;
     }
-    const std::string path = ctx.questions.browseFile("Open", "*.mid");
+    const std::string path = ctx.questions.browseFile(songBrowsing(ctx, "Open"));
     if (path.empty()) {
         ctx.roll.drawRoll();
         return;

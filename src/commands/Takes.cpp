@@ -9,10 +9,11 @@
 #include "model/Questions.h"
 #include "model/Shell.h"
 #include "commands/Merge.h"
-#include "perform/Capture.h"
-#include "perform/Keyboard.h"
-#include "perform/MidiEngine.h"
-#include "perform/PlaybackPlan.h"
+#include "live/Capture.h"
+#include "live/Keyboard.h"
+#include "engine/MidiEngine.h"
+#include "live/PlaybackPlan.h"
+#include "live/StartPlayback.h"
 #include "roll/PianoRoll.h"
 
 #include <algorithm>
@@ -42,17 +43,21 @@ void recordTake(Context& ctx)
     }
     // Record while Play runs: Play ends and the take starts from the song's start.
     stopPlay(ctx);
+    // What was played before the take stays for Capture; the take records what comes now.
+    endPlayedStretch(ctx);
     ctx.shell.setEnabled(Control::StopButton, true);
     ctx.shell.setEnabled(Control::RecordButton, false);
     ctx.shell.setEnabled(Control::PlayButton, false);
+    ctx.shell.setEnabled(Control::CaptureItem, false);
     if (ctx.roll.selection().shown) {
         ctx.roll.clearSelection();
     }
     ctx.shell.setStatus("Setting up for recording.");
     // The song's events in order (after a measure of clicks with the count-in, among the
     // metronome's clicks when it is on), then each track's patch, sent at once.
+    const Grid grid = gridOf(state);
     const Playback take =
-        planTake(state.songEvents, state.patches, gridOf(state), state.metronome, state.countIn, kEngineQueueSize);
+        planTake(state.songEvents, state.patches, grid, state.metronome, state.countIn, kEngineQueueSize);
     queuePlayback(ctx.engine, take);
     ctx.shell.setEnabled(Control::EditPaste, false);
     startCapture(state);
@@ -63,7 +68,15 @@ void recordTake(Context& ctx)
     state.recording = true;
     showSongState(ctx);
     startPlayback(ctx.engine, take);
-    ctx.shell.setStatus("Now playing " + formatNumber(take.songMessages / 2) + " notes as well as recording.");
+    const std::string playing = "Now playing " + formatNumber(take.songMessages / 2) + " notes as well as recording.";
+    if (take.countIn > 0) {
+        // The song starts after the count-in: until then the line says what is heard.
+        const auto measures = static_cast<int32_t>(take.countIn / grid.timeOf(grid.measureSteps()));
+        ctx.shell.setStatus("Count-in:" + formatNumber(measures) + (measures == 1 ? " measure" : " measures"));
+        state.afterCountIn = playing;
+    } else {
+        ctx.shell.setStatus(playing);
+    }
     ctx.shell.followPlayback(true);
 
     // Every handler, Stop and a nested Record among them, runs inside this wait.
@@ -74,8 +87,9 @@ void recordTake(Context& ctx)
         }
     }
     ctx.shell.followPlayback(false);
-    ctx.shell.setStatus("Playback finished.");
+    // A take that Stop (or Open, New, a nested take) ended has said how it ended: that stays.
     if (state.recording) {
+        ctx.shell.setStatus("Playback finished.");
         stopTake(ctx);
     }
 }
@@ -93,6 +107,7 @@ void stopTake(Context& ctx)
         endCapture(ctx);
     }
     state.recording = false;
+    state.afterCountIn.clear();
     showSongState(ctx);
     ctx.engine.stopMidi();
     ctx.shell.followPlayback(false);
@@ -132,7 +147,18 @@ void stopTake(Context& ctx)
     ctx.shell.setEnabled(Control::StopButton, false);
     ctx.shell.setEnabled(Control::RecordButton, true);
     ctx.shell.setEnabled(Control::PlayButton, true);
+    ctx.shell.setEnabled(Control::CaptureItem, true);
     allNotesOff(ctx);
+}
+
+void showTakeProgress(Context& ctx)
+{
+    ProgramState& state = ctx.state;
+    if (!state.recording || state.afterCountIn.empty() || ctx.engine.getMidiTimer() < state.playClock.countIn) {
+        return;
+    }
+    ctx.shell.setStatus(state.afterCountIn);
+    state.afterCountIn.clear();
 }
 
 } // namespace qw

@@ -41,6 +41,17 @@ int64_t Grid::stepHolding(int64_t time) const
     return s;
 }
 
+int64_t Grid::firstOfEveryFrom(int64_t every, int64_t time) const
+{
+    const int64_t s = stepHolding(time);
+    // Rounded up to a multiple; the step holding the time may start before it.
+    int64_t first = (s / every + (s % every > 0 ? 1 : 0)) * every;
+    if (timeOf(first) < time) {
+        first += every;
+    }
+    return first;
+}
+
 std::string stepLengthText(int32_t quarterMs)
 {
     if (quarterMs % kStepsPerQuarter == 0) {

@@ -36,6 +36,9 @@ struct Grid {
     int64_t stepNearest(int64_t time) const;
     /// The step whose time span holds `time`: the last step that starts at or before it.
     int64_t stepHolding(int64_t time) const;
+    /// The first step that is a multiple of `every` (a beat, a measure) and starts at or
+    /// after `time`.
+    int64_t firstOfEveryFrom(int64_t every, int64_t time) const;
 };
 
 /// `n` / `d` rounded to the nearest whole number, a half to the even neighbour; `d` > 0.

@@ -7,13 +7,15 @@
 #include "commands/Playing.h"
 #include "commands/Program.h"
 #include "commands/RecentSongs.h"
+#include "commands/Takes.h"
 #include "commands/Recovery.h"
+#include "commands/Soundfont.h"
 #include "model/Numbers.h"
 #include "model/ProgramState.h"
 #include "model/Questions.h"
 #include "model/Song.h"
-#include "perform/Capture.h"
-#include "perform/MidiEngine.h"
+#include "live/Capture.h"
+#include "engine/MidiEngine.h"
 #include "ui/AboutWindow.h"
 #include "ui/AppIcon.h"
 #include "ui/DrumWindow.h"
@@ -140,6 +142,8 @@ void MainWindow::startUp()
         patchList_->addItem(QString::fromLatin1(name));
     }
     patchList_->setCurrentRow(0);
+    // Said last, so that it stays in the status line.
+    reportRefusedSoundfont(ctx_);
     // A damaged record leaves the designed size at the window system's place.
     restoreGeometry(QByteArray::fromStdString(kept.text(Setting::WindowGeometry)));
     show();
@@ -156,12 +160,20 @@ void MainWindow::keepRecoveryCopies(const std::string& folder, std::chrono::mill
 
 void MainWindow::offerRecovery() { qw::offerRecovery(ctx_); }
 
+void MainWindow::endOnSignal(int signalNumber)
+{
+    if (state_.ending) {
+        return;
+    }
+    exitStatus_ = 128 + signalNumber;
+    stopAudioExport();
+    qw::endWithoutQuestions(ctx_, std::chrono::system_clock::now());
+}
+
 void MainWindow::closeEvent(QCloseEvent* event)
 {
     // A changed song asks first, also during a take; Cancel keeps the window open.
-    if (!state_.ending) {
-        qw::exitProgram(ctx_);
-    }
+    endAsExit();
     if (state_.ending) {
         event->accept();
     } else {
@@ -219,7 +231,8 @@ void MainWindow::choosePatchRow(int row)
 void MainWindow::changeTempo()
 {
     // The bar's far end would give 0 ms per step, which nothing can divide by: 1 instead.
-    qw::changeTempo(ctx_, static_cast<int16_t>(std::max(1, 200 - tempoBar_->sliderPosition())));
+    qw::changeTempo(ctx_, static_cast<int16_t>(std::max(1, 200 - tempoBar_->sliderPosition())),
+                    std::chrono::steady_clock::now());
     tempoLabel_->setText(QString::fromStdString(stepLengthText(state_.quarterMs)));
     focusKeyboard();
 }
@@ -284,6 +297,7 @@ void MainWindow::openRecent(const std::string& path)
 
 void MainWindow::showPlaybackPosition()
 {
+    showTakeProgress(ctx_);
     const int64_t column = roll_.column(playbackPosition(state_, engine_));
     rollView_->setPlayColumn(column);
     // The roll turns to the page where the line is, unless the user is dragging it (a selection

@@ -5,7 +5,7 @@
 #include "commands/EditDrums.h"
 #include "drums/DrumPattern.h"
 #include "model/PackedMsg.h"
-#include "perform/PlaybackPlan.h"
+#include "live/PlaybackPlan.h"
 #include "smf/SmfTestSupport.h"
 #include "smf/SongFile.h"
 #include "support/Fakes.h"
