@@ -181,6 +181,12 @@ TEST(FileMenu, ASongWhoseStepIsNotWholeShowsItWithADecimalUntilTheBarSetsWholeSt
         bar->triggerAction(QAbstractSlider::SliderSingleStepSub);
         EXPECT_EQ(m.state.quarterMs, 8 * (201 - c.barValue));
         EXPECT_EQ(m.label("LblTempo"), formatNumber(201 - c.barValue));
+        // Undo brings back the file's own quarter, and Redo the whole steps.
+        m.action("mnueditundo")->trigger();
+        EXPECT_EQ(m.state.quarterMs, c.quarterMs);
+        EXPECT_EQ(m.label("LblTempo"), c.label);
+        m.action("mnueditredo")->trigger();
+        EXPECT_EQ(m.state.quarterMs, 8 * (201 - c.barValue));
 
         // A new song keeps the tempo, but goes back to 4/4, which its drum track can have.
         m.questions.saveAnswers = {SaveChoice::Discard};
