@@ -7,6 +7,7 @@
 #include "model/ProgramState.h"
 #include "model/Shell.h"
 #include "engine/MidiEngine.h"
+#include "live/Capture.h"
 #include "live/PlaybackPlan.h"
 #include "live/StartPlayback.h"
 #include "roll/PianoRoll.h"
@@ -52,7 +53,7 @@ void playSong(Context& ctx)
     if (state.ending || state.recording || state.listening) {
         return;
     }
-    const Meter meter{state.tempo, state.stepsPerMeasure};
+    const Grid grid = gridOf(state);
     const int32_t perMeasure = std::max<int32_t>(state.stepsPerMeasure, 1);
     Playback plan;
     // The status line names the part of the song: "Nothing to play" + span, or what plays.
@@ -64,7 +65,7 @@ void playSong(Context& ctx)
         // first column of the next one: either way whole measures from its start.
         const int32_t measures = std::max<int32_t>(1, (selection.end - selection.start + perMeasure - 1) / perMeasure);
         const int32_t end = selection.start + measures * perMeasure;
-        plan = planLoop(state.songEvents, state.patches, meter, selection.start, end, state.metronome, kEngineQueueSize);
+        plan = planLoop(state.songEvents, state.patches, grid, selection.start, end, state.metronome, kEngineQueueSize);
         const std::string first = measureNumber(selection.start, perMeasure);
         const std::string part =
             measures == 1 ? " measure" + first : " measures" + first + " to" + measureNumber(end - 1, perMeasure);
@@ -73,7 +74,7 @@ void playSong(Context& ctx)
                   part + " until Stop.";
     } else {
         const int32_t start = selection.shown ? selection.start : 0;
-        plan = planPlay(state.songEvents, state.patches, meter, start, state.metronome, kEngineQueueSize);
+        plan = planPlay(state.songEvents, state.patches, grid, start, state.metronome, kEngineQueueSize);
         const std::string from = start > 0 ? " from measure" + measureNumber(start, perMeasure) : "";
         span = start > 0 ? from + " on" : "";
         playing =
@@ -84,6 +85,7 @@ void playSong(Context& ctx)
         return;
     }
 
+    endPlayedStretch(ctx);
     queuePlayback(ctx.engine, plan);
     state.playClock = songClockOf(plan);
     state.listening = true;
@@ -106,6 +108,7 @@ void stopPlay(Context& ctx)
     if (!ctx.state.listening) {
         return;
     }
+    endPlayedStretch(ctx);
     ctx.engine.stopMidi();
     finishPlay(ctx, "Playback stopped.");
 }
@@ -134,6 +137,7 @@ void finishEndedPlay(Context& ctx)
     if (ctx.state.ending || !ctx.state.listening || ctx.engine.midiPlaying() == 1) {
         return;
     }
+    endPlayedStretch(ctx);
     finishPlay(ctx, "Playback finished.");
 }
 

@@ -43,18 +43,21 @@ void recordTake(Context& ctx)
     }
     // Record while Play runs: Play ends and the take starts from the song's start.
     stopPlay(ctx);
+    // What was played before the take stays for Capture; the take records what comes now.
+    endPlayedStretch(ctx);
     ctx.shell.setEnabled(Control::StopButton, true);
     ctx.shell.setEnabled(Control::RecordButton, false);
     ctx.shell.setEnabled(Control::PlayButton, false);
+    ctx.shell.setEnabled(Control::CaptureItem, false);
     if (ctx.roll.selection().shown) {
         ctx.roll.clearSelection();
     }
     ctx.shell.setStatus("Setting up for recording.");
     // The song's events in order (after a measure of clicks with the count-in, among the
     // metronome's clicks when it is on), then each track's patch, sent at once.
-    const Meter meter{state.tempo, state.stepsPerMeasure};
+    const Grid grid = gridOf(state);
     const Playback take =
-        planTake(state.songEvents, state.patches, meter, state.metronome, state.countIn, kEngineQueueSize);
+        planTake(state.songEvents, state.patches, grid, state.metronome, state.countIn, kEngineQueueSize);
     queuePlayback(ctx.engine, take);
     ctx.shell.setEnabled(Control::EditPaste, false);
     startCapture(state);
@@ -68,7 +71,7 @@ void recordTake(Context& ctx)
     const std::string playing = "Now playing " + formatNumber(take.songMessages / 2) + " notes as well as recording.";
     if (take.countIn > 0) {
         // The song starts after the count-in: until then the line says what is heard.
-        const int32_t measures = take.countIn / meter.measureMs();
+        const auto measures = static_cast<int32_t>(take.countIn / grid.timeOf(grid.measureSteps()));
         ctx.shell.setStatus("Count-in:" + formatNumber(measures) + (measures == 1 ? " measure" : " measures"));
         state.afterCountIn = playing;
     } else {
@@ -143,6 +146,7 @@ void stopTake(Context& ctx)
     ctx.shell.setEnabled(Control::StopButton, false);
     ctx.shell.setEnabled(Control::RecordButton, true);
     ctx.shell.setEnabled(Control::PlayButton, true);
+    ctx.shell.setEnabled(Control::CaptureItem, true);
     allNotesOff(ctx);
 }
 

@@ -9,4 +9,10 @@ struct ProgramState;
 /// memory runs out the song stays as it was and false is returned.
 bool mergeClipboard(ProgramState& state);
 
+struct SongEvent;
+
+/// Merges the events from `first` up to `last` (in time order) into the song as mergeClipboard
+/// merges the clipboard's.
+bool mergeEvents(ProgramState& state, const SongEvent* first, const SongEvent* last);
+
 } // namespace qw

@@ -38,7 +38,8 @@ bool UndoHistory::record(std::string name, SongSnapshot before, const ProgramSta
         step.length = song.count() - static_cast<int>(front + back);
         step.patches = before.patches;
         step.stepsPerMeasure = before.stepsPerMeasure;
-        step.tempo = before.tempo;
+        step.stepsPerBeat = before.stepsPerBeat;
+        step.quarterMs = before.quarterMs;
         step.id = nextId_++;
         steps_.push_back(std::move(step));
     } catch (const std::bad_alloc&) {
@@ -98,7 +99,8 @@ void UndoHistory::swapWith(ProgramState& state, Step& step)
         std::swap(state.patches[c], step.patches[c]);
     }
     std::swap(state.stepsPerMeasure, step.stepsPerMeasure);
-    std::swap(state.tempo, step.tempo);
+    std::swap(state.stepsPerBeat, step.stepsPerBeat);
+    std::swap(state.quarterMs, step.quarterMs);
 }
 
 bool UndoHistory::standsOnOtherSide(const ProgramState& state, const Step& step)
@@ -107,7 +109,8 @@ bool UndoHistory::standsOnOtherSide(const ProgramState& state, const Step& step)
         return false;
     }
     const auto from = state.songEvents.begin() + step.first;
-    return state.stepsPerMeasure == step.stepsPerMeasure && state.tempo == step.tempo &&
+    return state.stepsPerMeasure == step.stepsPerMeasure && state.stepsPerBeat == step.stepsPerBeat &&
+           state.quarterMs == step.quarterMs &&
            std::equal(step.patches.begin(), step.patches.end(), state.patches.begin()) &&
            std::equal(from, from + step.length, step.events.begin(), step.events.end());
 }

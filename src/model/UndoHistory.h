@@ -93,7 +93,8 @@ private:
         int length = 0;
         std::array<int16_t, 16> patches{}; ///< the patches on the other side
         int16_t stepsPerMeasure = 0;       ///< the meter on the other side
-        int16_t tempo = 0;                 ///< the tempo on the other side
+        int16_t stepsPerBeat = 0;          ///< the meter's beat on the other side
+        int32_t quarterMs = 0;             ///< the tempo on the other side
         uint64_t id = 0;                   ///< id of the state after the step
     };
 
