@@ -14,6 +14,8 @@ packages=(
   qt6-base-dev libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   timgm6mb-soundfont
+  # An independent reader of MIDI files, for what other programs see in the program's files.
+  python3-mido
   fluidsynth
   # Building the Debian package (dpkg-shlibdeps finds its Depends; CPack needs file for that)
   # and checking it: the desktop entry's and the metadata's validators, and man for the page.

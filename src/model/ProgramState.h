@@ -3,6 +3,7 @@
 #include "model/EventList.h"
 #include "model/SongClock.h"
 #include "model/TakeNotes.h"
+#include "model/TrackMix.h"
 
 #include <array>
 #include <cstdint>
@@ -39,6 +40,8 @@ struct ProgramState {
     int16_t velocity = 0;              ///< note-on velocity of keyboard notes
     int16_t octaveShift = 0;           ///< -3..3 octaves added to keyboard notes
     std::array<int16_t, 17> patches{}; ///< program per track; entry 16 is never used
+    TrackNames trackNames;        ///< saved with the song; undo covers them
+    TrackSwitches trackSwitches;  ///< Mute and Solo: saved with the song, not undo steps
     std::string songFileName;
     bool recording = false;    ///< true while a take captures
     int16_t captureCount = 0;  ///< events written into clipEvents by the last take, cut or copy

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/EventList.h"
+#include "model/TrackMix.h"
 
 #include <array>
 #include <cstdint>
@@ -10,14 +11,15 @@ namespace qw {
 
 struct ProgramState;
 
-/// What a save writes apart from the tempo: the song's events, the patch of
-/// each of the sixteen tracks and the meter. Only the events in use are kept.
+/// What a save writes apart from the tempo, Mute and Solo: the song's events, the patch of
+/// each of the sixteen tracks, their names and the meter. Only the events in use are kept.
 /// A copy, so that an undo step keeps it and a rendering on another thread
 /// plays it while the song stays editable.
 struct SongSnapshot {
     std::vector<SongEvent> events;
     std::array<int16_t, 16> patches{};
     int16_t stepsPerMeasure = 0;
+    TrackNames names{};
 
     friend bool operator==(const SongSnapshot&, const SongSnapshot&) = default;
 };

@@ -40,6 +40,8 @@ bool SmfReader::read()
     } catch (const ReadFailure&) {
         return false;
     }
+    out_.names = trackMeta_.names;
+    out_.switches = trackMeta_.switches;
     return !source_.failed();
 }
 
@@ -61,6 +63,7 @@ void SmfReader::readTrackChunk()
 {
     out_.events.clear();
     runningTime_ = 0;
+    trackMeta_.startChunk();
     readByte(); // the top byte of the length is not used
     int64_t length = 0;
     for (int i = 0; i < 3; ++i) {
@@ -95,8 +98,16 @@ void SmfReader::readEvent()
             throw ReadFailure{};
         }
         out_.events.push_back({static_cast<int32_t>(runningTime_), packMessage(status, data1, data2)});
-    } else if (status <= 0xBF && status >= 0xA0) {
-        readByte(); // key pressure and control changes are not kept
+    } else if (status <= 0xBF && status >= 0xB0) {
+        // Control changes are kept: a track's volume and pan are among them.
+        const uint8_t data1 = readByte();
+        const uint8_t data2 = readByte();
+        if (out_.events.size() >= static_cast<std::size_t>(kSongCapacity)) {
+            throw ReadFailure{};
+        }
+        out_.events.push_back({static_cast<int32_t>(runningTime_), packMessage(status, data1, data2)});
+    } else if (status <= 0xAF && status >= 0xA0) {
+        readByte(); // key pressure is not kept
         readByte();
     } else if (status >= 0xC0 && status <= 0xCF) {
         // Only a malformed file holds a program above 127; it is kept as 127,
@@ -149,7 +160,15 @@ void SmfReader::readMetaEvent()
         if (n > kMaxSkippedLength) {
             throw ReadFailure{};
         }
-        skipBytes(n);
+        if (!TrackMetaReader::wants(type)) {
+            skipBytes(n);
+            return;
+        }
+        std::vector<uint8_t> data(static_cast<std::size_t>(n));
+        for (uint8_t& b : data) {
+            b = readByte();
+        }
+        trackMeta_.take(type, runningTime_, data);
     }
 }
 

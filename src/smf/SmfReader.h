@@ -1,6 +1,8 @@
 #pragma once
 
 #include "model/EventList.h"
+#include "model/TrackMix.h"
+#include "smf/TrackMeta.h"
 
 #include <array>
 #include <cstdint>
@@ -19,6 +21,8 @@ struct SongFileContents {
     int16_t tempo = 0;
     int16_t stepsPerMeasure = 0;
     bool meterRead = false; ///< a time signature was read
+    TrackNames names{};     ///< the tracks' names; empty where the file names none
+    TrackSwitches switches{};
 };
 
 /// Reads a Standard MIDI File by the program's tolerant rules: ticks are taken
@@ -47,6 +51,7 @@ private:
     int64_t trackByteCount_ = 0;
     uint8_t runningStatus_ = 0;
     int64_t runningTime_ = 0;
+    TrackMetaReader trackMeta_;
 };
 
 } // namespace qw

@@ -77,6 +77,8 @@ bool applySongFile(ProgramState& state, const SongFileContents& song)
         state.patches[c] = song.patches[c];
     }
     state.tempo = song.tempo;
+    state.trackNames = song.names;
+    state.trackSwitches = song.switches;
     if (song.meterRead) {
         state.stepsPerMeasure = song.stepsPerMeasure;
     }
