@@ -172,6 +172,7 @@ int exportSong(const std::string& songPath, const std::string& outPath, std::ost
     const InterruptsCancel interrupts;
     RenderOptions options;
     options.cancel = &interrupted;
+    options.silentChannels = state.trackSwitches.silentChannels();
     const ExportResult result = exportAudio(takeSnapshot(state), outPath, options);
     switch (result.outcome) {
     case ExportOutcome::Done: return kExitOk;

@@ -15,6 +15,7 @@ struct ExportResult;
 struct AudioExportRequest {
     SongSnapshot song;
     std::string path;
+    uint16_t silentChannels = 0; ///< the tracks that Mute and Solo keep from being heard
 };
 
 /// File > Export Audio…: an empty song is refused with "There is nothing to export." before the
