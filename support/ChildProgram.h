@@ -35,6 +35,22 @@ inline std::vector<std::string> environmentWithout(std::initializer_list<const c
     return env;
 }
 
+/// This process's environment for the built program with the stand-in user of tests/app/driver
+/// (loaded from `plugins`) doing `mode`: windows offscreen, no display, no sound server started
+/// on the program's behalf, and QWERTONE_SOUNDFONT, XDG_CONFIG_HOME and XDG_STATE_HOME as
+/// `variables` give them ("NAME=value"), else left out.
+inline std::vector<std::string> drivenProgramEnvironment(const std::string& plugins, const std::string& mode,
+                                                         const std::vector<std::string>& variables = {})
+{
+    std::vector<std::string> env = environmentWithout(
+        {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM=", "QT_PLUGIN_PATH=", "QT_QPA_GENERIC_PLUGINS=",
+         "JACK_NO_START_SERVER=", "QWERTONE_SOUNDFONT=", "XDG_CONFIG_HOME=", "XDG_STATE_HOME="});
+    env.insert(env.end(), {"QT_QPA_PLATFORM=offscreen", "QT_PLUGIN_PATH=" + plugins,
+                           "QT_QPA_GENERIC_PLUGINS=qwertonedriver:" + mode, "JACK_NO_START_SERVER=1"});
+    env.insert(env.end(), variables.begin(), variables.end());
+    return env;
+}
+
 /// Starts `program` with `args` and the environment `env`; its standard output and error go
 /// into the files `out` and `err`. The child's pid; in the child, exit status 126 when the
 /// files cannot be opened and 127 when the program cannot be run.

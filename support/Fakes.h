@@ -171,6 +171,8 @@ public:
     };
     std::vector<SoundfontRequest> soundfontRequests;
     std::string soundfont() override { return soundfontPath; }
+    RefusedSoundfont refused; ///< what refusedSoundfont() answers
+    RefusedSoundfont refusedSoundfont() override { return refused; }
     void loadSoundfont(const std::string& path, std::function<void(const std::string&)> done) override
     {
         calls.push_back("loadSoundfont");
@@ -328,11 +330,15 @@ public:
         inputAnswers.pop_front();
         return a;
     }
-    std::string browseFile(const std::string& caption, const std::string& pattern) override
+    /// Every browser asked for, in full; `asked` holds its caption and first pattern.
+    std::vector<BrowseRequest> browsed;
+    std::string browseFile(const BrowseRequest& request) override
     {
-        asked.push_back({"browse", caption, pattern, Icon::None});
+        asked.push_back(
+            {"browse", request.caption, request.patterns.empty() ? "" : request.patterns.front(), Icon::None});
+        browsed.push_back(request);
         if (browseAnswers.empty()) {
-            throw std::logic_error("unexpected browser: " + caption);
+            throw std::logic_error("unexpected browser: " + request.caption);
         }
         std::string a = browseAnswers.front();
         browseAnswers.pop_front();

@@ -51,7 +51,8 @@ int main(int argc, char** argv)
         qw::noteTemporaryFilesIn(state + "/writing");
         qw::removeNotedAbandonedTemporaries();
     }
-    if (const std::optional<int> status = qw::runCommandLine(argc, argv, std::cout, std::cerr)) {
+    if (const std::optional<int> status =
+            qw::runCommandLine(argc, argv, std::cout, std::cerr, [] { return qw::rememberedSoundfont(); })) {
         return *status;
     }
     // Opening the engine takes a while (the synthesizer's soundfont above all): it runs on a

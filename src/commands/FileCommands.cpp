@@ -19,6 +19,13 @@ namespace {
 /// The name of a song that was never saved or opened.
 const std::string kUntitled = "noname.mid";
 
+/// Open and Save as browse for songs, suggesting the song's own file once it has one.
+BrowseRequest songBrowsing(const Context& ctx, const std::string& caption)
+{
+    const std::string& song = ctx.state.songFileName;
+    return {caption, {"*.mid"}, BrowsePurpose::Song, song == kUntitled ? std::string() : cleanAbsolutePath(song)};
+}
+
 /// Saves and says "File saved."; a failure is explained and changes nothing else.
 bool saveAndReport(Context& ctx, const std::string& path)
 {
@@ -58,7 +65,7 @@ bool save(Context& ctx)
 /// False when the browser was cancelled or the save failed.
 bool saveAs(Context& ctx)
 {
-    const std::string path = ctx.questions.browseFile("Save as", "*.mid");
+    const std::string path = ctx.questions.browseFile(songBrowsing(ctx, "Save as"));
     if (path.empty() || !saveAndReport(ctx, path)) {
         return false;
     }
@@ -148,7 +155,7 @@ void openSong(Context& ctx)
     if (!saveChangesFirst(ctx)) {
         return;
     }
-    const std::string path = ctx.questions.browseFile("Open", "*.mid");
+    const std::string path = ctx.questions.browseFile(songBrowsing(ctx, "Open"));
     if (path.empty()) {
         ctx.roll.drawRoll();
         return;

@@ -1,6 +1,7 @@
 #include "perform/FluidSynthOutput.h"
 
 #include "model/RegularFile.h"
+#include "perform/PulseAudioStream.h"
 
 #include <fluidsynth.h>
 
@@ -9,7 +10,6 @@
 #include <atomic>
 #include <cerrno>
 #include <cmath>
-#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <filesystem>
@@ -31,6 +31,9 @@ constexpr const char* kUsualSoundfonts[] = {
     "/usr/share/soundfonts/FluidR3_GM.sf2", "/usr/share/sounds/sf2/default.sf2",  "/usr/share/soundfonts/TimGM6mb.sf2",
 };
 constexpr const char* kDefaultSoundfont = "/usr/share/sounds/sf2/default-GM.sf2";
+
+/// Why a file that looks like a soundfont still could not be loaded.
+constexpr const char* kUnreadableSoundfont = "FluidSynth could not read it; the file may be damaged";
 
 bool isFile(const std::string& path)
 {
@@ -179,7 +182,14 @@ void copyControllers(fluid_synth_t* from, fluid_synth_t* to)
 
 } // namespace
 
-struct FluidSynthOutput::Impl final : OutputTimeline {
+/// Where a period of sound goes: `left[i * step]` and `right[i * step]` for frame i.
+struct PeriodOut {
+    float* left;
+    float* right;
+    int step;
+};
+
+struct FluidSynthOutput::Impl final : OutputTimeline, PulseAudioSource {
     // The settings the output opened with; the audio driver keeps them, and so does the first
     // synthesizer. A synthesizer that took over from another owns its own (synthSettings).
     fluid_settings_t* settings = nullptr;
@@ -189,6 +199,9 @@ struct FluidSynthOutput::Impl final : OutputTimeline {
     fluid_settings_t* synthSettings = nullptr;
     std::mutex sendMutex;
     fluid_audio_driver_t* driver = nullptr;
+    // The program's own PulseAudio stream, which takes the place of FluidSynth's audio driver
+    // where a PulseAudio server runs: it pauses while nothing sounds.
+    std::unique_ptr<PulseAudioStream> stream;
     double rate = 48000;
     int configuredPeriod = 128;
 
@@ -200,19 +213,16 @@ struct FluidSynthOutput::Impl final : OutputTimeline {
     // Set after a message sent at once reached the synthesizer, so that a resting callback runs it again.
     std::atomic<bool> woken{false};
 
-    // A resting callback that may pause (PulseAudio's) waits here instead of writing silence: the
-    // stream runs dry and the audio server stops asking for sound. It waits until a message is
-    // sent at once, until a timed message is handed over, or until the next timed message is
-    // near; meanwhile the output's time goes on with the real clock.
-    bool mayPause = false;
-    std::mutex pauseMutex;
-    std::condition_variable pauseWake;
-    uint64_t handovers = 0; // guarded by pauseMutex
-    bool closing = false;   // guarded by pauseMutex
+    // While resting, the stream may pause (see PulseAudioSource): it is corked, nothing is made
+    // and the output's time goes on with the real clock, until a message is sent at once, or the
+    // next timed message is near. `pausing` is set before the stream looks for a reason not to
+    // pause and senders set theirs before they look at it, so that one of them sees the other.
+    std::atomic<bool> pausing{false};
     // Guards the output's time while a pause holds it: the time then counts from pausedAt.
     std::mutex clockMutex;
     bool paused = false;
     std::chrono::steady_clock::time_point pausedAt;
+    int64_t pausedFrame = 0;
 
     struct Timed {
         int64_t frame;
@@ -236,12 +246,8 @@ struct FluidSynthOutput::Impl final : OutputTimeline {
 
     ~Impl() override
     {
-        {
-            std::lock_guard g(pauseMutex);
-            closing = true;
-        }
-        pauseWake.notify_all();
-        // The driver's thread renders the synth, so it goes first.
+        // The stream's or the driver's thread renders the synth, so they go first.
+        stream.reset();
         if (driver != nullptr) {
             delete_fluid_audio_driver(driver);
         }
@@ -304,16 +310,14 @@ struct FluidSynthOutput::Impl final : OutputTimeline {
                                               [](int64_t f, const Timed& e) { return f < e.frame; });
             timed.insert(pos, t);
         }
-        wakePause();
+        wakeStream();
     }
 
-    void wakePause()
+    void wakeStream()
     {
-        {
-            std::lock_guard g(pauseMutex);
-            ++handovers;
+        if (pausing.load() && stream) {
+            stream->wake();
         }
-        pauseWake.notify_all();
     }
 
     /// The frame of the next timed message, or none.
@@ -326,49 +330,60 @@ struct FluidSynthOutput::Impl final : OutputTimeline {
         return timed.front().frame;
     }
 
-    /// While resting: waits until something is to be made in the period of `len` frames that
-    /// starts now; the output's time then goes on from where the real clock has got to.
-    void pauseWhileResting(int len)
+    /// How long before the next timed message a pause ends, so that its period is made in time.
+    int64_t resumeMargin(int len) const
+    {
+        return 2 * static_cast<int64_t>(len) + toFrames(std::chrono::milliseconds(5));
+    }
+
+    void render(float* out, int frames) override { makePeriod(frames, {out, out + 1, 2}); }
+
+    bool pause(int len) override
     {
         if (!resting.load(std::memory_order_relaxed)) {
-            return;
+            return false;
         }
-        // Wake this long before the next timed message, so that its period is made in time.
-        const int64_t margin = 2 * static_cast<int64_t>(len) + toFrames(std::chrono::milliseconds(5));
-        std::unique_lock g(pauseMutex);
+        pausing.store(true);
         const int64_t start = frames.load(std::memory_order_relaxed);
-        const auto since = std::chrono::steady_clock::now();
-        bool holding = false;
-        for (;;) {
-            if (closing || woken.load(std::memory_order_acquire)) {
-                break;
-            }
-            const uint64_t seen = handovers;
-            const auto next = nextTimedFrame();
-            const auto elapsed = std::chrono::steady_clock::now() - since;
-            const int64_t nowFrame = start + toFrames(std::chrono::duration_cast<Time>(elapsed));
-            if (next && *next < nowFrame + margin) {
-                break;
-            }
-            if (!holding) {
-                std::lock_guard c(clockMutex);
-                paused = true;
-                pausedAt = since;
-                holding = true;
-            }
-            const auto stop = [&] { return closing || woken.load(std::memory_order_acquire) || handovers != seen; };
-            if (next) {
-                pauseWake.wait_until(g, since + toTime(*next - margin - start), stop);
-            } else {
-                pauseWake.wait(g, stop);
-            }
+        const auto next = nextTimedFrame();
+        if (woken.load() || (next && *next < start + resumeMargin(len))) {
+            pausing.store(false);
+            return false;
         }
-        if (holding) {
+        std::lock_guard c(clockMutex);
+        paused = true;
+        pausedAt = std::chrono::steady_clock::now();
+        pausedFrame = start;
+        return true;
+    }
+
+    bool mustResume(int len, std::optional<std::chrono::steady_clock::time_point>& askAgainAt) override
+    {
+        if (woken.load()) {
+            return true;
+        }
+        const auto next = nextTimedFrame();
+        if (!next) {
+            return false;
+        }
+        const int64_t nowFrame =
+            pausedFrame + toFrames(std::chrono::duration_cast<Time>(std::chrono::steady_clock::now() - pausedAt));
+        if (*next < nowFrame + resumeMargin(len)) {
+            return true;
+        }
+        askAgainAt = pausedAt + toTime(*next - resumeMargin(len) - pausedFrame);
+        return false;
+    }
+
+    void resume() override
+    {
+        {
             std::lock_guard c(clockMutex);
-            const auto elapsed = std::chrono::steady_clock::now() - since;
-            frames.store(start + toFrames(std::chrono::duration_cast<Time>(elapsed)), std::memory_order_release);
+            const auto elapsed = std::chrono::steady_clock::now() - pausedAt;
+            frames.store(pausedFrame + toFrames(std::chrono::duration_cast<Time>(elapsed)), std::memory_order_release);
             paused = false;
         }
+        pausing.store(false);
     }
 
     std::vector<Pending> dropPending() override
@@ -395,10 +410,8 @@ struct FluidSynthOutput::Impl final : OutputTimeline {
             std::lock_guard g(sendMutex);
             applyMessage(synth, status, data1, data2);
         }
-        woken.store(true, std::memory_order_release);
-        if (mayPause) {
-            wakePause();
-        }
+        woken.store(true);
+        wakeStream();
     }
 
     /// When the audio server ran dry (it played silence while this callback was late), the frames
@@ -421,12 +434,12 @@ struct FluidSynthOutput::Impl final : OutputTimeline {
         }
     }
 
-    /// Makes one audio period of `len` frames into `left` and `right`.
-    void makePeriod(int len, float* left, float* right)
+    /// Makes one audio period of `len` frames into `out`.
+    void makePeriod(int len, PeriodOut out)
     {
-        if (mayPause) {
-            pauseWhileResting(len);
-        }
+        float* const left = out.left;
+        float* const right = out.right;
+        const int step = out.step;
         if (paced) {
             keepUpWithTheRealClock(len);
         }
@@ -440,8 +453,10 @@ struct FluidSynthOutput::Impl final : OutputTimeline {
             silentFrames = 0;
         }
         if (rest) {
-            std::fill(left, left + len, 0.0f);
-            std::fill(right, right + len, 0.0f);
+            for (int i = 0; i < len; ++i) {
+                left[i * step] = 0.0f;
+                right[i * step] = 0.0f;
+            }
             frames.store(start + len, std::memory_order_release);
             return;
         }
@@ -472,9 +487,9 @@ struct FluidSynthOutput::Impl final : OutputTimeline {
                 n = std::min(n, b - cur);
             }
             const int count = static_cast<int>(n);
-            fluid_synth_write_float(synth, count, left, done, 1, right, done, 1);
+            fluid_synth_write_float(synth, count, left, done * step, step, right, done * step, step);
             for (int i = done; i < done + count; ++i) {
-                peak = std::max({peak, std::abs(left[i]), std::abs(right[i])});
+                peak = std::max({peak, std::abs(left[i * step]), std::abs(right[i * step])});
             }
             synthFrames += count;
             done += count;
@@ -504,7 +519,7 @@ struct FluidSynthOutput::Impl final : OutputTimeline {
             }
             return FLUID_OK;
         }
-        impl->makePeriod(len, out[0], out[1]);
+        impl->makePeriod(len, {out[0], out[1], 1});
         for (int i = 2; i < nout; ++i) {
             std::fill(out[i], out[i] + len, 0.0f);
         }
@@ -578,8 +593,14 @@ bool FluidSynthOutput::open()
         }
         return !loaded.empty();
     };
-    if (!options_.soundfont.empty()) {
-        load(options_.soundfont);
+    // Why the soundfont it was set to open with does not play, told once another one does:
+    // FluidSynth itself says nothing of why it failed.
+    std::string refusal;
+    if (!options_.soundfont.empty() && !load(options_.soundfont)) {
+        refusal = soundfontFileProblem(options_.soundfont);
+        if (refusal.empty()) {
+            refusal = kUnreadableSoundfont;
+        }
     }
     // The system's soundfonts are looked for only when they are needed.
     if (loaded.empty() && (options_.soundfont.empty() || options_.fallBackToSystemSoundfonts)) {
@@ -598,21 +619,38 @@ bool FluidSynthOutput::open()
     // would contend with the load for the synthesizer's lock.
     std::string driverName;
     if (options_.audioDriver) {
+        impl->paced = true;
         for (const auto& d : options_.drivers) {
+            if (d == "pulseaudio") {
+                // The program's own stream, which pauses while nothing sounds. FluidSynth's
+                // drivers cannot: ALSA reports an underrun to recover from and JACK drops a
+                // client whose callback blocks.
+                // Its buffer holds one audio period, as FluidSynth's PulseAudio driver asks for,
+                // made and written in `periods` parts: the server asks for more each time one
+                // part has room, and that room must be less than the buffer.
+                std::string why;
+                impl->stream = PulseAudioStream::open(
+                    {.server = options_.pulseServer,
+                     .sampleRate = options_.sampleRate,
+                     .periodFrames = std::max(kBlock, options_.periodSize / std::max(1, options_.periods)),
+                     .periods = std::max(1, options_.periods)},
+                    *impl, why);
+                if (impl->stream) {
+                    driverName = d;
+                    break;
+                }
+                continue;
+            }
             if (fluid_settings_setstr(s, "audio.driver", d.c_str()) != FLUID_OK) {
                 continue;
             }
-            // Only PulseAudio takes a stream that runs dry calmly: ALSA reports an underrun to
-            // recover from and JACK drops a client whose callback blocks.
-            impl->mayPause = d == "pulseaudio";
-            impl->paced = true;
             impl->driver = new_fluid_audio_driver2(s, &Impl::audioCallback, impl.get());
             if (impl->driver != nullptr) {
                 driverName = d;
                 break;
             }
         }
-        if (impl->driver == nullptr) {
+        if (impl->driver == nullptr && !impl->stream) {
             lastError_ = "no audio device could be opened";
             return false;
         }
@@ -620,6 +658,7 @@ bool FluidSynthOutput::open()
 
     impl_ = std::move(impl);
     soundfontPath_ = loaded;
+    refused_ = refusal.empty() ? RefusedSoundfont{} : RefusedSoundfont{options_.soundfont, refusal};
     driverName_ = driverName;
     return true;
 }
@@ -636,6 +675,7 @@ void FluidSynthOutput::close()
     const std::lock_guard life(lifeMutex_);
     impl_.reset();
     soundfontPath_.clear();
+    refused_ = {};
     driverName_.clear();
 }
 
@@ -643,6 +683,12 @@ std::string FluidSynthOutput::soundfont() const
 {
     const std::lock_guard life(lifeMutex_);
     return impl_ ? soundfontPath_ : options_.soundfont;
+}
+
+RefusedSoundfont FluidSynthOutput::refusedSoundfont() const
+{
+    const std::lock_guard life(lifeMutex_);
+    return refused_;
 }
 
 std::string FluidSynthOutput::replaceSoundfont(const std::string& path)
@@ -671,7 +717,7 @@ std::string FluidSynthOutput::replaceSoundfont(const std::string& path)
         return "the FluidSynth synthesizer could not be made";
     }
     if (fluid_synth_sfload(spare.synth, path.c_str(), 1) == FLUID_FAILED) {
-        return "FluidSynth could not read it; the file may be damaged";
+        return kUnreadableSoundfont;
     }
     if (programs) {
         selectPrograms(spare.synth, *programs);
@@ -685,6 +731,7 @@ std::string FluidSynthOutput::replaceSoundfont(const std::string& path)
             soundfontPath_ = path;
         }
         options_.soundfont = path;
+        refused_ = {};
     }
     // The old synthesizer (or the unused new one, while closed) goes here, with no lock held.
     return {};
@@ -727,12 +774,12 @@ OutputTimeline* FluidSynthOutput::timeline() { return impl_.get(); }
 
 std::vector<float> FluidSynthOutput::render(int frames)
 {
-    if (!impl_ || impl_->driver != nullptr || frames <= 0) {
+    if (!impl_ || impl_->driver != nullptr || impl_->stream || frames <= 0) {
         return {};
     }
     std::vector<float> left(static_cast<size_t>(frames));
     std::vector<float> right(static_cast<size_t>(frames));
-    impl_->makePeriod(frames, left.data(), right.data());
+    impl_->makePeriod(frames, {left.data(), right.data(), 1});
     std::vector<float> out(static_cast<size_t>(frames) * 2);
     for (size_t i = 0; i < left.size(); ++i) {
         out[2 * i] = left[i];
@@ -755,11 +802,16 @@ std::string FluidSynthOutput::driverName() const { return driverName_; }
 
 double FluidSynthOutput::latencyMs() const
 {
-    if (!impl_ || impl_->driver == nullptr) {
+    if (!impl_) {
         return 0.0;
     }
-    // PulseAudio is asked for one period of buffer, ALSA for all of its periods; JACK plays what
-    // one of its own periods makes.
+    if (impl_->stream) {
+        return impl_->stream->latencyMs();
+    }
+    if (impl_->driver == nullptr) {
+        return 0.0;
+    }
+    // ALSA is asked for all of its periods; JACK plays what one of its own periods makes.
     double frames = options_.periodSize;
     if (driverName_ == "alsa") {
         frames *= options_.periods;
@@ -768,6 +820,10 @@ double FluidSynthOutput::latencyMs() const
     }
     return 1000.0 * frames / options_.sampleRate;
 }
+
+bool FluidSynthOutput::streamPaused() const { return impl_ && impl_->stream && impl_->stream->corked(); }
+
+int64_t FluidSynthOutput::underruns() const { return impl_ && impl_->stream ? impl_->stream->underruns() : 0; }
 
 std::string FluidSynthOutput::lastError() const { return lastError_; }
 

@@ -27,13 +27,16 @@ struct FluidSynthOptions {
     double gain = 0.4;
     /// Reverb and chorus; without them a note ends in true silence (for measuring the sound).
     bool effects = true;
-    /// Audio buffer: the frames made per audio period, and for ALSA the periods its buffer holds.
-    /// PulseAudio is asked for one period of buffer (128 frames at 48 kHz is 2.7 ms), ALSA for
-    /// periods × periodSize; JACK uses its server's own period.
+    /// Audio buffer: the frames of one audio period (128 frames at 48 kHz is 2.7 ms). ALSA's
+    /// buffer holds `periods` of them; PulseAudio's holds one, made and written in `periods`
+    /// parts (the server asks for more whenever a part has room); JACK uses its server's own period.
     int periodSize = 128;
     int periods = 2;
-    /// The audio drivers tried in turn.
+    /// The audio drivers tried in turn: "pulseaudio" is the program's own stream (see
+    /// PulseAudioStream), the others FluidSynth's drivers of those names.
     std::vector<std::string> drivers{"pulseaudio", "alsa", "jack"};
+    /// The PulseAudio server to play to; empty: the user's.
+    std::string pulseServer{};
 };
 
 /// The built-in synthesizer: FluidSynth with a General MIDI soundfont, played through
@@ -44,7 +47,9 @@ struct FluidSynthOptions {
 /// 64-frame block nearest to their time (within 0.67 ms at 48 kHz, whatever the audio period).
 /// Once no voice sounds and the reverb and chorus tails have died away the callback stops
 /// running the synthesizer and writes silence, until the next message arrives; the message
-/// takes effect as soon as it would have while the synthesizer ran.
+/// takes effect as soon as it would have while the synthesizer ran. On PulseAudio the stream
+/// is then paused (corked) as well, so that neither the program nor the server wakes until the
+/// next message, which resumes it with its first period.
 ///
 /// Another soundfont is loaded into a synthesizer of its own, which then takes the place of the
 /// one in use between two periods of sound (see replaceSoundfont()): FluidSynth holds its lock for
@@ -69,6 +74,7 @@ public:
     /// While open the soundfont loaded, else the one the next open loads first ("" for the
     /// system's).
     std::string soundfont() const override;
+    RefusedSoundfont refusedSoundfont() const override;
     /// Loads `path` into a new synthesizer, outside every lock that the sound or the senders take.
     /// While open, the new synthesizer then takes over between two periods, with each channel's
     /// bank and program, pitch bend, pitch-bend range and main controllers (modulation, volume,
@@ -89,11 +95,16 @@ public:
     bool resting() const;
 
     /// After a successful open: the soundfont loaded, the audio driver used ("" offline)
-    /// and the latency of the audio buffer that driver asks for, in milliseconds (0 offline;
-    /// for JACK one period of its server, known once the first period has been made).
+    /// and the latency of the audio buffer that driver asks for, in milliseconds (0 offline; for
+    /// PulseAudio what its server gave; for JACK one period of its server, known once the first
+    /// period has been made).
     std::string soundfontPath() const;
     std::string driverName() const;
     double latencyMs() const;
+    /// Whether the sound stream is paused now (only the PulseAudio stream pauses).
+    bool streamPaused() const;
+    /// How often the PulseAudio server ran dry while the stream played.
+    int64_t underruns() const;
     /// Why the last open failed ("" after a success).
     std::string lastError() const;
 
@@ -107,13 +118,14 @@ public:
 
 private:
     struct Impl;
-    // Guards impl_ being made or released, options_.soundfont and soundfontPath_ against a
+    // Guards impl_ being made or released, options_.soundfont, soundfontPath_ and refused_ against a
     // soundfont replaced from another thread. send() needs no part of it: the engine never sends
     // while it opens or closes the output.
     mutable std::mutex lifeMutex_;
     FluidSynthOptions options_;
     std::unique_ptr<Impl> impl_;
     std::string soundfontPath_;
+    RefusedSoundfont refused_;
     std::string driverName_;
     std::string lastError_;
 };

@@ -166,6 +166,8 @@ void LiveEngine::refreshPorts()
 
 std::string LiveEngine::soundfont() { return player_->soundfont(); }
 
+RefusedSoundfont LiveEngine::refusedSoundfont() { return player_->refusedSoundfont(); }
+
 void LiveEngine::loadSoundfont(const std::string& path, std::function<void(const std::string& error)> done)
 {
     player_->loadSoundfont(path, std::move(done));

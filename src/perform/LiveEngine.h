@@ -63,6 +63,7 @@ public:
     /// is released.
     void refreshPorts() override;
     std::string soundfont() override;
+    RefusedSoundfont refusedSoundfont() override;
     void loadSoundfont(const std::string& path, std::function<void(const std::string& error)> done) override;
 
     std::vector<std::string> inputNames() override;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "perform/RefusedSoundfont.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -90,6 +92,9 @@ public:
     /// The soundfont the built-in synthesizer plays with, or opens with next; "" when that is the
     /// system's own choice or there is no synthesizer.
     virtual std::string soundfont() { return {}; }
+    /// Once open: the soundfont the built-in synthesizer was to start with, when that one could
+    /// not be used and another plays instead, and why; empty when it plays or none was chosen.
+    virtual RefusedSoundfont refusedSoundfont() { return {}; }
     /// Starts loading the soundfont at `path` for the built-in synthesizer on a thread of the
     /// engine's own and returns at once; the sound goes on with the old soundfont meanwhile. Once
     /// loaded, it takes over between two periods of sound, each channel keeping its program and

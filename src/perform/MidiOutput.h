@@ -1,5 +1,7 @@
 #pragma once
 
+#include "perform/RefusedSoundfont.h"
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -65,6 +67,9 @@ public:
     /// The soundfont it plays with, or opens with next; "" when that is the system's own choice
     /// or the output uses none.
     virtual std::string soundfont() const { return {}; }
+    /// While open: the soundfont it was set to open with, when that one could not be used and
+    /// another plays instead (a remembered soundfont that has gone away), and why.
+    virtual RefusedSoundfont refusedSoundfont() const { return {}; }
     /// Replaces the soundfont by the file at `path`, blocking until it is loaded. Called on a
     /// thread of its own, also while the engine sends, opens or closes the output. "" on success,
     /// else why it failed (the old soundfont stays).

@@ -351,27 +351,34 @@ bool QueuePlayer::selectOutput(int index)
     return true;
 }
 
+MidiOutput* QueuePlayer::soundfontOutput() const
+{
+    const auto found = std::find_if(outputs_.begin(), outputs_.end(),
+                                    [](const std::unique_ptr<MidiOutput>& o) { return o->usesSoundfont(); });
+    return found != outputs_.end() ? found->get() : nullptr;
+}
+
 std::string QueuePlayer::soundfont()
 {
-    for (const auto& output : outputs_) {
-        if (output->usesSoundfont()) {
-            return output->soundfont();
-        }
-    }
-    return {};
+    const MidiOutput* output = soundfontOutput();
+    return output != nullptr ? output->soundfont() : std::string();
+}
+
+RefusedSoundfont QueuePlayer::refusedSoundfont()
+{
+    const MidiOutput* output = soundfontOutput();
+    return output != nullptr ? output->refusedSoundfont() : RefusedSoundfont{};
 }
 
 void QueuePlayer::loadSoundfont(const std::string& path, std::function<void(const std::string& error)> done)
 {
-    const auto found = std::find_if(outputs_.begin(), outputs_.end(),
-                                    [](const std::unique_ptr<MidiOutput>& o) { return o->usesSoundfont(); });
-    if (found == outputs_.end()) {
+    MidiOutput* output = soundfontOutput();
+    if (output == nullptr) {
         done("there is no built-in synthesizer");
         return;
     }
     // The output keeps its own sound and senders safe from the load (MidiOutput::replaceSoundfont).
-    soundfontLoader_.post(
-        [output = found->get(), path, done = std::move(done)] { done(output->replaceSoundfont(path)); });
+    soundfontLoader_.post([output, path, done = std::move(done)] { done(output->replaceSoundfont(path)); });
 }
 
 Clock::time_point QueuePlayer::playbackStart() const { return start_; }

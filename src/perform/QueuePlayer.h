@@ -94,6 +94,7 @@ public:
     bool leaveLostOutput();
     /// The soundfont of the first output that uses one.
     std::string soundfont() override;
+    RefusedSoundfont refusedSoundfont() override;
     void loadSoundfont(const std::string& path, std::function<void(const std::string& error)> done) override;
 
     /// The clock time at which the last playMidi started the queue (time 0 of its entries).
@@ -102,6 +103,9 @@ public:
     bool realTimeGranted() const { return realTime_.load(); }
 
 private:
+    /// The first output that uses a soundfont, null for none.
+    MidiOutput* soundfontOutput() const;
+
     struct Entry {
         int32_t time;
         int32_t msg;

@@ -63,8 +63,7 @@ std::unique_ptr<Synth> makeSynth(const RenderOptions& options, std::string& load
         error = "the FluidSynth synthesizer could not be made";
         return nullptr;
     }
-    const std::vector<std::string> soundfonts =
-        options.soundfont.empty() ? FluidSynthOutput::findSoundfonts() : std::vector<std::string>{options.soundfont};
+    const std::vector<std::string> soundfonts = renderSoundfonts(options.soundfont);
     for (const auto& path : soundfonts) {
         if (FluidSynthOutput::soundfontFileProblem(path).empty() &&
             fluid_synth_sfload(s->synth, path.c_str(), 1) != FLUID_FAILED) {
@@ -124,6 +123,11 @@ private:
 };
 
 } // namespace
+
+std::vector<std::string> renderSoundfonts(const std::string& soundfont)
+{
+    return soundfont.empty() ? FluidSynthOutput::findSoundfonts() : std::vector<std::string>{soundfont};
+}
 
 int64_t frameAt(int32_t timeMs, int sampleRate)
 {

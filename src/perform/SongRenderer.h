@@ -49,6 +49,10 @@ struct RenderResult {
     int64_t frames = 0;    ///< frames handed to the sink
 };
 
+/// The soundfonts that a rendering with RenderOptions::soundfont `soundfont` tries, in order: that
+/// one, or the system's when it is empty.
+std::vector<std::string> renderSoundfonts(const std::string& soundfont);
+
 /// The frame at which a song time in milliseconds sounds.
 int64_t frameAt(int32_t timeMs, int sampleRate);
 

@@ -161,6 +161,8 @@ bool StartingEngine::selectOutput(int index) { return opened().selectOutput(inde
 
 std::string StartingEngine::soundfont() { return opened().soundfont(); }
 
+RefusedSoundfont StartingEngine::refusedSoundfont() { return opened().refusedSoundfont(); }
+
 void StartingEngine::loadSoundfont(const std::string& path, std::function<void(const std::string& error)> done)
 {
     opened().loadSoundfont(path, std::move(done));

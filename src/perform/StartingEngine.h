@@ -49,6 +49,7 @@ public:
     void setOutputLostHandler(std::function<void()> handler) override;
     void refreshPorts() override;
     std::string soundfont() override;
+    RefusedSoundfont refusedSoundfont() override;
     void loadSoundfont(const std::string& path, std::function<void(const std::string& error)> done) override;
 
     std::vector<std::string> inputNames() override;

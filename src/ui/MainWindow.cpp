@@ -8,6 +8,7 @@
 #include "commands/Program.h"
 #include "commands/RecentSongs.h"
 #include "commands/Recovery.h"
+#include "commands/Soundfont.h"
 #include "model/Numbers.h"
 #include "model/ProgramState.h"
 #include "model/Questions.h"
@@ -140,6 +141,8 @@ void MainWindow::startUp()
         patchList_->addItem(QString::fromLatin1(name));
     }
     patchList_->setCurrentRow(0);
+    // Said last, so that it stays in the status line.
+    reportRefusedSoundfont(ctx_);
     // A damaged record leaves the designed size at the window system's place.
     restoreGeometry(QByteArray::fromStdString(kept.text(Setting::WindowGeometry)));
     show();

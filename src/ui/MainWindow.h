@@ -64,7 +64,8 @@ public:
     MainWindow& operator=(const MainWindow&) = delete;
 
     /// Start-up: the program's settings, the engine, the patch list and the key map, then the
-    /// window is shown with the keyboard focus on the keyboard picture.
+    /// window is shown with the keyboard focus on the keyboard picture. A soundfont the run was
+    /// to start with that could not be used is told in the status line.
     void startUp();
     /// Opens a song as File > Open does with a chosen file (the file named at start-up);
     /// a changed song asks first whether to save it.

@@ -32,7 +32,8 @@ void MainWindow::startAudioExport()
     if (audioExport_ != nullptr) {
         return;
     }
-    std::optional<AudioExportRequest> request = chooseAudioExport(ctx_);
+    const std::string soundfont = exportSoundfont_.empty() ? engine_.soundfont() : exportSoundfont_;
+    std::optional<AudioExportRequest> request = chooseAudioExport(ctx_, soundfont);
     if (!request) {
         return;
     }
@@ -66,7 +67,7 @@ void MainWindow::startAudioExport()
     dialog->open();
 
     RenderOptions options;
-    options.soundfont = exportSoundfont_.empty() ? engine_.soundfont() : exportSoundfont_;
+    options.soundfont = soundfont;
     options.silentChannels = request->silentChannels;
     // The reports come on the export's thread and are posted to this window's thread; closing
     // the window stops the export and waits for its thread first.

@@ -87,17 +87,26 @@ std::string QtQuestions::inputBox(const std::string& prompt, const std::string& 
 
 std::string QtQuestions::browseFile(const std::string& caption, const std::string& pattern)
 {
+    return browseFile(BrowseRequest{caption, {pattern}});
+}
+
+std::string QtQuestions::browseFile(const BrowseRequest& request)
+{
     if (browser_ == nullptr) {
         browser_ = new FileBrowser(*this, parent_);
         if (settings_ != nullptr) {
             browser_->startIn(QString::fromStdString(settings_->values().text(Setting::BrowserFolder)));
             SettingsStore* settings = settings_;
-            QObject::connect(browser_, &FileBrowser::folderEntered, browser_, [settings](const QString& folder) {
-                settings->setText(Setting::BrowserFolder, folder.toStdString());
+            // The folders of exports and soundfonts follow the song and the soundfont instead.
+            FileBrowser* browser = browser_;
+            QObject::connect(browser, &FileBrowser::folderEntered, browser, [settings, browser](const QString& folder) {
+                if (browser->purpose() == BrowsePurpose::Song) {
+                    settings->setText(Setting::BrowserFolder, folder.toStdString());
+                }
             });
         }
     }
-    std::string chosen = browser_->browseFile(caption, pattern);
+    std::string chosen = browser_->browseFile(request);
     // The browser is a window of its own: give the keyboard back to the window below it.
     if (parent_ != nullptr) {
         parent_->activateWindow();

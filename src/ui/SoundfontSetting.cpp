@@ -1,5 +1,6 @@
 #include "ui/SoundfontSetting.h"
 
+#include "commands/Soundfont.h"
 #include "ui/SettingsStore.h"
 
 #include <QByteArray>
@@ -7,8 +8,6 @@
 #include <QSettings>
 #include <QString>
 #include <QVariant>
-
-#include <cstdlib>
 
 namespace qw {
 
@@ -50,10 +49,8 @@ void rememberSoundfont(const std::string& path)
 
 std::string soundfontForThisRun()
 {
-    if (const char* chosen = std::getenv("QWERTONE_SOUNDFONT"); chosen != nullptr && *chosen != '\0') {
-        return chosen;
-    }
-    return rememberedSoundfont();
+    std::string chosen = soundfontOfEnvironment();
+    return chosen.empty() ? rememberedSoundfont() : chosen;
 }
 
 } // namespace qw

@@ -1,4 +1,5 @@
 #include "commands/FileCommands.h"
+#include "commands/FileBrowsing.h"
 #include "model/PackedMsg.h"
 #include "smf/SmfTestSupport.h"
 #include "smf/SongFile.h"
@@ -153,6 +154,26 @@ TEST(FileSaveAs, SavesThenTakesTheName)
     EXPECT_EQ(f.shell.caption, "qwertone: " + path);
     EXPECT_EQ(test::readFileBytes(path).size(), 89u + 8u + 1u);
     EXPECT_EQ(f.shell.songFilesUsed, std::vector<std::string>{path});
+}
+
+TEST(FileSaveAs, OpenAndSaveAsBrowseForSongsFromTheSongsOwnFile)
+{
+    Commands f;
+    f.questions.browseAnswers = {"", "", "", ""};
+    saveSongAs(f.ctx);
+    f.state.songFileName = "noname.mid"; // never saved nor opened: nothing to suggest
+    openSong(f.ctx);
+    f.state.songFileName = f.dir.path("songs/../tune.mid");
+    saveSongAs(f.ctx);
+    openSong(f.ctx);
+    ASSERT_EQ(f.questions.browsed.size(), 4u);
+    const std::string here = cleanAbsolutePath(".");
+    const std::string suggested[] = {here + "/old.mid", "", f.dir.path("tune.mid"), f.dir.path("tune.mid")};
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(f.questions.browsed[i].purpose, BrowsePurpose::Song);
+        EXPECT_EQ(f.questions.browsed[i].patterns, std::vector<std::string>{"*.mid"});
+        EXPECT_EQ(f.questions.browsed[i].suggestion, suggested[i]) << i;
+    }
 }
 
 TEST(FileSaveAs, CancelOrFailureChangesNothing)

@@ -154,16 +154,52 @@ TEST_F(SoundfontSwitch, WhileClosedTheNextOpenLoadsTheNewSoundfont)
     EXPECT_EQ(synth.soundfontPath(), kSmallSoundfont);
 }
 
-TEST_F(SoundfontSwitch, ASoundfontThatHasGoneAwayGivesTheSystemsWhenAllowed)
+TEST_F(SoundfontSwitch, ASoundfontThatCannotBeUsedGivesTheSystemsWhenAllowedAndSaysWhy)
 {
     if (FluidSynthOutput::findSoundfonts().empty()) {
         GTEST_SKIP() << "the system has no General MIDI soundfont";
     }
+    writeFile(dir / "notes.sf2", "just some text");
+    writeFile(dir / "broken.sf2", std::string("RIFF\x10\0\0\0sfbkLIST", 16) + std::string(40, '\x7f'));
+    const struct {
+        std::string path, reason;
+    } cases[] = {
+        {(dir / "gone.sf2").string(), "the file does not exist"},
+        {dir.string(), "it is not a file"},
+        {(dir / "notes.sf2").string(), "it is not a SoundFont file (SF2 or SF3)"},
+        {(dir / "broken.sf2").string(), "FluidSynth could not read it; the file may be damaged"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        FluidSynthOptions options = offline(c.path);
+        options.fallBackToSystemSoundfonts = true;
+        // Through the engine's player, which tells what its synthesizer says.
+        std::vector<std::unique_ptr<MidiOutput>> outputs;
+        outputs.push_back(std::make_unique<FluidSynthOutput>(options));
+        auto* synth = static_cast<FluidSynthOutput*>(outputs.front().get());
+        QueuePlayer engine(std::move(outputs), std::make_shared<FakeClock>());
+        ASSERT_NE(engine.beginMidi(16), 0) << synth->lastError();
+        EXPECT_EQ(synth->soundfontPath(), FluidSynthOutput::findSoundfonts().front());
+        EXPECT_EQ(engine.soundfont(), FluidSynthOutput::findSoundfonts().front());
+        EXPECT_EQ(engine.refusedSoundfont(), (RefusedSoundfont{c.path, c.reason}));
+        engine.exitMidi();
+    }
+
+    // One that loads is refused by nothing, nor is the system's; once another one is chosen the
+    // refusal is over.
+    for (const std::string& soundfont : {mirrored, std::string()}) {
+        FluidSynthOptions options = offline(soundfont);
+        options.fallBackToSystemSoundfonts = true;
+        FluidSynthOutput synth(options);
+        ASSERT_TRUE(synth.open()) << synth.lastError();
+        EXPECT_EQ(synth.refusedSoundfont(), RefusedSoundfont{});
+    }
     FluidSynthOptions options = offline((dir / "gone.sf2").string());
     options.fallBackToSystemSoundfonts = true;
     FluidSynthOutput synth(options);
-    ASSERT_TRUE(synth.open()) << synth.lastError();
-    EXPECT_EQ(synth.soundfontPath(), FluidSynthOutput::findSoundfonts().front());
+    ASSERT_TRUE(synth.open());
+    EXPECT_EQ(synth.replaceSoundfont(mirrored), "");
+    EXPECT_EQ(synth.refusedSoundfont(), RefusedSoundfont{});
 
     // The program's engine is given the soundfont to open with.
     EXPECT_EQ(makeSystemEngine(mirrored)->soundfont(), mirrored);
@@ -230,6 +266,7 @@ TEST(SoundfontLoad, AnEngineWithoutASynthesizerSaysSoAtOnce)
     player.loadSoundfont("/any.sf2", [&](const std::string& e) { error = e; });
     EXPECT_EQ(error, "there is no built-in synthesizer");
     EXPECT_EQ(player.soundfont(), "");
+    EXPECT_EQ(player.refusedSoundfont(), RefusedSoundfont{});
 }
 
 } // namespace

@@ -5,12 +5,14 @@
 // OK) and prints its text, then, once the program runs its main loop:
 //   change   chooses patch 41 for track 1 in the patch list, which changes the song;
 //   restore  after a Yes, prints the title, chooses File > Save and closes the window;
-//   close    prints the title and closes the window.
+//   close    prints the title and closes the window;
+//   status   prints the status line and closes the window.
 // Each step is one line on standard output.
 
 #include <QAction>
 #include <QApplication>
 #include <QGenericPlugin>
+#include <QLabel>
 #include <QListWidget>
 #include <QMainWindow>
 #include <QMessageBox>
@@ -79,6 +81,11 @@ private:
         }
         if (mode_ == QLatin1String("close")) {
             say(QStringLiteral("title ") + window->windowHandle()->title());
+            window->close();
+            return true;
+        }
+        if (mode_ == QLatin1String("status")) {
+            say(QStringLiteral("status ") + window->findChild<QLabel*>(QStringLiteral("LblStatus"))->text());
             window->close();
             return true;
         }
