@@ -20,6 +20,9 @@ void applyStartupDefaults(ProgramState& state)
     state.velocity = 96;
     state.curTrack = 0;
     state.tempo = 50;
+    // What the synthesizer starts with on every channel.
+    state.volumeSent.fill(kDefaultTrackVolume);
+    state.panSent.fill(kDefaultTrackPan);
     fillKeyMap(state);
 }
 

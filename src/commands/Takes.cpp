@@ -4,6 +4,7 @@
 #include "commands/History.h"
 #include "commands/Playing.h"
 #include "commands/Recovery.h"
+#include "commands/Tracks.h"
 #include "model/Numbers.h"
 #include "model/ProgramState.h"
 #include "model/Questions.h"
@@ -63,7 +64,9 @@ void recordTake(Context& ctx)
     state.recording = true;
     showSongState(ctx);
     startPlayback(ctx.engine, take);
-    ctx.shell.setStatus("Now playing " + formatNumber(take.songMessages / 2) + " notes as well as recording.");
+    const std::string silent = silentTakeNote(state);
+    ctx.shell.setStatus("Now playing " + formatNumber(take.songMessages / 2) + " notes as well as recording." +
+                        (silent.empty() ? "" : " " + silent));
     ctx.shell.followPlayback(true);
 
     // Every handler, Stop and a nested Record among them, runs inside this wait.

@@ -42,6 +42,9 @@ struct ProgramState {
     std::array<int16_t, 17> patches{}; ///< program per track; entry 16 is never used
     TrackNames trackNames;        ///< saved with the song; undo covers them
     TrackSwitches trackSwitches;  ///< Mute and Solo: saved with the song, not undo steps
+    /// Volume and pan as last sent to each channel while the song rests (start-up: 100 and 64).
+    std::array<int16_t, 16> volumeSent{};
+    std::array<int16_t, 16> panSent{};
     std::string songFileName;
     bool recording = false;    ///< true while a take captures
     int16_t captureCount = 0;  ///< events written into clipEvents by the last take, cut or copy

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace qw {
@@ -19,11 +20,14 @@ struct SongSnapshot {
     std::vector<SongEvent> events;
     std::array<int16_t, 16> patches{};
     int16_t stepsPerMeasure = 0;
-    TrackNames names{};
+    /// The sixteen tracks' names; empty when no track has one, as in most songs.
+    std::vector<std::string> names;
 
     friend bool operator==(const SongSnapshot&, const SongSnapshot&) = default;
 };
 
+/// The tracks' names that the snapshot keeps.
+TrackNames namesOf(const SongSnapshot& snapshot);
 /// The song, the patches and the meter as they stand now; the events vector
 /// holds exactly the events in use.
 SongSnapshot takeSnapshot(const ProgramState& state);
