@@ -119,6 +119,7 @@ void KeyboardPicture::keyPressEvent(QKeyEvent* event)
     // (the end of a take frees the held notes) it would sound the note again.
     if (!event->isAutoRepeat()) {
         pressKey(ctx_, virtualKey(*event));
+        emit keysChanged();
     }
     event->accept();
 }
@@ -128,6 +129,7 @@ void KeyboardPicture::keyReleaseEvent(QKeyEvent* event)
     // An auto-repeated key sends a release before each repeated press; the key is still down.
     if (!event->isAutoRepeat()) {
         releaseKey(ctx_, virtualKey(*event));
+        emit keysChanged();
     }
     event->accept();
 }

@@ -98,6 +98,9 @@ void MainWindow::buildMenus()
     zoomOutItem_ = addItem(view, "mnuviewzoomout", "Zoom &Out",
                            [this] { zoomRoll(RollScale::zoomedOut(rollView_->scale().zoom)); });
     zoomOutItem_->setEnabled(false);
+    tracksItem_ = addItem(view, "mnuviewtracks", "&Tracks", [this] { showTracksWindow(tracksItem_->isChecked()); });
+    tracksItem_->setCheckable(true);
+    tracksItem_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
 
     QMenu* midi = topMenu("mnurecorder", "&Midi");
     // Record and Stop are never disabled here, unlike the buttons they stand for.
