@@ -17,9 +17,14 @@ packages=(
   # An independent reader of MIDI files, for what other programs see in the program's files.
   python3-mido
   fluidsynth
+  # Song files from other programs for the reader's tests: abc2midi, and csvmidi with midicsv.
+  abcmidi midicsv
   # A PulseAudio server of the tests' own with a null sink, which the built-in synthesizer's
   # stream plays into, and pactl, which tells whether that stream is corked.
   pulseaudio pulseaudio-utils
+  # A headless X server and the X client library, for the test that presses the window's
+  # close button as a window manager does.
+  xvfb libxcb1-dev
   # Building the Debian package (dpkg-shlibdeps finds its Depends; CPack needs file for that)
   # and checking it: the desktop entry's and the metadata's validators, and man for the page.
   dpkg-dev file desktop-file-utils appstream man-db

@@ -297,8 +297,12 @@ public:
     std::vector<Asked> asked;
     std::deque<bool> yesNoAnswers;
     std::deque<SaveChoice> saveAnswers;
+    std::deque<SaveOntoChoice> saveOntoAnswers;
     std::deque<std::string> inputAnswers;
     std::deque<std::string> browseAnswers;
+    /// Runs while a yes/no question is shown, as the window's events would (a signal that ends
+    /// the program, say).
+    std::function<void()> whileAsked;
 
     void message(const std::string& text, const std::string& title, Icon icon) override
     {
@@ -307,6 +311,9 @@ public:
     bool askYesNo(const std::string& text, const std::string& title, Icon icon) override
     {
         asked.push_back({"yesno", text, title, icon});
+        if (whileAsked) {
+            whileAsked();
+        }
         if (yesNoAnswers.empty()) {
             throw std::logic_error("unexpected question: " + text);
         }
@@ -322,6 +329,16 @@ public:
         }
         const SaveChoice a = saveAnswers.front();
         saveAnswers.pop_front();
+        return a;
+    }
+    SaveOntoChoice askSaveOnto(const std::string& text, const std::string& title) override
+    {
+        asked.push_back({"saveonto", text, title, Icon::Warning});
+        if (saveOntoAnswers.empty()) {
+            throw std::logic_error("unexpected question before saving: " + text);
+        }
+        const SaveOntoChoice a = saveOntoAnswers.front();
+        saveOntoAnswers.pop_front();
         return a;
     }
     std::string inputBox(const std::string& prompt, const std::string& title) override

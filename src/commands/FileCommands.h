@@ -30,6 +30,8 @@ bool openSongFile(Context& ctx, const std::string& path);
 void openNamedSong(Context& ctx, const std::string& path);
 
 /// File > Save under the song's name, and File > Save as under a name asked for.
+/// Saving onto the file the song was opened from, when another program wrote it,
+/// first asks (Save, Save As…, Cancel), naming what the program's form drops.
 /// A successful save makes the song unchanged and removes its recovery copy.
 void saveSong(Context& ctx);
 void saveSongAs(Context& ctx);

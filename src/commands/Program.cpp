@@ -55,4 +55,14 @@ void exitProgram(Context& ctx)
     ctx.shell.exitProgram();
 }
 
+void endWithoutQuestions(Context& ctx, std::chrono::system_clock::time_point now)
+{
+    // Nothing is lost: what changed since the last copy goes into it (a take wrote one at its start).
+    keepRecoveryCopy(ctx, now);
+    ctx.engine.stopMidi();
+    ctx.engine.exitMidi();
+    ctx.state.ending = true;
+    ctx.shell.exitProgram();
+}
+
 } // namespace qw

@@ -46,6 +46,11 @@ struct ProgramState {
     std::array<int16_t, 16> volumeSent{};
     std::array<int16_t, 16> panSent{};
     std::string songFileName;
+    /// The file the song was opened from when another program wrote it, and what a save
+    /// onto it drops ("drops its lyrics"); both empty once the song is saved in the
+    /// program's own form.
+    std::string foreignFile;
+    std::string foreignFileDrops;
     bool recording = false;    ///< true while a take captures
     int16_t captureCount = 0;  ///< events written into clipEvents by the last take, cut or copy
     TakeNotes takeNotes;       ///< what the running take's captured messages left on

@@ -12,6 +12,9 @@ enum class Icon { None, Warning, Error };
 /// The answers to whether a changed song is saved before it is replaced or the program ends.
 enum class SaveChoice { Save, Discard, Cancel };
 
+/// The answers to whether a song is saved over a file another program wrote.
+enum class SaveOntoChoice { Save, SaveAs, Cancel };
+
 /// What a file is chosen for. Each purpose keeps its own folder and name between two browsings.
 enum class BrowsePurpose {
     Song,        ///< File > Open and Save as
@@ -43,6 +46,8 @@ public:
     virtual bool askYesNo(const std::string& text, const std::string& title = kTitle, Icon icon = Icon::None) = 0;
     /// A message box with Save, Discard and Cancel; closing the box is Cancel.
     virtual SaveChoice askSaveChanges(const std::string& text, const std::string& title = kTitle) = 0;
+    /// A message box with Save, Save As… and Cancel; closing the box is Cancel.
+    virtual SaveOntoChoice askSaveOnto(const std::string& text, const std::string& title = kTitle) = 0;
     /// A one-line input box with OK and Cancel; Cancel gives an empty text.
     virtual std::string inputBox(const std::string& prompt, const std::string& title = kTitle) = 0;
     /// The file browser: the chosen path, or an empty text when nothing was chosen.

@@ -12,7 +12,8 @@ namespace {
 constexpr uint8_t kNoteOff = 0x80;
 constexpr uint8_t kNoteOn = 0x90;
 constexpr uint8_t kControlChange = 0xB0;
-constexpr uint8_t kPitchBend = 0xE0;
+constexpr uint8_t kProgramChange = 0xC0;
+constexpr uint8_t kChannelPressure = 0xD0;
 constexpr uint8_t kSustain = 64;
 constexpr uint8_t kResetControllers = 121;
 constexpr uint8_t kAllSoundOff = 120;
@@ -51,13 +52,18 @@ void InputRouter::switchSource(int source)
 void InputRouter::receive(int source, const uint8_t* bytes, size_t size)
 {
     const Clock::time_point at = clock_->now();
-    if (size != 3 || bytes[1] > 127 || bytes[2] > 127) {
-        return; // every message passed on is three bytes long
+    if (size < 2 || bytes[0] < 0x80 || bytes[0] >= 0xF0) {
+        return; // channel messages only
     }
     const uint8_t command = bytes[0] & 0xF0;
+    // Program changes and channel pressure carry one data byte, the others two.
+    const size_t length = command == kProgramChange || command == kChannelPressure ? 2 : 3;
+    if (size != length || bytes[1] > 127 || (length == 3 && bytes[2] > 127)) {
+        return;
+    }
     const int from = bytes[0] & 0x0F;
     const uint8_t note = bytes[1];
-    const uint8_t value = bytes[2];
+    const uint8_t value = length == 3 ? bytes[2] : 0;
     bool filled = false;
     {
         std::lock_guard lock(mutex_);
@@ -84,7 +90,9 @@ void InputRouter::receive(int source, const uint8_t* bytes, size_t size)
             const bool owed = (held & kOwed) != 0;
             held = 0;
             filled = releaseLocked(at, static_cast<uint8_t>(kNoteOn | heldOn), note, owed);
-        } else if (command == kControlChange || command == kPitchBend) {
+        } else {
+            // Controllers, pitch bend, key and channel pressure and program changes
+            // play on the track's channel and go into the take.
             if (command == kControlChange && note == kSustain && value < 64 && pedal_[to]) {
                 pedal_[to] = false;
                 filled =

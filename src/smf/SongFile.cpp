@@ -21,8 +21,9 @@ SongFileRead readFrom(ByteSource& source, const SongFileContents& start)
     SongFileContents contents = start;
     contents.events.clear();
     contents.meterRead = false;
-    if (!SmfReader(source, contents).read()) {
-        return {std::nullopt, kNotCompatibleMessage};
+    SmfReader reader(source, contents);
+    if (!reader.read()) {
+        return {std::nullopt, kNotCompatibleMessage + "\n" + reader.failure()};
     }
     return {std::move(contents), {}};
 }
@@ -51,7 +52,7 @@ SongFileRead readSongFile(const std::string& path, const SongFileContents& start
     std::string why;
     const int fd = openRegularFile(path, why);
     if (fd < 0) {
-        return {std::nullopt, kNotCompatibleMessage};
+        return {std::nullopt, kNotCompatibleMessage + "\nThe file cannot be opened: " + why + "."};
     }
     const struct Closer {
         int fd;

@@ -166,12 +166,20 @@ void MainWindow::keepRecoveryCopies(const std::string& folder, std::chrono::mill
 
 void MainWindow::offerRecovery() { qw::offerRecovery(ctx_); }
 
+void MainWindow::endOnSignal(int signalNumber)
+{
+    if (state_.ending) {
+        return;
+    }
+    exitStatus_ = 128 + signalNumber;
+    stopAudioExport();
+    qw::endWithoutQuestions(ctx_, std::chrono::system_clock::now());
+}
+
 void MainWindow::closeEvent(QCloseEvent* event)
 {
     // A changed song asks first, also during a take; Cancel keeps the window open.
-    if (!state_.ending) {
-        qw::exitProgram(ctx_);
-    }
+    endAsExit();
     if (state_.ending) {
         event->accept();
     } else {

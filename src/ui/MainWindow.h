@@ -74,9 +74,15 @@ public:
     /// Keeps the recovery copy of a changed song in `folder`, written every `interval`
     /// while the song is changed. Without this call no copy is kept.
     void keepRecoveryCopies(const std::string& folder, std::chrono::milliseconds interval);
-    /// After start-up: offers to restore the song of a recovery copy left by a run that
+    /// After start-up: offers to restore the songs of the recovery copies left by runs that
     /// did not end cleanly.
     void offerRecovery();
+    /// SIGTERM or SIGINT `signalNumber` arrived: the program ends as a close without any
+    /// question. A running export is cancelled and its file removed, the changed song's
+    /// recovery copy is kept, the notes are released; exitStatus() is then 128 + the signal.
+    void endOnSignal(int signalNumber);
+    /// What the program ends with: 0, or 128 + the signal that ended it.
+    int exitStatus() const { return exitStatus_; }
     /// Keeps the output, the Pitch Wheel check, the recent songs, the roll's zoom and the
     /// window's place and size in `settings` from now on, and starts up with what it holds.
     /// Without it they are kept for this run only. Set before start-up.
@@ -196,8 +202,12 @@ private:
     // queued from its thread; those of an export that was stopped meanwhile are dropped.
     void showExportProgress(unsigned serial, double fraction);
     void finishAudioExport(unsigned serial, const ExportResult& result);
-    /// Cancels a running export and waits for its thread (the program is ending).
-    void stopAudioExport();
+    /// Cancels a running export and waits for its thread, which removes its file; false when
+    /// none ran.
+    bool stopAudioExport();
+    /// Closing the window and File > Exit: a running export is cancelled and its file removed,
+    /// then the program ends as Exit does (a changed song asks first).
+    void endAsExit();
     void closeExportProgress();
 
     ProgramState& state_;
@@ -240,6 +250,7 @@ private:
     QAction* editDrumsItem_ = nullptr;
     QAction* exportAudioItem_ = nullptr;
 
+    int exitStatus_ = 0;
     std::string exportSoundfont_;
     std::unique_ptr<BackgroundExport> audioExport_;
     unsigned audioExportSerial_ = 0;

@@ -65,7 +65,7 @@ void MainWindow::buildMenus()
     addItem(file, "mnufilesaveas", "Save &as ...", command(&qw::saveSongAs));
     exportAudioItem_ = addItem(file, "mnufileexportaudio", "&Export Audio…", [this] { startAudioExport(); });
     separator(file, "mnufilehyph");
-    addItem(file, "mnufileexit", "E&xit", command(&qw::exitProgram));
+    addItem(file, "mnufileexit", "E&xit", [this] { endAsExit(); });
 
     QMenu* edit = topMenu("mnuedit", "&Edit");
     undoItem_ = addItem(edit, "mnueditundo", "U&ndo", command(&undoStep));

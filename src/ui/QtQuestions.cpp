@@ -6,6 +6,7 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QString>
 
 namespace qw {
@@ -70,6 +71,23 @@ SaveChoice QtQuestions::askSaveChanges(const std::string& text, const std::strin
     case QMessageBox::Discard: return SaveChoice::Discard;
     default: return SaveChoice::Cancel;
     }
+}
+
+SaveOntoChoice QtQuestions::askSaveOnto(const std::string& text, const std::string& title)
+{
+    QMessageBox box(QMessageBox::Warning, toQString(title), toQString(text), QMessageBox::NoButton, parent_);
+    box.setTextFormat(Qt::PlainText);
+    QPushButton* save = box.addButton(QMessageBox::Save);
+    QPushButton* saveAs = box.addButton(QStringLiteral("Save As…"), QMessageBox::AcceptRole);
+    QPushButton* cancel = box.addButton(QMessageBox::Cancel);
+    box.setDefaultButton(saveAs);
+    box.setEscapeButton(cancel);
+    box.exec();
+    // Closing the box is Cancel: nothing is written.
+    if (box.clickedButton() == save) {
+        return SaveOntoChoice::Save;
+    }
+    return box.clickedButton() == saveAs ? SaveOntoChoice::SaveAs : SaveOntoChoice::Cancel;
 }
 
 std::string QtQuestions::inputBox(const std::string& prompt, const std::string& title)

@@ -32,6 +32,7 @@ public:
     void message(const std::string& text, const std::string& title = kTitle, Icon icon = Icon::None) override;
     bool askYesNo(const std::string& text, const std::string& title = kTitle, Icon icon = Icon::None) override;
     SaveChoice askSaveChanges(const std::string& text, const std::string& title = kTitle) override;
+    SaveOntoChoice askSaveOnto(const std::string& text, const std::string& title = kTitle) override;
     std::string inputBox(const std::string& prompt, const std::string& title = kTitle) override;
     std::string browseFile(const BrowseRequest& request) override;
     /// Browses for songs with the one pattern `pattern`.

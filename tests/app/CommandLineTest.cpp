@@ -241,6 +241,26 @@ TEST_F(ExportCommandTest, LeavesOutWhatMuteAndSoloKeepFromBeingHeard)
     EXPECT_GT(drums.peak(test::msToFrames(1500), test::msToFrames(1600)), 0.01f);
 }
 
+TEST_F(ExportCommandTest, AFileFromAnotherProgramSoundsAtItsTimes)
+{
+    // Format 1, 96 ticks a quarter: the tempo (a second a quarter) in the first
+    // chunk, the note in the second, an empty third chunk. The note plays from
+    // tick 192 to 240: from 2 s to 2.5 s.
+    using test::track;
+    const test::Bytes file = test::cat(
+        {test::header(1, 3, 96), track({0x00, 0xFF, 0x51, 0x03, 0x0F, 0x42, 0x40, 0x00, 0xFF, 0x2F, 0x00}),
+         track({0x81, 0x40, 0x90, 0x45, 0x70, 0x30, 0x80, 0x45, 0x00, 0x00, 0xFF, 0x2F, 0x00}),
+         track({0x00, 0xFF, 0x2F, 0x00})});
+    const std::string foreign = dir.path("foreign.mid");
+    test::writeFileBytes(foreign, file);
+    const std::string out = dir.path("foreign.wav");
+    const Outcome r = runInProcess({"--export-audio", foreign, out});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const test::Sound sound = test::readSoundFile(out);
+    EXPECT_LT(sound.peak(0, test::msToFrames(1950)), 0.001f);
+    EXPECT_GT(sound.peak(test::msToFrames(2000), test::msToFrames(2400)), 0.05f);
+}
+
 TEST_F(ExportCommandTest, RefusesWhatOpenRefusesAndSaysWhy)
 {
     test::writeFileBytes(dir.dir() / "text.mid", {'h', 'e', 'l', 'l', 'o'});
@@ -253,7 +273,8 @@ TEST_F(ExportCommandTest, RefusesWhatOpenRefusesAndSaysWhy)
         int status;
         std::string err;
     } cases[] = {
-        {dir.path("text.mid"), out, 1, "qwertone: " + dir.path("text.mid") + ": " + kNotCompatible + "\n"},
+        {dir.path("text.mid"), out, 1,
+         "qwertone: " + dir.path("text.mid") + ": " + kNotCompatible + "\nThere is no header chunk.\n"},
         {dir.path("empty.mid"), out, 1, "qwertone: " + dir.path("empty.mid") + ": There is nothing to export.\n"},
         {dir.path("none.mid"), out, 2, "qwertone: " + dir.path("none.mid") + ": No such file or directory\n"},
         {dir.path("folder.mid"), out, 2, "qwertone: " + dir.path("folder.mid") + ": Is a directory\n"},

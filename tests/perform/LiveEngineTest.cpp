@@ -75,9 +75,12 @@ TEST_F(LiveEngineTest, PlaysNotesControlsAndBendOnTheTrackChannelWithTheirVeloci
         {{0x80, 61, 0}, {}},              // the release of a note that never came in
         {{0xB3, 1, 100}, {{0xB2, 1, 100}}},
         {{0xE7, 5, 70}, {{0xE2, 5, 70}}},
-        {{0xC0, 5}, {}},       // program changes belong to the track, not to the keyboard
-        {{0xD0, 40}, {}},      // channel pressure
-        {{0xA0, 60, 40}, {}},  // key pressure
+        {{0xC0, 5}, {{0xC2, 5, 0}}},          // a program change, one data byte
+        {{0xD0, 40}, {{0xD2, 40, 0}}},        // channel pressure, one data byte
+        {{0xA0, 60, 40}, {{0xA2, 60, 40}}},   // key pressure
+        {{0xC0, 5, 0}, {}},                   // a program change of three bytes is no message
+        {{0xD0}, {}},                         // nor one without its data byte
+        {{0xC0, 0x85}, {}},                   // a data byte out of range
         {{0xF8}, {}},          // clock
         {{0x90, 200, 3}, {}},  // a data byte out of range
         {{0xF0, 1, 0xF7}, {}}, // system exclusive

@@ -112,6 +112,56 @@ TEST(SongFile, RoundTrips)
     }
 }
 
+// Every controller of a take from a MIDI keyboard comes back at its time, with
+// the notes around it, and the next save writes the same bytes.
+TEST(SongFile, ControllersProgramChangesAndPressureComeBackAndSaveAgainByteForByte)
+{
+    const int controllers[] = {0, 1, 7, 10, 11, 31, 32, 63, 64, 65, 66, 67, 91, 93, 119,
+                               120, 121, 122, 123, 124, 125, 126, 127};
+    for (const bool withNotes : {false, true}) {
+        SCOPED_TRACE(withNotes ? "with notes" : "controllers only");
+        std::vector<SongEvent> events;
+        int32_t time = 0;
+        for (const int cc : controllers) {
+            const int channel = cc % 16;
+            if (withNotes) {
+                events.push_back({time, packMessage(0x90 + channel, 60, 90)});
+            }
+            events.push_back({time, packMessage(0xB0 + channel, cc, 127 - cc)});
+            // Program changes (one at time 0 too, after the patches at the head of
+            // the track), key and channel pressure stay events as well.
+            events.push_back({time, packMessage(0xC0 + channel, cc, 0)});
+            events.push_back({time + 1, packMessage(0xA0 + channel, 60, cc)});
+            events.push_back({time + 2, packMessage(0xD0 + channel, cc, 0)});
+            events.push_back({time + 3, packMessage(0xB0 + channel, cc, cc % 2 == 0 ? 0 : 127)});
+            if (withNotes) {
+                events.push_back({time + 200, packMessage(0x80 + channel, 60, 0)});
+            }
+            time += 250;
+        }
+        TempDir dir;
+        Fixture a;
+        a.state.tempo = 61;
+        a.state.stepsPerMeasure = 32;
+        for (int c = 0; c < 16; ++c) {
+            a.state.patches[c] = static_cast<int16_t>(40 + c);
+        }
+        a.setSong(events);
+        ASSERT_TRUE(saveSong(a, dir.path("take.mid")));
+        const Bytes first = test::readFileBytes(dir.path("take.mid"));
+
+        Fixture b;
+        b.state.patches.fill(3);
+        ASSERT_TRUE(loadSong(b, dir.path("take.mid")));
+        EXPECT_EQ(b.song(), events);
+        for (int c = 0; c < 16; ++c) {
+            EXPECT_EQ(b.state.patches[c], a.state.patches[c]) << "track " << c;
+        }
+        ASSERT_TRUE(saveSong(b, dir.path("again.mid")));
+        EXPECT_EQ(test::readFileBytes(dir.path("again.mid")), first);
+    }
+}
+
 TEST(SongFile, SavingReplacesTheOldFileWholeAndAgainGivesTheSameBytes)
 {
     TempDir dir;
@@ -303,7 +353,7 @@ TEST(SongFile, AFifoOrADeviceIsRefusedWithoutWaiting)
         EXPECT_TRUE(test::endsWithoutWaitingOn(dir.path("pipe.mid"), [&] { loaded = loadSong(f, path); }));
         EXPECT_FALSE(loaded);
         ASSERT_EQ(f.questions.asked.size(), 1u);
-        EXPECT_EQ(f.questions.asked[0].text, kNotCompatible);
+        EXPECT_EQ(f.questions.asked[0].text, kNotCompatible + "\nThe file cannot be opened: it is not a regular file.");
     }
 }
 
@@ -322,7 +372,12 @@ TEST(SongFile, AFailedReadChangesNothing)
     test::writeFileBytes(dir.path("cut.mid"), cut);
     std::filesystem::create_directory(dir.dir() / "folder.mid");
 
-    for (const char* name : {"cut.mid", "missing.mid", "folder.mid"}) {
+    const std::pair<const char*, std::string> cases[] = {
+        {"cut.mid", "The file ends inside a track chunk."},
+        {"missing.mid", "The file cannot be opened: No such file or directory."},
+        {"folder.mid", "The file cannot be opened: Is a directory."},
+    };
+    for (const auto& [name, why] : cases) {
         SCOPED_TRACE(name);
         Fixture f;
         f.state.tempo = 66;
@@ -338,7 +393,7 @@ TEST(SongFile, AFailedReadChangesNothing)
         EXPECT_EQ(f.shell.meterChangedCount, 0);
         ASSERT_EQ(f.questions.asked.size(), 1u);
         EXPECT_EQ(f.questions.asked[0].kind, "message");
-        EXPECT_EQ(f.questions.asked[0].text, kNotCompatible);
+        EXPECT_EQ(f.questions.asked[0].text, kNotCompatible + "\n" + why);
         EXPECT_EQ(f.questions.asked[0].title, "qwertone");
         EXPECT_EQ(f.questions.asked[0].icon, Icon::None);
     }
@@ -346,7 +401,9 @@ TEST(SongFile, AFailedReadChangesNothing)
 
 TEST(SongFile, WhatAFileDoesNotSetStays)
 {
-    // A track with one note and no tempo, meter or program changes; then a file with no track at all.
+    // A track with one note and no tempo, meter or program changes; then a file
+    // with no track at all. The tempo is the one a file has until it sets one:
+    // half a second a quarter note, 62 ms a step.
     Fixture f;
     f.state.tempo = 66;
     f.state.stepsPerMeasure = 24;
@@ -355,7 +412,7 @@ TEST(SongFile, WhatAFileDoesNotSetStays)
     const Bytes oneNote = test::cat({test::header(), test::track({0x07, 0x91, 0x40, 0x50})});
     ASSERT_TRUE(loadSongBytes(f, oneNote.data(), oneNote.size()));
     EXPECT_EQ(f.song(), (std::vector<SongEvent>{{7, packMessage(0x91, 0x40, 0x50)}}));
-    EXPECT_EQ(f.state.tempo, 66);
+    EXPECT_EQ(f.state.tempo, 62);
     EXPECT_EQ(f.state.stepsPerMeasure, 24);
     EXPECT_EQ(f.state.patches[4], 9);
     EXPECT_EQ(f.shell.meterChangedCount, 0);

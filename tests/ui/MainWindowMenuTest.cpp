@@ -177,10 +177,10 @@ TEST(MainWindowMenus, ItemsReachTheirCommands)
 TEST(MainWindowMenus, PasteAndDeleteItemsReachTheirCommands)
 {
     MainWindowHarness m;
-    // On track 1: a note with a pitch-wheel and a controller event inside it.
+    // On track 1: a note with a pitch-wheel and a program change inside it.
     m.setSong({{0, packMessage(144, 60, 100)},
                {100, packMessage(224, 0, 70)},
-               {200, packMessage(176, 7, 90)},
+               {200, packMessage(192, 7, 0)},
                {400, packMessage(144, 60, 0)}});
     const auto count = [&m](int command, int data1 = -1, int data2 = -1) {
         int n = 0;
@@ -212,9 +212,9 @@ TEST(MainWindowMenus, PasteAndDeleteItemsReachTheirCommands)
     // Each Delete item takes its own kind of event.
     m.action("mnumidideletepitchwheel")->trigger();
     EXPECT_EQ(count(224), 0);
-    EXPECT_EQ(count(176), 4);
+    EXPECT_EQ(count(192), 4);
     m.action("mnumidideletepatch")->trigger();
-    EXPECT_EQ(count(176), 0);
+    EXPECT_EQ(count(192), 0);
     EXPECT_EQ(m.state.songEvents.count(), 8);
     EXPECT_EQ(m.status(), "Deleted items from current track only.");
 }

@@ -168,10 +168,11 @@ TEST(MainWindowRecovery, TheCopyIsWrittenWhileTheSongIsChangedAndOfferedAfterACr
     QTemporaryDir tmp;
     ASSERT_TRUE(tmp.isValid());
     const std::string folder = tmp.filePath("state").toStdString();
-    const std::string copy = folder + "/" + RecoveryFile::kFileName;
+    std::string copy;
     {
         MainWindowHarness m(false);
         m.window->keepRecoveryCopies(folder, 10ms);
+        copy = m.window->context().recovery.file.path();
         m.startUp();
         auto* timer = m.window->findChild<QTimer*>("recoveryTimer");
         ASSERT_NE(timer, nullptr);
@@ -199,7 +200,9 @@ TEST(MainWindowRecovery, TheCopyIsWrittenWhileTheSongIsChangedAndOfferedAfterACr
     EXPECT_EQ(m.state.songEvents.count(), 2);
     EXPECT_EQ(m.shownTitle(), "qwertone: noname.mid*");
     EXPECT_TRUE(m.window->findChild<QTimer*>("recoveryTimer")->isActive());
-    EXPECT_TRUE(std::filesystem::exists(copy));
+    // This run's own copy holds the song now.
+    EXPECT_TRUE(std::filesystem::exists(m.window->context().recovery.file.path()));
+    EXPECT_FALSE(std::filesystem::exists(copy));
 }
 
 } // namespace
