@@ -31,7 +31,9 @@ Bytes endOfTrack() { return {0x00, 0xFF, 0x2F, 0x00}; }
 
 Bytes fileOf(const Bytes& afterPatches, const Bytes& events)
 {
-    return test::cat({test::header(), test::track(test::cat({trackStart(), afterPatches, events, endOfTrack()}))});
+    // The program writes 8 x tempo ticks a quarter note: 400 at tempo 50.
+    return test::cat(
+        {test::header(1, 1, 400), test::track(test::cat({trackStart(), afterPatches, events, endOfTrack()}))});
 }
 
 void setTwoNotes(Fixture& f)
@@ -100,6 +102,7 @@ TEST(TrackMetaTest, RoundTripKeepsNamesTogglesAndSettings)
     EXPECT_EQ(read.song->names[15], f.state.trackNames[15]);
     EXPECT_EQ(read.song->names[5], "");
     EXPECT_EQ(read.song->switches, f.state.trackSwitches);
+    EXPECT_FALSE(read.song->foreign.any()) << "the program's own file: a save drops nothing";
 
     Fixture g;
     ASSERT_TRUE(applySongFile(g.state, *read.song));
@@ -150,6 +153,10 @@ TEST(TrackMetaTest, DamagedOrForeignEventsAreIgnoredNeverRefused)
         EXPECT_EQ(read.song->switches.muted[0], c.mutedFirst) << c.what;
         EXPECT_EQ(read.song->names[0], c.name0) << c.what;
         EXPECT_EQ(read.song->events.size(), 2U) << c.what;
+        // What the program does not keep is what a save drops: a name it does not take is one.
+        const bool nameNotTaken = std::string(c.what).find("name") != std::string::npos ||
+                                  std::string(c.what).find("prefix") != std::string::npos;
+        EXPECT_EQ(read.song->foreign.trackNames, nameNotTaken && c.name0.empty()) << c.what;
     }
 }
 
