@@ -55,6 +55,14 @@ TracksWindow::TracksWindow(Context& ctx, std::function<void(int)> chooseTrack, Q
     showTracks();
 }
 
+TracksWindow::~TracksWindow()
+{
+    // A name being edited loses the focus as its field goes, after this window has gone.
+    for (const Row& r : rows_) {
+        disconnect(r.name, nullptr, this, nullptr);
+    }
+}
+
 void TracksWindow::buildRow(int track)
 {
     Row& r = rows_[static_cast<size_t>(track)];

@@ -26,6 +26,7 @@ class TracksWindow final : public QWidget {
 public:
     /// `chooseTrack` makes a track the current one, as its track button in the main window does.
     TracksWindow(Context& ctx, std::function<void(int)> chooseTrack, QWidget* parent = nullptr);
+    ~TracksWindow() override;
 
     /// Every row as the song and the program's state have it now.
     void showTracks();
