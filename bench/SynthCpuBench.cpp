@@ -14,9 +14,9 @@
 
 #include "model/PackedMsg.h"
 #include "model/ProgramState.h"
-#include "perform/Clock.h"
-#include "perform/FluidSynthOutput.h"
-#include "perform/QueuePlayer.h"
+#include "engine/Clock.h"
+#include "ports/FluidSynthOutput.h"
+#include "engine/QueuePlayer.h"
 #include "smf/SmfWriter.h"
 #include "support/ChildProgram.h"
 #include "support/PulseServer.h"

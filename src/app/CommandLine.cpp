@@ -5,9 +5,9 @@
 #include "commands/Soundfont.h"
 #include "commands/UsageNotes.h"
 #include "model/ProgramState.h"
-#include "model/RegularFile.h"
-#include "perform/AudioExport.h"
-#include "perform/FluidSynthOutput.h"
+#include "files/RegularFile.h"
+#include "render/AudioExport.h"
+#include "ports/FluidSynthOutput.h"
 
 #include <algorithm>
 #include <atomic>

@@ -4,7 +4,7 @@
 #include "model/ProgramState.h"
 #include "model/Questions.h"
 #include "model/Shell.h"
-#include "perform/AudioExport.h"
+#include "render/AudioExport.h"
 
 #include <filesystem>
 #include <system_error>

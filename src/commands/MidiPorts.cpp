@@ -2,7 +2,7 @@
 
 #include "commands/Context.h"
 #include "model/Shell.h"
-#include "perform/MidiEngine.h"
+#include "engine/MidiEngine.h"
 
 #include <string>
 #include <vector>

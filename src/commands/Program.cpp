@@ -7,8 +7,8 @@
 #include "model/ProgramState.h"
 #include "model/Questions.h"
 #include "model/Shell.h"
-#include "perform/Keyboard.h"
-#include "perform/MidiEngine.h"
+#include "live/Keyboard.h"
+#include "engine/MidiEngine.h"
 #include "roll/PianoRoll.h"
 
 namespace qw {

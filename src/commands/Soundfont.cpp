@@ -3,7 +3,7 @@
 #include "commands/Context.h"
 #include "model/Questions.h"
 #include "model/Shell.h"
-#include "perform/MidiEngine.h"
+#include "engine/MidiEngine.h"
 
 #include <cstdlib>
 #include <filesystem>

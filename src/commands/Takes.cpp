@@ -10,10 +10,11 @@
 #include "model/Questions.h"
 #include "model/Shell.h"
 #include "commands/Merge.h"
-#include "perform/Capture.h"
-#include "perform/Keyboard.h"
-#include "perform/MidiEngine.h"
-#include "perform/PlaybackPlan.h"
+#include "live/Capture.h"
+#include "live/Keyboard.h"
+#include "engine/MidiEngine.h"
+#include "live/PlaybackPlan.h"
+#include "live/StartPlayback.h"
 #include "roll/PianoRoll.h"
 
 #include <algorithm>
@@ -52,8 +53,9 @@ void recordTake(Context& ctx)
     ctx.shell.setStatus("Setting up for recording.");
     // The song's events in order (after a measure of clicks with the count-in, among the
     // metronome's clicks when it is on), then each track's patch, sent at once.
-    const Playback take = planTake(state.songEvents, state.patches, Meter{state.tempo, state.stepsPerMeasure},
-                                   state.metronome, state.countIn, kEngineQueueSize);
+    const Meter meter{state.tempo, state.stepsPerMeasure};
+    const Playback take =
+        planTake(state.songEvents, state.patches, meter, state.metronome, state.countIn, kEngineQueueSize);
     queuePlayback(ctx.engine, take);
     ctx.shell.setEnabled(Control::EditPaste, false);
     startCapture(state);
@@ -65,8 +67,16 @@ void recordTake(Context& ctx)
     showSongState(ctx);
     startPlayback(ctx.engine, take);
     const std::string silent = silentTakeNote(state);
-    ctx.shell.setStatus("Now playing " + formatNumber(take.songMessages / 2) + " notes as well as recording." +
-                        (silent.empty() ? "" : " " + silent));
+    const std::string playing = "Now playing " + formatNumber(take.songMessages / 2) + " notes as well as recording." +
+                                (silent.empty() ? "" : " " + silent);
+    if (take.countIn > 0) {
+        // The song starts after the count-in: until then the line says what is heard.
+        const int32_t measures = take.countIn / meter.measureMs();
+        ctx.shell.setStatus("Count-in:" + formatNumber(measures) + (measures == 1 ? " measure" : " measures"));
+        state.afterCountIn = playing;
+    } else {
+        ctx.shell.setStatus(playing);
+    }
     ctx.shell.followPlayback(true);
 
     // Every handler, Stop and a nested Record among them, runs inside this wait.
@@ -77,8 +87,9 @@ void recordTake(Context& ctx)
         }
     }
     ctx.shell.followPlayback(false);
-    ctx.shell.setStatus("Playback finished.");
+    // A take that Stop (or Open, New, a nested take) ended has said how it ended: that stays.
     if (state.recording) {
+        ctx.shell.setStatus("Playback finished.");
         stopTake(ctx);
     }
 }
@@ -96,6 +107,7 @@ void stopTake(Context& ctx)
         endCapture(ctx);
     }
     state.recording = false;
+    state.afterCountIn.clear();
     showSongState(ctx);
     ctx.engine.stopMidi();
     ctx.shell.followPlayback(false);
@@ -136,6 +148,16 @@ void stopTake(Context& ctx)
     ctx.shell.setEnabled(Control::RecordButton, true);
     ctx.shell.setEnabled(Control::PlayButton, true);
     allNotesOff(ctx);
+}
+
+void showTakeProgress(Context& ctx)
+{
+    ProgramState& state = ctx.state;
+    if (!state.recording || state.afterCountIn.empty() || ctx.engine.getMidiTimer() < state.playClock.countIn) {
+        return;
+    }
+    ctx.shell.setStatus(state.afterCountIn);
+    state.afterCountIn.clear();
 }
 
 } // namespace qw

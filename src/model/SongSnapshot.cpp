@@ -20,6 +20,7 @@ SongSnapshot takeSnapshot(const ProgramState& state)
     s.events.assign(state.songEvents.begin(), state.songEvents.end());
     std::copy_n(state.patches.begin(), s.patches.size(), s.patches.begin());
     s.stepsPerMeasure = state.stepsPerMeasure;
+    s.tempo = state.tempo;
     if (std::any_of(state.trackNames.begin(), state.trackNames.end(), [](const std::string& n) { return !n.empty(); })) {
         s.names.assign(state.trackNames.begin(), state.trackNames.end());
     }
@@ -34,12 +35,14 @@ void restoreSnapshot(ProgramState& state, const SongSnapshot& snapshot)
     }
     std::copy(snapshot.patches.begin(), snapshot.patches.end(), state.patches.begin());
     state.stepsPerMeasure = snapshot.stepsPerMeasure;
+    state.tempo = snapshot.tempo;
     state.trackNames = namesOf(snapshot);
 }
 
 bool matchesSnapshot(const ProgramState& state, const SongSnapshot& snapshot)
 {
-    return state.stepsPerMeasure == snapshot.stepsPerMeasure && state.trackNames == namesOf(snapshot) &&
+    return state.stepsPerMeasure == snapshot.stepsPerMeasure && state.tempo == snapshot.tempo &&
+           state.trackNames == namesOf(snapshot) &&
            std::equal(snapshot.patches.begin(), snapshot.patches.end(), state.patches.begin()) &&
            std::equal(state.songEvents.begin(), state.songEvents.end(), snapshot.events.begin(), snapshot.events.end());
 }

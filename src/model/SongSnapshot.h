@@ -12,14 +12,15 @@ namespace qw {
 
 struct ProgramState;
 
-/// What a save writes apart from the tempo, Mute and Solo: the song's events, the patch of
-/// each of the sixteen tracks, their names and the meter. Only the events in use are kept.
+/// What a save writes but Mute and Solo: the song's events, the patch and the name of each of
+/// the sixteen tracks, the meter and the tempo. Only the events in use are kept.
 /// A copy, so that an undo step keeps it and a rendering on another thread
 /// plays it while the song stays editable.
 struct SongSnapshot {
     std::vector<SongEvent> events;
     std::array<int16_t, 16> patches{};
     int16_t stepsPerMeasure = 0;
+    int16_t tempo = 0;
     /// The sixteen tracks' names; empty when no track has one, as in most songs.
     std::vector<std::string> names;
 
@@ -28,14 +29,14 @@ struct SongSnapshot {
 
 /// The tracks' names that the snapshot keeps.
 TrackNames namesOf(const SongSnapshot& snapshot);
-/// The song, the patches and the meter as they stand now; the events vector
-/// holds exactly the events in use.
+/// The song, the patches, the names, the meter and the tempo as they stand now; the events
+/// vector holds exactly the events in use.
 SongSnapshot takeSnapshot(const ProgramState& state);
 
-/// Makes the song, the patches and the meter exactly what the snapshot holds.
+/// Makes the song, the patches, the meter and the tempo exactly what the snapshot holds.
 void restoreSnapshot(ProgramState& state, const SongSnapshot& snapshot);
 
-/// True when the song, the patches and the meter equal the snapshot's.
+/// True when the song, the patches, the meter and the tempo equal the snapshot's.
 bool matchesSnapshot(const ProgramState& state, const SongSnapshot& snapshot);
 
 } // namespace qw

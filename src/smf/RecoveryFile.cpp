@@ -2,8 +2,8 @@
 
 #include "model/ProgramState.h"
 #include "smf/ByteSource.h"
-#include "model/RegularFile.h"
-#include "model/ReplaceFile.h"
+#include "files/RegularFile.h"
+#include "files/ReplaceFile.h"
 #include "smf/SmfWriter.h"
 
 #include <algorithm>

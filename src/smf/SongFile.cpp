@@ -1,8 +1,8 @@
 #include "smf/SongFile.h"
 
 #include "model/ProgramState.h"
-#include "model/RegularFile.h"
-#include "model/ReplaceFile.h"
+#include "files/RegularFile.h"
+#include "files/ReplaceFile.h"
 #include "smf/ByteSource.h"
 #include "smf/SmfWriter.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "commands/FileBrowsing.h"
+#include "files/FileBrowsing.h"
 #include "model/Questions.h"
 #include "ui/ModalWindow.h"
 

@@ -7,14 +7,15 @@
 #include "commands/Playing.h"
 #include "commands/Program.h"
 #include "commands/RecentSongs.h"
+#include "commands/Takes.h"
 #include "commands/Recovery.h"
 #include "commands/Soundfont.h"
 #include "model/Numbers.h"
 #include "model/ProgramState.h"
 #include "model/Questions.h"
 #include "model/Song.h"
-#include "perform/Capture.h"
-#include "perform/MidiEngine.h"
+#include "live/Capture.h"
+#include "engine/MidiEngine.h"
 #include "ui/AboutWindow.h"
 #include "ui/AppIcon.h"
 #include "ui/DrumWindow.h"
@@ -239,7 +240,8 @@ void MainWindow::choosePatchRow(int row)
 void MainWindow::changeTempo()
 {
     // The bar's far end would give 0 ms per step, which nothing can divide by: 1 instead.
-    qw::changeTempo(ctx_, static_cast<int16_t>(std::max(1, 200 - tempoBar_->sliderPosition())));
+    qw::changeTempo(ctx_, static_cast<int16_t>(std::max(1, 200 - tempoBar_->sliderPosition())),
+                    std::chrono::steady_clock::now());
     tempoLabel_->setText(QString::fromStdString(formatNumber(state_.tempo)));
     focusKeyboard();
 }
@@ -304,6 +306,7 @@ void MainWindow::openRecent(const std::string& path)
 
 void MainWindow::showPlaybackPosition()
 {
+    showTakeProgress(ctx_);
     const int32_t position = playbackPosition(state_, engine_);
     const int64_t column = roll_.column(position);
     rollView_->setPlayColumn(column);

@@ -6,7 +6,7 @@
 #include "commands/ExportAudio.h"
 #include "commands/Program.h"
 #include "model/ProgramState.h"
-#include "perform/MidiEngine.h"
+#include "engine/MidiEngine.h"
 #include "ui/PostToWindow.h"
 
 #include <QAction>

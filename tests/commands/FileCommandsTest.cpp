@@ -1,5 +1,5 @@
 #include "commands/FileCommands.h"
-#include "commands/FileBrowsing.h"
+#include "files/FileBrowsing.h"
 #include "model/PackedMsg.h"
 #include "smf/SmfTestSupport.h"
 #include "smf/SongFile.h"

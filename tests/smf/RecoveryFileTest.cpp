@@ -1,6 +1,6 @@
 #include "smf/RecoveryFile.h"
 #include "model/PackedMsg.h"
-#include "model/RegularFile.h"
+#include "files/RegularFile.h"
 #include "smf/SmfTestSupport.h"
 #include "smf/SmfWriter.h"
 #include "smf/SongFile.h"

@@ -1,6 +1,6 @@
 #include "smf/SongFile.h"
 #include "model/PackedMsg.h"
-#include "model/RegularFile.h"
+#include "files/RegularFile.h"
 #include "smf/SmfTestSupport.h"
 #include "support/Fakes.h"
 #include "support/SpecialFiles.h"
