@@ -2,11 +2,11 @@
 
 #include "commands/Context.h"
 #include "commands/History.h"
+#include "engine/MidiEngine.h"
 #include "model/Numbers.h"
 #include "model/PackedMsg.h"
 #include "model/ProgramState.h"
 #include "model/Questions.h"
-#include "perform/MidiEngine.h"
 #include "roll/PianoRoll.h"
 
 #include <algorithm>
