@@ -106,16 +106,15 @@ void showTracks(Context& ctx)
 {
     ProgramState& state = ctx.state;
     ctx.engine.setSilentChannels(state.trackSwitches.silentChannels());
-    // While the song rests the synthesizer sounds at the song's settings, so that a key played
-    // now sounds as it will in the song. During Play and takes the song itself sends them.
-    if (!state.recording && !state.listening) {
-        for (int track = 0; track < kTrackCount; ++track) {
-            for (int controller : {kVolumeController, kPanController}) {
-                const int value = trackSetting(state.songEvents, track, controller, defaultFor(controller));
-                const auto& sent = controller == kPanController ? state.panSent : state.volumeSent;
-                if (sent[static_cast<size_t>(track)] != value) {
-                    tryTrackSetting(ctx, track, controller, value);
-                }
+    // The synthesizer sounds at the song's settings, so that a key played now sounds as it will
+    // in the song: a setting that a song read, made new or moved through its history changed
+    // goes out at once, also while the song plays.
+    for (int track = 0; track < kTrackCount; ++track) {
+        for (int controller : {kVolumeController, kPanController}) {
+            const int value = trackSetting(state.songEvents, track, controller, defaultFor(controller));
+            const auto& sent = controller == kPanController ? state.panSent : state.volumeSent;
+            if (sent[static_cast<size_t>(track)] != value) {
+                tryTrackSetting(ctx, track, controller, value);
             }
         }
     }

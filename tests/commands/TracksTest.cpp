@@ -80,12 +80,15 @@ TEST(Tracks, VolumeAndPanGoOutAtOnceAndBecomeTheSongsAtTheSlidersRelease)
     EXPECT_EQ(f.state.songEvents[1], (SongEvent{0, packMessage(177, 7, 60)}));
     EXPECT_EQ(f.shell.undoCaption, "Undo Track Pan");
 
-    // Undo takes the setting back out of the song, and the synthesizer follows it.
+    // Undo takes the setting back out of the song, and the synthesizer follows it, also while
+    // the song plays.
+    f.state.listening = true;
     f.engine.sent.clear();
     undoStep(f.ctx);
     undoStep(f.ctx);
     EXPECT_EQ(f.state.songEvents.count(), 2);
     EXPECT_EQ(f.engine.sent, (std::vector<Sent>{{177, 10, 64}, {177, 7, 100}}));
+    f.state.listening = false;
 
     // Back at the default the song holds nothing for it.
     ASSERT_TRUE(setTrackSettingOfSong(f.ctx, 1, kVolumeController, 100));
