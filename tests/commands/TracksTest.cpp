@@ -2,13 +2,20 @@
 
 #include "commands/FileCommands.h"
 #include "commands/History.h"
+#include "commands/Program.h"
 #include "commands/Takes.h"
+#include "engine/LiveEngine.h"
+#include "engine/QueuePlayer.h"
+#include "live/Keyboard.h"
 #include "model/PackedMsg.h"
+#include "support/FakeClock.h"
+#include "support/FakeOutput.h"
 #include "support/Fakes.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -125,6 +132,53 @@ TEST(Tracks, ATakeOnATrackThatIsNotHeardRecordsAndSaysSo)
                               "the same."));
     EXPECT_TRUE(f.statusShown("Track 1 is heard again."));
     EXPECT_TRUE(f.statusShown("Track 1 is not soloed: the take records all the same."));
+}
+
+// A take through the live engine on a fake clock: muting the drums ends their held note at once
+// and their next notes are not sent; keys on the muted current track sound all the same.
+TEST(Tracks, MutingDuringATakeSilencesTheSongsNotesButNotTheKeys)
+{
+    using namespace std::chrono_literals;
+    auto clock = std::make_shared<test::FakeClock>();
+    std::vector<std::unique_ptr<MidiOutput>> outputs;
+    outputs.push_back(std::make_unique<test::FakeOutput>("Synth"));
+    auto* out = static_cast<test::FakeOutput*>(outputs[0].get());
+    auto queue = std::make_unique<QueuePlayer>(std::move(outputs), clock);
+    QueuePlayer* player = queue.get();
+    LiveEngine engine(std::move(queue), {}, 1, clock);
+
+    ProgramState state;
+    test::FakeShell shell;
+    test::ScriptedQuestions questions;
+    PianoRoll roll(state, shell);
+    Context ctx{state, engine, shell, questions, roll};
+    applyStartupDefaults(state);
+    for (const SongEvent& e : {SongEvent{0, packMessage(0x99, 36, 100)}, SongEvent{1000, packMessage(0x89, 36, 0)},
+                               SongEvent{2000, packMessage(0x99, 38, 100)}, SongEvent{2100, packMessage(0x89, 38, 0)}}) {
+        state.songEvents.push(e);
+    }
+    ASSERT_EQ(engine.beginMidi(kEngineQueueSize), 1);
+
+    std::vector<test::Msg> atMute;
+    shell.waitSteps.push_back([&] {
+        ASSERT_TRUE(clock->waitForWaiter(player->playbackStart() + 1000ms));
+        clock->advance(500ms);
+        setTrackMuted(ctx, 9, true);
+        atMute = out->messages();
+        setTrackMuted(ctx, 0, true);
+        pressKey(ctx, 81); // Q: note 60 on track 1
+        releaseKey(ctx, 81);
+        clock->advance(2000ms);
+    });
+    questions.yesNoAnswers.push_back(false);
+    recordTake(ctx);
+
+    ASSERT_FALSE(atMute.empty());
+    EXPECT_EQ(atMute.back(), (test::Msg{0x89, 36, 0})) << "the held drum ends at once";
+    const auto sent = out->messages();
+    EXPECT_NE(std::find(sent.begin(), sent.end(), test::Msg{0x90, 60, 96}), sent.end()) << "the key sounds";
+    EXPECT_EQ(std::count_if(sent.begin(), sent.end(), [](const test::Msg& m) { return m.data1 == 38; }), 0)
+        << "the muted drums' next note is not sent";
 }
 
 TEST(Tracks, SoundingTracksAreThoseWithANoteOnThatAreHeard)
