@@ -6,32 +6,59 @@
 
 namespace qw {
 
-SongSnapshot takeSnapshot(const ProgramState& state)
+TrackNames namesOf(const SongSnapshot& snapshot)
+{
+    TrackNames names{};
+    std::copy_n(snapshot.names.begin(), std::min(snapshot.names.size(), names.size()), names.begin());
+    return names;
+}
+
+SongSnapshot takeSettings(const ProgramState& state)
 {
     SongSnapshot s;
-    // Built from the range, so the vector's storage is exactly the events in use.
-    s.events.assign(state.songEvents.begin(), state.songEvents.end());
     std::copy_n(state.patches.begin(), s.patches.size(), s.patches.begin());
     s.stepsPerMeasure = state.stepsPerMeasure;
     s.stepsPerBeat = state.stepsPerBeat;
     s.quarterMs = state.quarterMs;
+    if (std::any_of(state.trackNames.begin(), state.trackNames.end(), [](const std::string& n) { return !n.empty(); })) {
+        s.names.assign(state.trackNames.begin(), state.trackNames.end());
+    }
     return s;
+}
+
+SongSnapshot takeSnapshot(const ProgramState& state)
+{
+    SongSnapshot s = takeSettings(state);
+    // Built from the range, so the vector's storage is exactly the events in use.
+    s.events.assign(state.songEvents.begin(), state.songEvents.end());
+    return s;
+}
+
+void restoreSettings(ProgramState& state, const SongSnapshot& snapshot)
+{
+    std::copy(snapshot.patches.begin(), snapshot.patches.end(), state.patches.begin());
+    state.stepsPerMeasure = snapshot.stepsPerMeasure;
+    state.stepsPerBeat = snapshot.stepsPerBeat;
+    state.quarterMs = snapshot.quarterMs;
+    state.trackNames = namesOf(snapshot);
 }
 
 void restoreSnapshot(ProgramState& state, const SongSnapshot& snapshot)
 {
     state.songEvents.events() = snapshot.events;
-    std::copy(snapshot.patches.begin(), snapshot.patches.end(), state.patches.begin());
-    state.stepsPerMeasure = snapshot.stepsPerMeasure;
-    state.stepsPerBeat = snapshot.stepsPerBeat;
-    state.quarterMs = snapshot.quarterMs;
+    restoreSettings(state, snapshot);
+}
+
+bool matchesSettings(const ProgramState& state, const SongSnapshot& snapshot)
+{
+    return state.stepsPerMeasure == snapshot.stepsPerMeasure && state.stepsPerBeat == snapshot.stepsPerBeat &&
+           state.quarterMs == snapshot.quarterMs && state.trackNames == namesOf(snapshot) &&
+           std::equal(snapshot.patches.begin(), snapshot.patches.end(), state.patches.begin());
 }
 
 bool matchesSnapshot(const ProgramState& state, const SongSnapshot& snapshot)
 {
-    return state.stepsPerMeasure == snapshot.stepsPerMeasure && state.stepsPerBeat == snapshot.stepsPerBeat &&
-           state.quarterMs == snapshot.quarterMs &&
-           std::equal(snapshot.patches.begin(), snapshot.patches.end(), state.patches.begin()) &&
+    return matchesSettings(state, snapshot) &&
            std::equal(state.songEvents.begin(), state.songEvents.end(), snapshot.events.begin(), snapshot.events.end());
 }
 

@@ -36,10 +36,8 @@ bool UndoHistory::record(std::string name, SongSnapshot before, const ProgramSta
                            old.end() - static_cast<std::ptrdiff_t>(back));
         step.first = static_cast<int>(front);
         step.length = song.count() - static_cast<int>(front + back);
-        step.patches = before.patches;
-        step.stepsPerMeasure = before.stepsPerMeasure;
-        step.stepsPerBeat = before.stepsPerBeat;
-        step.quarterMs = before.quarterMs;
+        before.events = {};
+        step.settings = std::move(before);
         step.id = nextId_++;
         steps_.push_back(std::move(step));
     } catch (const std::bad_alloc&) {
@@ -91,16 +89,13 @@ std::string UndoHistory::redoCaption() const { return canRedo() ? "Redo " + redo
 
 void UndoHistory::swapWith(ProgramState& state, Step& step)
 {
-    // The events first: should memory run out there, nothing has changed.
+    // What allocates comes first: should memory run out there, nothing has changed.
+    SongSnapshot current = takeSettings(state);
     const int otherLength = static_cast<int>(step.events.size());
     state.songEvents.swapRange(step.first, step.length, step.events);
     step.length = otherLength;
-    for (std::size_t c = 0; c < step.patches.size(); ++c) {
-        std::swap(state.patches[c], step.patches[c]);
-    }
-    std::swap(state.stepsPerMeasure, step.stepsPerMeasure);
-    std::swap(state.stepsPerBeat, step.stepsPerBeat);
-    std::swap(state.quarterMs, step.quarterMs);
+    restoreSettings(state, step.settings);
+    step.settings = std::move(current);
 }
 
 bool UndoHistory::standsOnOtherSide(const ProgramState& state, const Step& step)
@@ -109,9 +104,7 @@ bool UndoHistory::standsOnOtherSide(const ProgramState& state, const Step& step)
         return false;
     }
     const auto from = state.songEvents.begin() + step.first;
-    return state.stepsPerMeasure == step.stepsPerMeasure && state.stepsPerBeat == step.stepsPerBeat &&
-           state.quarterMs == step.quarterMs &&
-           std::equal(step.patches.begin(), step.patches.end(), state.patches.begin()) &&
+    return matchesSettings(state, step.settings) &&
            std::equal(from, from + step.length, step.events.begin(), step.events.end());
 }
 
@@ -168,6 +161,9 @@ std::size_t UndoHistory::memoryBytes() const
         bytes += sizeof(Step) + s.events.capacity() * sizeof(SongEvent);
         if (s.name.capacity() > inlineName) {
             bytes += s.name.capacity() + 1;
+        }
+        for (const std::string& n : s.settings.names) {
+            bytes += sizeof n + (n.capacity() > inlineName ? n.capacity() + 1 : 0);
         }
     }
     return bytes;

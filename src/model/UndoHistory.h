@@ -91,11 +91,9 @@ private:
         std::vector<SongEvent> events;
         int first = 0;
         int length = 0;
-        std::array<int16_t, 16> patches{}; ///< the patches on the other side
-        int16_t stepsPerMeasure = 0;       ///< the meter on the other side
-        int16_t stepsPerBeat = 0;          ///< the meter's beat on the other side
-        int32_t quarterMs = 0;             ///< the tempo on the other side
-        uint64_t id = 0;                   ///< id of the state after the step
+        /// The patches, the names, the meter and the tempo on the other side; no events.
+        SongSnapshot settings;
+        uint64_t id = 0; ///< id of the state after the step
     };
 
     uint64_t currentId() const { return applied_ == 0 ? baseId_ : steps_[applied_ - 1].id; }

@@ -28,6 +28,9 @@ constexpr std::size_t kChunkRoom = 4096;
 /// Set-tempo events are not kept as events, but each one is remembered until
 /// the times are known; no real file comes near this.
 constexpr std::size_t kMaxTempoChanges = 1 << 20;
+// A name of 64 characters takes at most 256 bytes; longer meta events of the kinds that may be
+// the program's own names and toggles are none of them.
+constexpr uint32_t kMaxTrackMetaLength = 4096;
 
 const std::string kEndsInTrack = "The file ends inside a track chunk.";
 const std::string kTooMany = "The file holds more events than a song can hold.";
@@ -191,6 +194,8 @@ bool SmfReader::read()
     } catch (const ReadFailure&) {
         return false;
     }
+    out_.names = trackMeta_.names;
+    out_.switches = trackMeta_.switches;
     return true;
 }
 
@@ -227,6 +232,7 @@ void SmfReader::readTrackChunk(uint32_t length)
 {
     ++out_.foreign.trackChunks;
     runningTick_ = 0;
+    trackMeta_.startChunk();
     trackByteCount_ = length;
     // Room for the first of the chunk's events at once, most of which take three bytes or more.
     const std::size_t wanted = events_.size() + std::min<std::size_t>(length / 3, kChunkRoom);
@@ -293,6 +299,17 @@ void SmfReader::readMetaEvent()
 {
     const uint8_t type = readByte();
     uint32_t n = static_cast<uint32_t>(readVarLen());
+    if (TrackMetaReader::wants(type) && n <= kMaxTrackMetaLength) {
+        std::vector<uint8_t> data(n);
+        for (uint8_t& b : data) {
+            b = readByte();
+        }
+        // The program's own names and toggles are kept; those of others are dropped by a save.
+        if (!trackMeta_.take(type, runningTick_, data)) {
+            (type == 0x03 ? out_.foreign.trackNames : out_.foreign.otherMeta) = true;
+        }
+        return;
+    }
     if (type == 0x51 && n >= 3) {
         int32_t micros = 0;
         for (int i = 0; i < 3; ++i) {
