@@ -36,7 +36,7 @@ bool UndoHistory::record(std::string name, SongSnapshot before, const ProgramSta
                            old.end() - static_cast<std::ptrdiff_t>(back));
         step.first = static_cast<int>(front);
         step.length = song.count() - static_cast<int>(front + back);
-        before.events = {};
+        std::vector<SongEvent>().swap(before.events); // its storage too
         step.settings = std::move(before);
         step.id = nextId_++;
         steps_.push_back(std::move(step));
@@ -158,7 +158,7 @@ std::size_t UndoHistory::memoryBytes() const
     const std::size_t inlineName = std::string().capacity();
     std::size_t bytes = 0;
     for (const Step& s : steps_) {
-        bytes += sizeof(Step) + s.events.capacity() * sizeof(SongEvent);
+        bytes += sizeof(Step) + (s.events.capacity() + s.settings.events.capacity()) * sizeof(SongEvent);
         if (s.name.capacity() > inlineName) {
             bytes += s.name.capacity() + 1;
         }
