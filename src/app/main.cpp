@@ -2,7 +2,7 @@
 #include "model/ProgramState.h"
 #include "files/ReplaceFile.h"
 #include "engine/SystemEngine.h"
-#include "smf/RecoveryFile.h"
+#include "files/RecoveryFile.h"
 #include "ui/EndingSignals.h"
 #include "ui/MainWindow.h"
 #include "ui/QtQuestions.h"

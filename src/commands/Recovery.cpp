@@ -26,6 +26,61 @@ void reportFailure(Context& ctx, const std::string& text)
 
 } // namespace
 
+RecoveryAction RecoveryTracker::due(bool songModified, uint64_t songVersion) const
+{
+    if (songModified) {
+        return held_ == songVersion ? RecoveryAction::Nothing : RecoveryAction::Write;
+    }
+    return held_.has_value() ? RecoveryAction::Remove : RecoveryAction::Nothing;
+}
+
+bool writeRecoveryCopy(RecoveryFile& file, const ProgramState& state, std::chrono::system_clock::time_point time,
+                       std::string* error)
+{
+    // Without a folder the copy's own reason comes first.
+    if (!file.folder().empty() && state.songFileName.size() > kMaxRecoveryNameBytes) {
+        if (error != nullptr) {
+            *error = "the name of the song's file is too long";
+        }
+        return false;
+    }
+    return file.write(encodeRecovery(state, std::chrono::floor<std::chrono::seconds>(time)), error);
+}
+
+RecoveryCheck checkRecoveryCopy(RecoveryFile& file)
+{
+    RecoveryCheck result;
+    RecoveryFile::Contents read = file.read(kMaxRecoveryBytes);
+    using Found = RecoveryFile::Contents::Found;
+    if (read.found == Found::Nothing) {
+        return result;
+    }
+    result.path = file.path();
+    std::string problem = read.found == Found::TooLarge ? "it is larger than any song" : read.problem;
+    if (read.found == Found::Bytes) {
+        if (std::optional<RecoveredSong> song = decodeRecovery(read.bytes, problem)) {
+            result.found = RecoveryCheck::Found::Song;
+            result.song = std::move(*song);
+            return result;
+        }
+    }
+    result.found = RecoveryCheck::Found::Damaged;
+    result.problem = problem;
+    result.keptAs = file.moveAside(result.moveError);
+    return result;
+}
+
+std::string damagedRecoveryMessage(const RecoveryCheck& check)
+{
+    std::string text = "The unsaved song kept in " + check.path + " could not be restored: " + check.problem + ".";
+    if (!check.keptAs.empty()) {
+        text += " The file was kept as " + check.keptAs + ".";
+    } else {
+        text += " The file could not be moved aside (" + check.moveError + ") and stays where it is.";
+    }
+    return text;
+}
+
 std::string recoveryTimeText(std::chrono::sys_seconds time)
 {
     const std::time_t t = std::chrono::system_clock::to_time_t(time);
@@ -42,7 +97,7 @@ namespace {
 /// Offers one copy whose program has ended; true when its song was restored.
 bool offerCopy(Context& ctx, RecoveryFile& found)
 {
-    const RecoveryCheck check = found.check();
+    const RecoveryCheck check = checkRecoveryCopy(found);
     if (check.found == RecoveryCheck::Found::Nothing) {
         return false;
     }
@@ -128,7 +183,7 @@ void keepRecoveryCopy(Context& ctx, std::chrono::system_clock::time_point now)
     case RecoveryAction::Write: break;
     }
     std::string error;
-    if (!copy.file.write(ctx.state, now, &error)) {
+    if (!writeRecoveryCopy(copy.file, ctx.state, now, &error)) {
         reportFailure(ctx, "The changed song could not be kept for recovery: " + error + ".");
         return;
     }

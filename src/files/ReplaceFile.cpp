@@ -437,6 +437,23 @@ void removeNotedAbandonedTemporaries()
     }
 }
 
+std::string fileOfTemporary(std::string_view name)
+{
+    if (!isTemporaryName(name, {})) {
+        return {};
+    }
+    return std::string(name.substr(1, name.size() - 2 - kTempSuffixLength - kTempEnding.size()));
+}
+
+void removeTemporariesOf(const std::string& path)
+{
+    const auto [dir, base] = splitPath(path);
+    const Descriptor folder{base.empty() ? -1 : openFolder(dir)};
+    if (folder.fd >= 0) {
+        forEachTemporary(folder.fd, base, [&](const char* name) { ::unlinkat(folder.fd, name, 0); });
+    }
+}
+
 bool removeTemporaryFileOf(const std::string& path)
 {
     bool removed = false;

@@ -213,7 +213,7 @@ TEST(RecoveryCopy, IsWrittenWhileTheSongIsChangedAndGoesWhenItIsNot)
 
     deleteTrack(f.ctx);
     keepRecoveryCopy(f.ctx, kNow);
-    RecoveryCheck found = f.ctx.recovery.file.check();
+    RecoveryCheck found = checkRecoveryCopy(f.ctx.recovery.file);
     ASSERT_EQ(found.found, Found::Song);
     EXPECT_EQ(found.song.songFileName, dir.path("song.mid"));
     EXPECT_EQ(found.song.time, std::chrono::floor<std::chrono::seconds>(kNow));
@@ -290,7 +290,7 @@ TEST(RecoveryCopy, EndingWithoutQuestionsKeepsTheChangedSongsLatestCopy)
     EXPECT_TRUE(f.state.ending);
     EXPECT_TRUE(f.shell.exited);
     EXPECT_EQ(f.engine.calls, (std::vector<std::string>{"stopMidi", "exitMidi"}));
-    const RecoveryCheck kept = f.ctx.recovery.file.check();
+    const RecoveryCheck kept = checkRecoveryCopy(f.ctx.recovery.file);
     ASSERT_EQ(kept.found, Found::Song);
     EXPECT_EQ(kept.song.contents.patches[0], 20);
     EXPECT_EQ(kept.song.time, std::chrono::floor<std::chrono::seconds>(kNow + 5s));
@@ -335,9 +335,9 @@ TEST(RecoveryOffer, YesRestoresTheSongChangedUnderItsOwnNameAndNoDeletesTheCopy)
         EXPECT_FALSE(f.shell.canUndo);
         // This run's own copy takes the song over, with its time, until the song is saved.
         EXPECT_FALSE(std::filesystem::exists(copy));
-        EXPECT_EQ(f.ctx.recovery.file.check().song.time, look->time);
+        EXPECT_EQ(checkRecoveryCopy(f.ctx.recovery.file).song.time, look->time);
         keepRecoveryCopy(f.ctx, kNow + 30s);
-        EXPECT_EQ(f.ctx.recovery.file.check().song.time, look->time) << "nothing new to write";
+        EXPECT_EQ(checkRecoveryCopy(f.ctx.recovery.file).song.time, look->time) << "nothing new to write";
         f.state.songFileName = dir.path("saved.mid");
         saveSong(f.ctx);
         EXPECT_FALSE(f.shell.modified);
@@ -402,7 +402,7 @@ TEST(RecoveryOffer, EachEndedProgramsCopyIsOfferedOnceAndARunningOnesNever)
         EXPECT_EQ(std::filesystem::exists(ended[1]), secondKept);
         EXPECT_EQ(std::filesystem::exists(f.ctx.recovery.file.path()), restored);
         if (restored) {
-            EXPECT_EQ(f.ctx.recovery.file.check().song.contents.events, c.song) << "this run's copy holds it";
+            EXPECT_EQ(checkRecoveryCopy(f.ctx.recovery.file).song.contents.events, c.song) << "this run's copy holds it";
         }
     }
 }

@@ -4,7 +4,7 @@
 #include "MainWindowHarness.h"
 
 #include "model/PackedMsg.h"
-#include "smf/RecoveryFile.h"
+#include "files/RecoveryFile.h"
 #include "ui/DrumWindow.h"
 
 #include <QListWidget>
