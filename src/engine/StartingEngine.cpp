@@ -47,6 +47,7 @@ void StartingEngine::start(const Maker& make, int32_t queueSize)
     std::vector<std::string> inputs = engine->inputNames();
     const int output = engine->currentOutput();
     const int input = engine->currentInput();
+    const bool midiSystem = engine->midiSystemFound();
     MidiEngine* made = engine.get();
     {
         std::lock_guard lock(mutex_);
@@ -55,6 +56,7 @@ void StartingEngine::start(const Maker& make, int32_t queueSize)
         inputNames_ = std::move(inputs);
         currentOutput_ = output;
         currentInput_ = input;
+        midiSystemFound_ = midiSystem;
         stage_ = Stage::Made;
     }
     reached_.notify_all();
@@ -156,6 +158,16 @@ int StartingEngine::currentOutput()
 }
 
 bool StartingEngine::selectOutput(int index) { return opened().selectOutput(index); }
+
+bool StartingEngine::midiSystemFound()
+{
+    // Once open, refreshPorts may have found the system changed.
+    if (opened_.load(std::memory_order_acquire)) {
+        return engine_->midiSystemFound();
+    }
+    waitFor(Stage::Made);
+    return midiSystemFound_;
+}
 
 std::string StartingEngine::soundfont() { return opened().soundfont(); }
 

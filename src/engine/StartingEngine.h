@@ -47,6 +47,7 @@ public:
     bool selectOutput(int index) override;
     void setOutputLostHandler(std::function<void()> handler) override;
     void refreshPorts() override;
+    bool midiSystemFound() override;
     std::string soundfont() override;
     RefusedSoundfont refusedSoundfont() override;
     void loadSoundfont(const std::string& path, std::function<void(const std::string& error)> done) override;
@@ -84,6 +85,7 @@ private:
     std::vector<std::string> inputNames_;
     int currentOutput_ = 0;
     int currentInput_ = 0;
+    bool midiSystemFound_ = true;
 
     std::mutex handlersMutex_;
     std::function<void()> endedHandler_;   // guarded by handlersMutex_

@@ -214,6 +214,7 @@ TEST_F(JackServerTest, TheSystemEngineOffersTheServersPortsAndItsOwnPortFirstCho
     auto engine = makeSystemEngine();
     engine->beginMidi(kEngineQueueSize);
 
+    EXPECT_TRUE(engine->midiSystemFound());
     const auto inputs = engine->inputNames();
     ASSERT_GE(inputs.size(), 3u);
     EXPECT_EQ(inputs.front(), "None");
@@ -269,6 +270,7 @@ TEST_F(NoServerTest, TheProgramNeverStartsAServerAndOffersOnlyNoneAndTheSynthesi
         auto engine = makeSystemEngine();
         engine->beginMidi(kEngineQueueSize);
         if (!std::filesystem::exists("/dev/snd/seq")) {
+            EXPECT_FALSE(engine->midiSystemFound());
             EXPECT_EQ(engine->inputNames(), (std::vector<std::string>{"None"}));
             EXPECT_EQ(engine->currentInput(), 0);
             EXPECT_EQ(engine->outputNames(), (std::vector<std::string>{"Built-in synthesizer"}));
