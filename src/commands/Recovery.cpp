@@ -7,6 +7,7 @@
 #include "model/Questions.h"
 #include "model/Shell.h"
 #include "roll/PianoRoll.h"
+#include "smf/SongFile.h"
 
 #include <ctime>
 
@@ -130,7 +131,7 @@ bool offerCopy(Context& ctx, RecoveryFile& found)
     }
     dropRecoveryCopy(ctx);
     const int16_t meter = ctx.state.stepsPerMeasure;
-    restoreRecoveredSong(ctx.state, song);
+    applySongFile(ctx.state, song.contents);
     ctx.shell.tempoChanged();
     if (ctx.state.stepsPerMeasure != meter) {
         ctx.shell.meterChanged();

@@ -17,15 +17,18 @@ SongSnapshot takeSnapshot(const ProgramState& state)
     return s;
 }
 
-void restoreSnapshot(ProgramState& state, const SongSnapshot& snapshot)
+void putSong(ProgramState& state, std::span<const SongEvent> events, const std::array<int16_t, 16>& patches,
+             int16_t tempo, std::optional<int16_t> stepsPerMeasure)
 {
     state.songEvents.clear();
-    for (const SongEvent& e : snapshot.events) {
+    for (const SongEvent& e : events) {
         state.songEvents.push(e);
     }
-    std::copy(snapshot.patches.begin(), snapshot.patches.end(), state.patches.begin());
-    state.stepsPerMeasure = snapshot.stepsPerMeasure;
-    state.tempo = snapshot.tempo;
+    std::copy(patches.begin(), patches.end(), state.patches.begin());
+    state.tempo = tempo;
+    if (stepsPerMeasure) {
+        state.stepsPerMeasure = *stepsPerMeasure;
+    }
 }
 
 bool matchesSnapshot(const ProgramState& state, const SongSnapshot& snapshot)

@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <vector>
 
 namespace qw {
@@ -27,8 +29,11 @@ struct SongSnapshot {
 /// vector holds exactly the events in use.
 SongSnapshot takeSnapshot(const ProgramState& state);
 
-/// Makes the song, the patches, the meter and the tempo exactly what the snapshot holds.
-void restoreSnapshot(ProgramState& state, const SongSnapshot& snapshot);
+/// Puts a song into the program: its events, the patch of each track and its tempo, and its
+/// meter when there is one (a song file without a time signature keeps the meter in use). An
+/// undo step, a song file and a recovered song all go in through here.
+void putSong(ProgramState& state, std::span<const SongEvent> events, const std::array<int16_t, 16>& patches,
+             int16_t tempo, std::optional<int16_t> stepsPerMeasure);
 
 /// True when the song, the patches, the meter and the tempo equal the snapshot's.
 bool matchesSnapshot(const ProgramState& state, const SongSnapshot& snapshot);

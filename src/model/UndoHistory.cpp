@@ -57,7 +57,7 @@ std::string UndoHistory::redoCaption() const { return canRedo() ? "Redo " + redo
 void UndoHistory::swapWith(ProgramState& state, SongSnapshot& snapshot)
 {
     SongSnapshot current = takeSnapshot(state);
-    restoreSnapshot(state, snapshot);
+    putSong(state, snapshot.events, snapshot.patches, snapshot.tempo, snapshot.stepsPerMeasure);
     snapshot = std::move(current);
 }
 

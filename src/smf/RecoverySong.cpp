@@ -143,20 +143,10 @@ std::optional<RecoveredSong> decodeRecovery(const std::vector<uint8_t>& bytes, s
         problem = "its song cannot be read";
         return std::nullopt;
     }
+    // A recovered song always sets the meter: the one its copy holds, else the 32 steps its
+    // reading starts from.
+    song.contents.meterRead = true;
     return song;
-}
-
-void restoreRecoveredSong(ProgramState& state, const RecoveredSong& song)
-{
-    state.songEvents.clear();
-    for (const SongEvent& e : song.contents.events) {
-        state.songEvents.push(e);
-    }
-    for (int c = 0; c < 16; ++c) {
-        state.patches[c] = song.contents.patches[c];
-    }
-    state.tempo = song.contents.tempo;
-    state.stepsPerMeasure = song.contents.stepsPerMeasure;
 }
 
 } // namespace qw

@@ -21,7 +21,7 @@ constexpr std::size_t kMaxRecoveryNameBytes = 16384;
 
 /// A song read back from a recovery file.
 struct RecoveredSong {
-    SongFileContents contents; ///< events, patches, tempo and meter (32 steps when it holds none)
+    SongFileContents contents; ///< events, patches, tempo and meter, which it always gives
     std::string songFileName;  ///< the file the song belongs to
     std::chrono::sys_seconds time{};
 };
@@ -34,9 +34,5 @@ std::vector<uint8_t> encodeRecovery(const ProgramState& state, std::chrono::sys_
 /// Reads the bytes of a recovery file; on failure `problem` says why and
 /// nothing is returned.
 std::optional<RecoveredSong> decodeRecovery(const std::vector<uint8_t>& bytes, std::string& problem);
-
-/// Puts a recovered song's events, patches, tempo and meter into the program.
-/// The caller names the file, redraws, and marks the song as modified.
-void restoreRecoveredSong(ProgramState& state, const RecoveredSong& song);
 
 } // namespace qw

@@ -1,6 +1,7 @@
 #include "smf/SongFile.h"
 
 #include "model/ProgramState.h"
+#include "model/SongSnapshot.h"
 #include "files/RegularFile.h"
 #include "files/ReplaceFile.h"
 #include "smf/ByteSource.h"
@@ -70,17 +71,8 @@ SongFileRead readSongBytes(const uint8_t* data, std::size_t size, const SongFile
 
 bool applySongFile(ProgramState& state, const SongFileContents& song)
 {
-    state.songEvents.clear();
-    for (const SongEvent& e : song.events) {
-        state.songEvents.push(e);
-    }
-    for (int c = 0; c < 16; ++c) {
-        state.patches[c] = song.patches[c];
-    }
-    state.tempo = song.tempo;
-    if (song.meterRead) {
-        state.stepsPerMeasure = song.stepsPerMeasure;
-    }
+    putSong(state, song.events, song.patches, song.tempo,
+            song.meterRead ? std::optional<int16_t>(song.stepsPerMeasure) : std::nullopt);
     return song.meterRead;
 }
 

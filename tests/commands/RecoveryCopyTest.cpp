@@ -75,7 +75,7 @@ std::optional<int> songNumber(const std::string& name)
 Bytes restoredBytes(const RecoveredSong& found)
 {
     Fixture f;
-    restoreRecoveredSong(f.state, found);
+    applySongFile(f.state, found.contents);
     return encodeSong(f.state);
 }
 
