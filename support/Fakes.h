@@ -382,7 +382,8 @@ struct Fixture {
     FakeShell shell;
     ScriptedQuestions questions;
     PianoRoll roll{state, shell};
-    Context ctx{state, engine, shell, questions, roll};
+    Session session;
+    Context ctx{state, engine, shell, questions, roll, session};
 
     Fixture()
     {

@@ -19,9 +19,9 @@ namespace {
 /// the timer tries again every time and must not fill the status line.
 void reportFailure(Context& ctx, const std::string& text)
 {
-    if (!ctx.recovery.failureShown) {
+    if (!ctx.session.recovery.failureShown) {
         ctx.shell.setStatus(text);
-        ctx.recovery.failureShown = true;
+        ctx.session.recovery.failureShown = true;
     }
 }
 
@@ -137,12 +137,12 @@ bool offerCopy(Context& ctx, RecoveryFile& found)
         ctx.shell.meterChanged();
     }
     setFileName(ctx, song.songFileName);
-    ctx.history.clear();
-    ctx.history.markChanged();
+    ctx.session.history.clear();
+    ctx.session.history.markChanged();
     // The song goes into this program's own copy, with the time it was kept at; the found one
     // goes only once that copy holds it, so that a crash now still finds one of them.
     keepRecoveryCopy(ctx, song.time);
-    if (ctx.recovery.tracker.due(true, ctx.history.version()) == RecoveryAction::Nothing) {
+    if (ctx.session.recovery.tracker.due(true, ctx.session.history.version()) == RecoveryAction::Nothing) {
         std::string error;
         if (!found.remove(&error)) {
             ctx.questions.message("The recovery copy " + found.path() + " could not be deleted: " + error + ".",
@@ -159,7 +159,7 @@ bool offerCopy(Context& ctx, RecoveryFile& found)
 bool offerRecovery(Context& ctx)
 {
     bool restored = false;
-    for (RecoveryFile& found : orphanedRecoveryFiles(ctx.recovery.file.folder())) {
+    for (RecoveryFile& found : orphanedRecoveryFiles(ctx.session.recovery.file.folder())) {
         if (ctx.state.ending) {
             break;
         }
@@ -176,8 +176,8 @@ void keepRecoveryCopy(Context& ctx, std::chrono::system_clock::time_point now)
     if (ctx.state.recording || ctx.state.ending) {
         return;
     }
-    RecoveryCopy& copy = ctx.recovery;
-    const UndoHistory& h = ctx.history;
+    RecoveryCopy& copy = ctx.session.recovery;
+    const UndoHistory& h = ctx.session.history;
     switch (copy.tracker.due(h.isModified(), h.version())) {
     case RecoveryAction::Nothing: return;
     case RecoveryAction::Remove: dropRecoveryCopy(ctx); return;
@@ -194,7 +194,7 @@ void keepRecoveryCopy(Context& ctx, std::chrono::system_clock::time_point now)
 
 void dropRecoveryCopy(Context& ctx)
 {
-    RecoveryCopy& copy = ctx.recovery;
+    RecoveryCopy& copy = ctx.session.recovery;
     // The tracker asks for a removal exactly when this run holds a copy.
     if (copy.tracker.due(false, 0) != RecoveryAction::Remove) {
         return;
