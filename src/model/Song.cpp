@@ -46,7 +46,7 @@ void applySongDefaults(ProgramState& state)
     state.songFileName = "noname.mid";
     state.velocity = 96;
     state.curTrack = 0;
-    state.tempo = 50;
+    state.quarterMs = 8 * 50; // 50 ms a step
 }
 
 } // namespace qw

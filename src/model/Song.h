@@ -4,8 +4,8 @@ namespace qw {
 
 struct ProgramState;
 
-/// The song's values at start-up: 32 steps per measure (4/4), velocity 96, track 1, tempo 50
-/// and the name "noname.mid".
+/// The song's values at start-up: 32 steps per measure (4/4), velocity 96, track 1, steps of
+/// 50 ms and the name "noname.mid".
 void applySongDefaults(ProgramState& state);
 
 /// Merges all clipboard events into the song by time, a clipboard event going

@@ -13,27 +13,30 @@ SongSnapshot takeSnapshot(const ProgramState& state)
     s.events.assign(state.songEvents.begin(), state.songEvents.end());
     std::copy_n(state.patches.begin(), s.patches.size(), s.patches.begin());
     s.stepsPerMeasure = state.stepsPerMeasure;
-    s.tempo = state.tempo;
+    s.stepsPerBeat = state.stepsPerBeat;
+    s.quarterMs = state.quarterMs;
     return s;
 }
 
 void putSong(ProgramState& state, std::span<const SongEvent> events, const std::array<int16_t, 16>& patches,
-             int16_t tempo, std::optional<int16_t> stepsPerMeasure)
+             int32_t quarterMs, std::optional<SongMeter> meter)
 {
     state.songEvents.clear();
     for (const SongEvent& e : events) {
         state.songEvents.push(e);
     }
     std::copy(patches.begin(), patches.end(), state.patches.begin());
-    state.tempo = tempo;
-    if (stepsPerMeasure) {
-        state.stepsPerMeasure = *stepsPerMeasure;
+    state.quarterMs = quarterMs;
+    if (meter) {
+        state.stepsPerMeasure = meter->stepsPerMeasure;
+        state.stepsPerBeat = meter->stepsPerBeat;
     }
 }
 
 bool matchesSnapshot(const ProgramState& state, const SongSnapshot& snapshot)
 {
-    return state.stepsPerMeasure == snapshot.stepsPerMeasure && state.tempo == snapshot.tempo &&
+    return state.stepsPerMeasure == snapshot.stepsPerMeasure && state.stepsPerBeat == snapshot.stepsPerBeat &&
+           state.quarterMs == snapshot.quarterMs &&
            std::equal(snapshot.patches.begin(), snapshot.patches.end(), state.patches.begin()) &&
            std::equal(state.songEvents.begin(), state.songEvents.end(), snapshot.events.begin(), snapshot.events.end());
 }

@@ -20,9 +20,16 @@ struct SongSnapshot {
     std::vector<SongEvent> events;
     std::array<int16_t, 16> patches{};
     int16_t stepsPerMeasure = 0;
-    int16_t tempo = 0;
+    int16_t stepsPerBeat = 0;
+    int32_t quarterMs = 0;
 
     friend bool operator==(const SongSnapshot&, const SongSnapshot&) = default;
+};
+
+/// A meter as the grid holds it.
+struct SongMeter {
+    int16_t stepsPerMeasure = 0;
+    int16_t stepsPerBeat = 0;
 };
 
 /// The song, the patches, the meter and the tempo as they stand now; the events
@@ -33,7 +40,7 @@ SongSnapshot takeSnapshot(const ProgramState& state);
 /// meter when there is one (a song file without a time signature keeps the meter in use). An
 /// undo step, a song file and a recovered song all go in through here.
 void putSong(ProgramState& state, std::span<const SongEvent> events, const std::array<int16_t, 16>& patches,
-             int16_t tempo, std::optional<int16_t> stepsPerMeasure);
+             int32_t quarterMs, std::optional<SongMeter> meter);
 
 /// True when the song, the patches, the meter and the tempo equal the snapshot's.
 bool matchesSnapshot(const ProgramState& state, const SongSnapshot& snapshot);

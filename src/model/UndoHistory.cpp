@@ -57,7 +57,8 @@ std::string UndoHistory::redoCaption() const { return canRedo() ? "Redo " + redo
 void UndoHistory::swapWith(ProgramState& state, SongSnapshot& snapshot)
 {
     SongSnapshot current = takeSnapshot(state);
-    putSong(state, snapshot.events, snapshot.patches, snapshot.tempo, snapshot.stepsPerMeasure);
+    putSong(state, snapshot.events, snapshot.patches, snapshot.quarterMs,
+            SongMeter{snapshot.stepsPerMeasure, snapshot.stepsPerBeat});
     snapshot = std::move(current);
 }
 

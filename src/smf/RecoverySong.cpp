@@ -136,7 +136,7 @@ std::optional<RecoveredSong> decodeRecovery(const std::vector<uint8_t>& bytes, s
     RecoveredSong song;
     song.songFileName = std::string(rest);
     song.time = std::chrono::sys_seconds(std::chrono::seconds(seconds));
-    song.contents.tempo = 50;
+    song.contents.quarterMs = 8 * 50;
     song.contents.stepsPerMeasure = 32;
     ByteSource source(bytes.data(), bytes.size());
     if (!SmfReader(source, song.contents).read()) {

@@ -42,8 +42,9 @@ SongFileContents currentSongSettings(const ProgramState& state)
     for (int c = 0; c < 16; ++c) {
         contents.patches[c] = state.patches[c];
     }
-    contents.tempo = state.tempo;
+    contents.quarterMs = state.quarterMs;
     contents.stepsPerMeasure = state.stepsPerMeasure;
+    contents.stepsPerBeat = state.stepsPerBeat;
     return contents;
 }
 
@@ -71,8 +72,8 @@ SongFileRead readSongBytes(const uint8_t* data, std::size_t size, const SongFile
 
 bool applySongFile(ProgramState& state, const SongFileContents& song)
 {
-    putSong(state, song.events, song.patches, song.tempo,
-            song.meterRead ? std::optional<int16_t>(song.stepsPerMeasure) : std::nullopt);
+    putSong(state, song.events, song.patches, song.quarterMs,
+            song.meterRead ? std::optional<SongMeter>({song.stepsPerMeasure, song.stepsPerBeat}) : std::nullopt);
     return song.meterRead;
 }
 

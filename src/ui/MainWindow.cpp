@@ -234,7 +234,7 @@ void MainWindow::changeTempo()
     // The bar's far end would give 0 ms per step, which nothing can divide by: 1 instead.
     qw::changeTempo(ctx_, static_cast<int16_t>(std::max(1, 200 - tempoBar_->sliderPosition())),
                     std::chrono::steady_clock::now());
-    tempoLabel_->setText(QString::fromStdString(formatNumber(state_.tempo)));
+    tempoLabel_->setText(QString::fromStdString(stepLengthText(state_.quarterMs)));
     focusKeyboard();
 }
 

@@ -177,7 +177,7 @@ TEST(EditDrums, UnchangedRoundsLeaveTheSongAsTheFirstLeftIt)
     };
     for (const Case& c : cases) {
         DrumFixture f;
-        f.state.tempo = c.tempo;
+        f.state.quarterMs = 8 * c.tempo;
         f.state.stepsPerMeasure = c.steps;
         f.setSong(c.song);
         editDrums(f.ctx);
