@@ -17,6 +17,9 @@ namespace qw {
 void applyStartupDefaults(ProgramState& state)
 {
     applySongDefaults(state);
+    // What the synthesizer starts with on every channel.
+    state.volumeSent.fill(kDefaultTrackVolume);
+    state.panSent.fill(kDefaultTrackPan);
     fillKeyMap(state);
 }
 

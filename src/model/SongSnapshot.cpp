@@ -6,6 +6,13 @@
 
 namespace qw {
 
+TrackNames namesOf(const SongSnapshot& snapshot)
+{
+    TrackNames names{};
+    std::copy_n(snapshot.names.begin(), std::min(snapshot.names.size(), names.size()), names.begin());
+    return names;
+}
+
 SongSnapshot takeSnapshot(const ProgramState& state)
 {
     SongSnapshot s;
@@ -15,11 +22,15 @@ SongSnapshot takeSnapshot(const ProgramState& state)
     s.stepsPerMeasure = state.stepsPerMeasure;
     s.stepsPerBeat = state.stepsPerBeat;
     s.quarterMs = state.quarterMs;
+    if (std::any_of(state.trackNames.begin(), state.trackNames.end(), [](const std::string& n) { return !n.empty(); })) {
+        s.names.assign(state.trackNames.begin(), state.trackNames.end());
+    }
     return s;
 }
 
 void putSong(ProgramState& state, std::span<const SongEvent> events, const std::array<int16_t, 16>& patches,
-             int32_t quarterMs, std::optional<SongMeter> meter)
+             int32_t quarterMs, const TrackNames& names, std::optional<SongMeter> meter,
+             const TrackSwitches* switches)
 {
     state.songEvents.clear();
     for (const SongEvent& e : events) {
@@ -27,16 +38,20 @@ void putSong(ProgramState& state, std::span<const SongEvent> events, const std::
     }
     std::copy(patches.begin(), patches.end(), state.patches.begin());
     state.quarterMs = quarterMs;
+    state.trackNames = names;
     if (meter) {
         state.stepsPerMeasure = meter->stepsPerMeasure;
         state.stepsPerBeat = meter->stepsPerBeat;
+    }
+    if (switches != nullptr) {
+        state.trackSwitches = *switches;
     }
 }
 
 bool matchesSnapshot(const ProgramState& state, const SongSnapshot& snapshot)
 {
     return state.stepsPerMeasure == snapshot.stepsPerMeasure && state.stepsPerBeat == snapshot.stepsPerBeat &&
-           state.quarterMs == snapshot.quarterMs &&
+           state.quarterMs == snapshot.quarterMs && state.trackNames == namesOf(snapshot) &&
            std::equal(snapshot.patches.begin(), snapshot.patches.end(), state.patches.begin()) &&
            std::equal(state.songEvents.begin(), state.songEvents.end(), snapshot.events.begin(), snapshot.events.end());
 }

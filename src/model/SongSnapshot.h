@@ -1,19 +1,21 @@
 #pragma once
 
 #include "model/EventList.h"
+#include "model/TrackMix.h"
 
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace qw {
 
 struct ProgramState;
 
-/// What a save writes: the song's events, the patch of each of the sixteen
-/// tracks, the meter and the tempo. Only the events in use are kept.
+/// What a save writes but Mute and Solo: the song's events, the patch and the name of each of
+/// the sixteen tracks, the meter and the tempo. Only the events in use are kept.
 /// A copy, so that an undo step keeps it and a rendering on another thread
 /// plays it while the song stays editable.
 struct SongSnapshot {
@@ -22,6 +24,8 @@ struct SongSnapshot {
     int16_t stepsPerMeasure = 0;
     int16_t stepsPerBeat = 0;
     int32_t quarterMs = 0;
+    /// The sixteen tracks' names; empty when no track has one, as in most songs.
+    std::vector<std::string> names;
 
     friend bool operator==(const SongSnapshot&, const SongSnapshot&) = default;
 };
@@ -32,15 +36,19 @@ struct SongMeter {
     int16_t stepsPerBeat = 0;
 };
 
-/// The song, the patches, the meter and the tempo as they stand now; the events
+/// The tracks' names that the snapshot keeps.
+TrackNames namesOf(const SongSnapshot& snapshot);
+/// The song, the patches, the names, the meter and the tempo as they stand now; the events
 /// vector holds exactly the events in use.
 SongSnapshot takeSnapshot(const ProgramState& state);
 
-/// Puts a song into the program: its events, the patch of each track and its tempo, and its
-/// meter when there is one (a song file without a time signature keeps the meter in use). An
-/// undo step, a song file and a recovered song all go in through here.
+/// Puts a song into the program: its events, the patch and the name of each track and its
+/// tempo; its meter when there is one (a song file without a time signature keeps the meter
+/// in use), and Mute and Solo when given (an undo step leaves them as they are). An undo step,
+/// a song file and a recovered song all go in through here.
 void putSong(ProgramState& state, std::span<const SongEvent> events, const std::array<int16_t, 16>& patches,
-             int32_t quarterMs, std::optional<SongMeter> meter);
+             int32_t quarterMs, const TrackNames& names, std::optional<SongMeter> meter,
+             const TrackSwitches* switches);
 
 /// True when the song, the patches, the meter and the tempo equal the snapshot's.
 bool matchesSnapshot(const ProgramState& state, const SongSnapshot& snapshot);

@@ -57,8 +57,8 @@ std::string UndoHistory::redoCaption() const { return canRedo() ? "Redo " + redo
 void UndoHistory::swapWith(ProgramState& state, SongSnapshot& snapshot)
 {
     SongSnapshot current = takeSnapshot(state);
-    putSong(state, snapshot.events, snapshot.patches, snapshot.quarterMs,
-            SongMeter{snapshot.stepsPerMeasure, snapshot.stepsPerBeat});
+    putSong(state, snapshot.events, snapshot.patches, snapshot.quarterMs, namesOf(snapshot),
+            SongMeter{snapshot.stepsPerMeasure, snapshot.stepsPerBeat}, nullptr);
     snapshot = std::move(current);
 }
 
@@ -115,6 +115,9 @@ std::size_t UndoHistory::memoryBytes() const
         bytes += sizeof(Step) + s.other.events.capacity() * sizeof(SongEvent);
         if (s.name.capacity() > inlineName) {
             bytes += s.name.capacity() + 1;
+        }
+        for (const std::string& n : s.other.names) {
+            bytes += sizeof n + (n.capacity() > inlineName ? n.capacity() + 1 : 0);
         }
     }
     return bytes;

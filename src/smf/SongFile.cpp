@@ -72,8 +72,9 @@ SongFileRead readSongBytes(const uint8_t* data, std::size_t size, const SongFile
 
 bool applySongFile(ProgramState& state, const SongFileContents& song)
 {
-    putSong(state, song.events, song.patches, song.quarterMs,
-            song.meterRead ? std::optional<SongMeter>({song.stepsPerMeasure, song.stepsPerBeat}) : std::nullopt);
+    putSong(state, song.events, song.patches, song.quarterMs, song.names,
+            song.meterRead ? std::optional<SongMeter>({song.stepsPerMeasure, song.stepsPerBeat}) : std::nullopt,
+            &song.switches);
     return song.meterRead;
 }
 

@@ -12,6 +12,7 @@
 #include "ui/KeyboardPicture.h"
 #include "ui/RollWidget.h"
 #include "ui/SettingsStore.h"
+#include "ui/TracksWindow.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -125,6 +126,9 @@ void MainWindow::followPlayback(bool running)
     if (!running) {
         positionTimer_->stop();
         rollView_->setPlayColumn(-1);
+        if (!tracksWindow_.isNull()) {
+            tracksWindow_->showSounding(0, false);
+        }
         return;
     }
     if (!positionTimer_->isActive()) {

@@ -449,6 +449,34 @@ TEST(RecoveryOffer, YesRestoresTheSongChangedUnderItsOwnNameAndNoDeletesTheCopy)
     }
 }
 
+TEST(RecoveryOffer, TheRestoredSongKeepsItsTracksNamesAndMuteAndSolo)
+{
+    TempDir dir;
+    TrackNames names{};
+    names[2] = "Bass";
+    names[9] = "Drums";
+    TrackSwitches switches{};
+    switches.muted[9] = true;
+    switches.soloed[2] = true;
+    {
+        // A run that ended without a save: its copy stays, its lock is free.
+        Fixture before;
+        before.setSong({{0, packMessage(0x92, 40, 90)}, {200, packMessage(0x82, 40, 0)}});
+        before.state.trackNames = names;
+        before.state.trackSwitches = switches;
+        RecoveryFile copy(dir.path("state"));
+        std::string error;
+        ASSERT_TRUE(writeRecoveryCopy(copy, before.state, kNow, &error)) << error;
+    }
+    Fixture f;
+    f.state.trackNames[5] = "From the song before";
+    f.ctx.session.recovery.file = RecoveryFile(dir.path("state"));
+    f.questions.yesNoAnswers = {true};
+    ASSERT_TRUE(offerRecovery(f.ctx));
+    EXPECT_EQ(f.state.trackNames, names);
+    EXPECT_EQ(f.state.trackSwitches, switches);
+}
+
 TEST(RecoveryOffer, EachEndedProgramsCopyIsOfferedOnceAndARunningOnesNever)
 {
     struct Case {
