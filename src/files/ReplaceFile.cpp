@@ -1,5 +1,6 @@
 #include "files/ReplaceFile.h"
 
+#include "files/Folders.h"
 #include "files/RegularFile.h"
 
 #include <cerrno>
@@ -230,20 +231,6 @@ std::string notesFolder;
 
 /// The name that notes are given in the notes folder: ".write.<letters>.tmp".
 const std::string kNoteBase = "write";
-
-/// Creates every missing folder of `path`, private to the user as state folders are.
-bool makeFolders(const std::string& path)
-{
-    for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
-        const std::string part = path.substr(0, slash);
-        if (!part.empty() && ::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
-            return false;
-        }
-        if (slash == std::string::npos) {
-            return true;
-        }
-    }
-}
 
 /// A note naming the temporary file of one write, locked while the write runs, so that a later
 /// start finds the leftover of a write that was killed wherever it lies. Best effort: a write
