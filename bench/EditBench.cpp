@@ -80,9 +80,9 @@ void BM_HistoryOfAHundredPastes(benchmark::State& state)
             f->roll.selection().start = 32 * (i * 37 % 100);
             pasteClipboard(f->ctx);
         }
-        state.counters["historyBytes"] = static_cast<double>(f->ctx.history.memoryBytes());
+        state.counters["historyBytes"] = static_cast<double>(f->ctx.session.history.memoryBytes());
         state.counters["songBytes"] = static_cast<double>(f->state.songEvents.storageBytes());
-        state.counters["historyPerSong"] = static_cast<double>(f->ctx.history.memoryBytes()) /
+        state.counters["historyPerSong"] = static_cast<double>(f->ctx.session.history.memoryBytes()) /
                                            static_cast<double>(f->state.songEvents.storageBytes());
     }
 }

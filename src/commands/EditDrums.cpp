@@ -33,7 +33,7 @@ void editDrums(Context& ctx)
     ctx.shell.setStatus("Inserted new drum pattern.");
     if (!mergeClipboardOrSay(state, ctx.questions)) {
         ctx.shell.setStatus("The drum pattern was not inserted: there is not enough memory.");
-        restoreSnapshot(state, step.before());
+        state.songEvents.events() = step.before().events;
     }
     ctx.roll.drawRoll();
 }

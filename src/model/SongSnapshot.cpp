@@ -43,10 +43,23 @@ void restoreSettings(ProgramState& state, const SongSnapshot& snapshot)
     state.trackNames = namesOf(snapshot);
 }
 
-void restoreSnapshot(ProgramState& state, const SongSnapshot& snapshot)
+void putSong(ProgramState& state, std::span<const SongEvent> events, const std::array<int16_t, 16>& patches,
+             int32_t quarterMs, const TrackNames& names, std::optional<SongMeter> meter,
+             const TrackSwitches* switches)
 {
-    state.songEvents.events() = snapshot.events;
-    restoreSettings(state, snapshot);
+    // Copied before the song is touched: when memory runs out, the song is as it was.
+    std::vector<SongEvent> copy(events.begin(), events.end());
+    state.songEvents.events().swap(copy);
+    std::copy(patches.begin(), patches.end(), state.patches.begin());
+    state.quarterMs = quarterMs;
+    state.trackNames = names;
+    if (meter) {
+        state.stepsPerMeasure = meter->stepsPerMeasure;
+        state.stepsPerBeat = meter->stepsPerBeat;
+    }
+    if (switches != nullptr) {
+        state.trackSwitches = *switches;
+    }
 }
 
 bool matchesSettings(const ProgramState& state, const SongSnapshot& snapshot)

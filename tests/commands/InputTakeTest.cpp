@@ -30,7 +30,8 @@ struct LiveTake {
     test::FakeShell shell;
     test::ScriptedQuestions questions;
     PianoRoll roll{state, shell};
-    Context ctx{state, engine, shell, questions, roll};
+    Session session;
+    Context ctx{state, engine, shell, questions, roll, session};
 
     LiveTake() { applyStartupDefaults(state); }
 
@@ -56,7 +57,7 @@ private:
 TEST(InputTake, AKeyboardPlayedDuringATakeLandsInTheSongOnTheTrackWithItsVelocity)
 {
     LiveTake take;
-    auto& [clock, out, keyboard, engine, state, shell, questions, roll, ctx] = take;
+    auto& [clock, out, keyboard, engine, state, shell, questions, roll, session, ctx] = take;
     state.curTrack = 2;
     state.songEvents.push({0, packMessage(0x99, 36, 64)});
     state.songEvents.push({5000, packMessage(0x89, 36, 0)});
@@ -107,7 +108,7 @@ TEST(InputTake, AKeyboardPlayedDuringATakeLandsInTheSongOnTheTrackWithItsVelocit
 TEST(InputTake, AContinuousControllerIsKeptWholeForAsLongAsTheTakeLasts)
 {
     LiveTake take;
-    auto& [clock, out, keyboard, engine, state, shell, questions, roll, ctx] = take;
+    auto& [clock, out, keyboard, engine, state, shell, questions, roll, session, ctx] = take;
     state.songEvents.push({0, packMessage(0x99, 36, 64)});
     state.songEvents.push({900000, packMessage(0x89, 36, 0)});
     ASSERT_EQ(engine.beginMidi(kEngineQueueSize), 1);

@@ -68,7 +68,7 @@ TEST(LargeSong, AMillionEventsOpenPlayAreEditedUndoneAndSavedByteForByte)
     undoStep(f.ctx);
     undoStep(f.ctx);
     // The two steps keep the measures they changed, not two more songs.
-    EXPECT_LT(f.ctx.history.memoryBytes(), kEvents * sizeof(SongEvent) / 100);
+    EXPECT_LT(f.ctx.session.history.memoryBytes(), kEvents * sizeof(SongEvent) / 100);
 
     saveSong(f.ctx);
     EXPECT_TRUE(f.questions.messages().empty());
