@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/Clock.h"
-#include "engine/MidiEngine.h"
+#include "engine/InputHost.h"
 
 #include <array>
 #include <atomic>

@@ -169,24 +169,22 @@ int16_t QueuePlayer::beginMidi(int32_t queueSize)
     return ok ? 1 : 0;
 }
 
-int16_t QueuePlayer::cmdMidi(int16_t status, int16_t data1, int16_t data2)
+void QueuePlayer::cmdMidi(int16_t status, int16_t data1, int16_t data2)
 {
     std::lock_guard lock(mutex_);
     sendLocked(status, data1, data2, Source::Direct);
-    return 0;
 }
 
-int16_t QueuePlayer::addMidi(int32_t time, int32_t msg)
+void QueuePlayer::addMidi(int32_t time, int32_t msg)
 {
     if (newQueueNext_) {
         pending_.clear();
         newQueueNext_ = false;
     }
     if (pending_.size() >= static_cast<size_t>(capacity_)) {
-        return 0;
+        return;
     }
     pending_.push_back({time, msg});
-    return 1;
 }
 
 int16_t QueuePlayer::playMidi() { return startPlayback(0); }
@@ -258,7 +256,7 @@ std::function<void()> QueuePlayer::endPlaybackLocked()
     return endedHandler_ ? endedHandler_ : [] {};
 }
 
-int16_t QueuePlayer::stopMidi()
+void QueuePlayer::stopMidi()
 {
     std::function<void()> ended;
     {
@@ -273,10 +271,9 @@ int16_t QueuePlayer::stopMidi()
     if (ended) {
         ended();
     }
-    return 0;
 }
 
-int16_t QueuePlayer::exitMidi()
+void QueuePlayer::exitMidi()
 {
     std::function<void()> ended;
     {
@@ -300,7 +297,6 @@ int16_t QueuePlayer::exitMidi()
     if (ended) {
         ended();
     }
-    return 0;
 }
 
 void QueuePlayer::setPlaybackEndedHandler(std::function<void()> handler)
@@ -344,6 +340,8 @@ MidiOutput* QueuePlayer::soundfontOutput() const
                                     [](const std::unique_ptr<MidiOutput>& o) { return o->usesSoundfont(); });
     return found != outputs_.end() ? found->get() : nullptr;
 }
+
+SoundfontHost* QueuePlayer::soundfontHost() { return soundfontOutput() != nullptr ? this : nullptr; }
 
 std::string QueuePlayer::soundfont()
 {

@@ -3,6 +3,7 @@
 #include "engine/Clock.h"
 #include "engine/JobThread.h"
 #include "engine/MidiEngine.h"
+#include "engine/SoundfontHost.h"
 #include "ports/MidiOutput.h"
 
 #include <array>
@@ -56,7 +57,7 @@ namespace qw {
 /// Every routine is called from one thread (the user-interface thread), except cmdMidi, which the
 /// MIDI input's thread calls too: it touches nothing outside the lock. Sends to the output are
 /// serialised by one lock, so a message sent at once never splits a queued one.
-class QueuePlayer final : public MidiEngine {
+class QueuePlayer final : public MidiEngine, public SoundfontHost {
 public:
     /// `outputs` is the list offered by outputNames(); index 0 is used until selectOutput.
     QueuePlayer(std::vector<std::unique_ptr<MidiOutput>> outputs, std::shared_ptr<Clock> clock);
@@ -66,14 +67,14 @@ public:
     QueuePlayer& operator=(const QueuePlayer&) = delete;
 
     int16_t beginMidi(int32_t queueSize) override;
-    int16_t cmdMidi(int16_t status, int16_t data1, int16_t data2) override;
-    int16_t addMidi(int32_t time, int32_t msg) override;
+    void cmdMidi(int16_t status, int16_t data1, int16_t data2) override;
+    void addMidi(int32_t time, int32_t msg) override;
     int16_t playMidi() override;
     int16_t playMidiLooped(int32_t passLength) override;
     int16_t midiPlaying() override;
     int32_t getMidiTimer() override;
-    int16_t stopMidi() override;
-    int16_t exitMidi() override;
+    void stopMidi() override;
+    void exitMidi() override;
 
     void setPlaybackEndedHandler(std::function<void()> handler) override;
     std::vector<std::string> outputNames() override;
@@ -89,6 +90,7 @@ public:
     /// while another client tries to open, so the lost one is closed before the ports are listed.)
     bool leaveLostOutput();
     /// The soundfont of the first output that uses one.
+    SoundfontHost* soundfontHost() override;
     std::string soundfont() override;
     RefusedSoundfont refusedSoundfont() override;
     void loadSoundfont(const std::string& path, std::function<void(const std::string& error)> done) override;

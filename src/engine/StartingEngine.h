@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/InputHost.h"
 #include "engine/MidiEngine.h"
 
 #include <atomic>
@@ -19,7 +20,9 @@ namespace qw {
 /// - outputNames, currentOutput, inputNames and currentInput wait until the engine is made;
 /// - every other call waits until it is opened too. The first beginMidi with the early queue size
 ///   returns what the early opening gave instead of opening again.
-class StartingEngine final : public MidiEngine {
+/// Whether the engine has an input is known only once it is made, so this one always offers
+/// one: while the engine it made has none, it offers only "None" and never delivers anything.
+class StartingEngine final : public MidiEngine, public InputHost {
 public:
     using Maker = std::function<std::unique_ptr<MidiEngine>()>;
 
@@ -32,14 +35,14 @@ public:
     StartingEngine& operator=(const StartingEngine&) = delete;
 
     int16_t beginMidi(int32_t queueSize) override;
-    int16_t cmdMidi(int16_t status, int16_t data1, int16_t data2) override;
-    int16_t addMidi(int32_t time, int32_t msg) override;
+    void cmdMidi(int16_t status, int16_t data1, int16_t data2) override;
+    void addMidi(int32_t time, int32_t msg) override;
     int16_t playMidi() override;
     int16_t playMidiLooped(int32_t passLength) override;
     int16_t midiPlaying() override;
     int32_t getMidiTimer() override;
-    int16_t stopMidi() override;
-    int16_t exitMidi() override;
+    void stopMidi() override;
+    void exitMidi() override;
 
     void setPlaybackEndedHandler(std::function<void()> handler) override;
     std::vector<std::string> outputNames() override;
@@ -47,9 +50,9 @@ public:
     bool selectOutput(int index) override;
     void setOutputLostHandler(std::function<void()> handler) override;
     void refreshPorts() override;
-    std::string soundfont() override;
-    RefusedSoundfont refusedSoundfont() override;
-    void loadSoundfont(const std::string& path, std::function<void(const std::string& error)> done) override;
+    /// Waits until the engine is open, then the engine's own.
+    SoundfontHost* soundfontHost() override;
+    InputHost* inputHost() override { return this; }
 
     std::vector<std::string> inputNames() override;
     int currentInput() override;
@@ -70,6 +73,8 @@ private:
     void waitFor(Stage stage);
     /// The engine, once it is open.
     MidiEngine& opened();
+    /// The engine's input once it is open, or null when it has none.
+    InputHost* openedInput() { return opened().inputHost(); }
 
     std::mutex mutex_;
     std::condition_variable reached_;

@@ -13,6 +13,7 @@
 #include "commands/Takes.h"
 #include "model/ProgramState.h"
 #include "model/Questions.h"
+#include "engine/InputHost.h"
 #include "engine/MidiEngine.h"
 #include "roll/RollScale.h"
 #include "ui/RollWidget.h"
@@ -171,15 +172,21 @@ void MainWindow::chooseOutput(int index)
 
 void MainWindow::rebuildInputMenu()
 {
-    fillPortMenu(inputMenu_, "mnumidiinput", engine_.inputNames(), engine_.currentInput(),
-                 [this](int i) { chooseInput(i); });
+    // An engine without an input offers only "None".
+    InputHost* input = engine_.inputHost();
+    fillPortMenu(inputMenu_, "mnumidiinput", input != nullptr ? input->inputNames() : std::vector<std::string>{"None"},
+                 input != nullptr ? input->currentInput() : 0, [this](int i) { chooseInput(i); });
 }
 
 void MainWindow::chooseInput(int index)
 {
-    const std::vector<std::string> names = engine_.inputNames();
-    if (index != engine_.currentInput() && !engine_.selectInput(index)) {
-        reportPortFailure("input", names, index, engine_.currentInput());
+    InputHost* input = engine_.inputHost();
+    if (input == nullptr) {
+        return;
+    }
+    const std::vector<std::string> names = input->inputNames();
+    if (index != input->currentInput() && !input->selectInput(index)) {
+        reportPortFailure("input", names, index, input->currentInput());
     } else if (index >= 0 && index < static_cast<int>(names.size())) {
         settings_->setText(Setting::Input, names[static_cast<std::size_t>(index)]);
     }
