@@ -17,6 +17,8 @@ packages=(
   fluidsynth
   # Song files from other programs for the reader's tests: abc2midi, and csvmidi with midicsv.
   abcmidi midicsv
+  # A Python MIDI library, whose song files the export is compared on with FluidSynth's own player.
+  python3-mido
   # A PulseAudio server of the tests' own with a null sink, which the built-in synthesizer's
   # stream plays into, and pactl, which tells whether that stream is corked.
   pulseaudio pulseaudio-utils

@@ -49,6 +49,7 @@ public:
     std::vector<std::string> outputs{"Built-in synthesizer"}; ///< what outputNames lists
     std::vector<int> unopenable;                              ///< outputs that selectOutput cannot open
     int current = 0;
+    bool midiSystem = true; ///< what midiSystemFound answers
 
     int16_t beginMidi(int32_t) override
     {
@@ -111,6 +112,7 @@ public:
     void setPlaybackEndedHandler(std::function<void()> h) override { endedHandler = std::move(h); }
     std::vector<std::string> outputNames() override { return outputs; }
     int currentOutput() override { return current; }
+    bool midiSystemFound() override { return midiSystem; }
     bool selectOutput(int index) override
     {
         calls.push_back("selectOutput");

@@ -3,6 +3,8 @@
 #include "commands/Context.h"
 #include "files/FileBrowsing.h"
 #include "commands/History.h"
+#include "commands/Playing.h"
+#include "commands/Takes.h"
 #include "drums/DrumPattern.h"
 #include "model/ProgramState.h"
 #include "model/Questions.h"
@@ -155,9 +157,21 @@ bool saveChangesFirst(Context& ctx)
     return false;
 }
 
+bool readyToReplaceSong(Context& ctx)
+{
+    stopPlay(ctx);
+    if (ctx.state.recording) {
+        stopTake(ctx);
+        if (ctx.state.ending) {
+            return false;
+        }
+    }
+    return saveChangesFirst(ctx);
+}
+
 void newSong(Context& ctx)
 {
-    if (!saveChangesFirst(ctx)) {
+    if (!readyToReplaceSong(ctx)) {
         return;
     }
     for (int track = 0; track < 16; ++track) {
@@ -189,14 +203,14 @@ bool openSongFile(Context& ctx, const std::string& path)
 
 void openNamedSong(Context& ctx, const std::string& path)
 {
-    if (saveChangesFirst(ctx)) {
+    if (readyToReplaceSong(ctx)) {
         openSongFile(ctx, path);
     }
 }
 
 void openSong(Context& ctx)
 {
-    if (!saveChangesFirst(ctx)) {
+    if (!readyToReplaceSong(ctx)) {
         return;
     }
     const std::string path = ctx.questions.browseFile(songBrowsing(ctx, "Open"));

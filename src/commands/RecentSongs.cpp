@@ -39,7 +39,7 @@ RecentSongOpened openRecentSong(Context& ctx, const std::string& path)
                               kTitle, Icon::Warning);
         return RecentSongOpened::Missing;
     }
-    if (!saveChangesFirst(ctx)) {
+    if (!readyToReplaceSong(ctx)) {
         return RecentSongOpened::Kept;
     }
     return openSongFile(ctx, path) ? RecentSongOpened::Opened : RecentSongOpened::Refused;

@@ -52,8 +52,9 @@ void recordTake(Context& ctx)
     ctx.shell.setStatus("Setting up for recording.");
     // The song's events in order (after a measure of clicks with the count-in, among the
     // metronome's clicks when it is on), then each track's patch, sent at once.
-    const Playback take = planTake(state.songEvents, state.patches, Meter{state.tempo, state.stepsPerMeasure},
-                                   state.metronome, state.countIn, kEngineQueueSize);
+    const Meter meter{state.tempo, state.stepsPerMeasure};
+    const Playback take =
+        planTake(state.songEvents, state.patches, meter, state.metronome, state.countIn, kEngineQueueSize);
     queuePlayback(ctx.engine, take);
     ctx.shell.setEnabled(Control::EditPaste, false);
     startCapture(state);
@@ -64,7 +65,15 @@ void recordTake(Context& ctx)
     state.recording = true;
     showSongState(ctx);
     startPlayback(ctx.engine, take);
-    ctx.shell.setStatus("Now playing " + formatNumber(take.songMessages / 2) + " notes as well as recording.");
+    const std::string playing = "Now playing " + formatNumber(take.songMessages / 2) + " notes as well as recording.";
+    if (take.countIn > 0) {
+        // The song starts after the count-in: until then the line says what is heard.
+        const int32_t measures = take.countIn / meter.measureMs();
+        ctx.shell.setStatus("Count-in:" + formatNumber(measures) + (measures == 1 ? " measure" : " measures"));
+        state.afterCountIn = playing;
+    } else {
+        ctx.shell.setStatus(playing);
+    }
     ctx.shell.followPlayback(true);
 
     // Every handler, Stop and a nested Record among them, runs inside this wait.
@@ -75,8 +84,9 @@ void recordTake(Context& ctx)
         }
     }
     ctx.shell.followPlayback(false);
-    ctx.shell.setStatus("Playback finished.");
+    // A take that Stop (or Open, New, a nested take) ended has said how it ended: that stays.
     if (state.recording) {
+        ctx.shell.setStatus("Playback finished.");
         stopTake(ctx);
     }
 }
@@ -94,6 +104,7 @@ void stopTake(Context& ctx)
         endCapture(ctx);
     }
     state.recording = false;
+    state.afterCountIn.clear();
     showSongState(ctx);
     ctx.engine.stopMidi();
     ctx.shell.followPlayback(false);
@@ -134,6 +145,16 @@ void stopTake(Context& ctx)
     ctx.shell.setEnabled(Control::RecordButton, true);
     ctx.shell.setEnabled(Control::PlayButton, true);
     allNotesOff(ctx);
+}
+
+void showTakeProgress(Context& ctx)
+{
+    ProgramState& state = ctx.state;
+    if (!state.recording || state.afterCountIn.empty() || ctx.engine.getMidiTimer() < state.playClock.countIn) {
+        return;
+    }
+    ctx.shell.setStatus(state.afterCountIn);
+    state.afterCountIn.clear();
 }
 
 } // namespace qw

@@ -18,7 +18,7 @@ private:
 };
 
 LiveEngine::LiveEngine(std::unique_ptr<QueuePlayer> player, std::vector<std::unique_ptr<MidiInput>> inputs,
-                       int chosenInput, std::shared_ptr<Clock> clock, ListPorts listPorts)
+                       int chosenInput, std::shared_ptr<Clock> clock, ListPorts listPorts, bool midiSystemFound)
     : player_(std::move(player)), clock_(clock),
       // The player serialises every send with its own lock, so the input's thread sends through it too.
       router_(
@@ -27,7 +27,8 @@ LiveEngine::LiveEngine(std::unique_ptr<QueuePlayer> player, std::vector<std::uni
           },
           std::move(clock)),
       listPorts_(std::move(listPorts)),
-      chosen_(chosenInput >= 0 && static_cast<size_t>(chosenInput) <= inputs.size() ? chosenInput : 0)
+      chosen_(chosenInput >= 0 && static_cast<size_t>(chosenInput) <= inputs.size() ? chosenInput : 0),
+      midiSystemFound_(midiSystemFound)
 {
     for (auto& input : inputs) {
         addInput(std::move(input));
@@ -124,6 +125,7 @@ void LiveEngine::refreshPorts()
         chosen_ = 0;
     }
     Ports ports = listPorts_();
+    midiSystemFound_ = ports.midiSystemFound;
     player_->replaceOutputs(std::move(ports.outputs));
 
     std::unique_ptr<MidiInput> inUse;

@@ -30,14 +30,17 @@ public:
     struct Ports {
         std::vector<std::unique_ptr<MidiOutput>> outputs;
         std::vector<std::unique_ptr<MidiInput>> inputs;
+        /// False when neither the ALSA sequencer nor a JACK server was there to list ports on.
+        bool midiSystemFound = true;
     };
     using ListPorts = std::function<Ports()>;
 
     /// `inputs` are offered as inputNames() 1, 2, ...; `chosenInput` is the index chosen until
     /// selectInput (0: none). `clock` is the player's. `listPorts` lists the ports again for
-    /// refreshPorts; without it the lists stay as they are.
+    /// refreshPorts; without it the lists stay as they are. `midiSystemFound`: whether the
+    /// first listing found a MIDI system.
     LiveEngine(std::unique_ptr<QueuePlayer> player, std::vector<std::unique_ptr<MidiInput>> inputs, int chosenInput,
-               std::shared_ptr<Clock> clock, ListPorts listPorts = {});
+               std::shared_ptr<Clock> clock, ListPorts listPorts = {}, bool midiSystemFound = true);
     ~LiveEngine() override;
 
     LiveEngine(const LiveEngine&) = delete;
@@ -62,6 +65,7 @@ public:
     /// listing holds one of its name and it is not lost, else "None" is chosen and what it held
     /// is released.
     void refreshPorts() override;
+    bool midiSystemFound() override { return midiSystemFound_; }
     /// The player's built-in synthesizer.
     SoundfontHost* soundfontHost() override { return player_->soundfontHost(); }
     InputHost* inputHost() override { return this; }
@@ -95,6 +99,7 @@ private:
     int chosen_;
     bool inputOpen_ = false;
     bool begun_ = false;
+    bool midiSystemFound_;
 };
 
 } // namespace qw

@@ -70,6 +70,10 @@ public:
     /// to output 0, the built-in synthesizer, which plays on from the same place; an input in use
     /// that went away gives way to "None".
     virtual void refreshPorts() {}
+    /// Whether the system has MIDI at all, as the last listing of the ports found it: the ALSA
+    /// sequencer or a JACK server. Without either the outputs are the built-in synthesizer alone
+    /// and the inputs "None" alone.
+    virtual bool midiSystemFound() { return true; }
 
     /// The built-in synthesizer's soundfont, or null for an engine without a synthesizer.
     virtual SoundfontHost* soundfontHost() { return nullptr; }

@@ -52,6 +52,7 @@ void StartingEngine::start(const Maker& make, int32_t queueSize)
     std::vector<std::string> inputNames = inputs != nullptr ? inputs->inputNames() : std::vector<std::string>{"None"};
     const int output = engine->currentOutput();
     const int input = inputs != nullptr ? inputs->currentInput() : 0;
+    const bool midiSystem = engine->midiSystemFound();
     MidiEngine* made = engine.get();
     {
         std::lock_guard lock(mutex_);
@@ -60,6 +61,7 @@ void StartingEngine::start(const Maker& make, int32_t queueSize)
         inputNames_ = std::move(inputNames);
         currentOutput_ = output;
         currentInput_ = input;
+        midiSystemFound_ = midiSystem;
         stage_ = Stage::Made;
     }
     reached_.notify_all();
@@ -161,6 +163,16 @@ int StartingEngine::currentOutput()
 }
 
 bool StartingEngine::selectOutput(int index) { return opened().selectOutput(index); }
+
+bool StartingEngine::midiSystemFound()
+{
+    // Once open, refreshPorts may have found the system changed.
+    if (opened_.load(std::memory_order_acquire)) {
+        return engine_->midiSystemFound();
+    }
+    waitFor(Stage::Made);
+    return midiSystemFound_;
+}
 
 SoundfontHost* StartingEngine::soundfontHost() { return opened().soundfontHost(); }
 

@@ -50,6 +50,7 @@ public:
     bool selectOutput(int index) override;
     void setOutputLostHandler(std::function<void()> handler) override;
     void refreshPorts() override;
+    bool midiSystemFound() override;
     /// Waits until the engine is open, then the engine's own.
     SoundfontHost* soundfontHost() override;
     InputHost* inputHost() override { return this; }
@@ -89,6 +90,7 @@ private:
     std::vector<std::string> inputNames_;
     int currentOutput_ = 0;
     int currentInput_ = 0;
+    bool midiSystemFound_ = true;
 
     std::mutex handlersMutex_;
     std::function<void()> endedHandler_;   // guarded by handlersMutex_

@@ -54,7 +54,9 @@ LiveEngine::Ports listSystemPorts()
         }
     }
     // The system's own sequencer is where keyboards show up; JACK holds the port only without it.
-    if (RtMidiInput::sequencerAvailable()) {
+    const bool sequencer = RtMidiInput::sequencerAvailable();
+    ports.midiSystemFound = sequencer || jack.has_value();
+    if (sequencer) {
         ports.inputs.push_back(RtMidiInput::ownPort());
     } else if (jack) {
         ports.inputs.push_back(JackMidiInput::ownPort());
@@ -84,7 +86,8 @@ std::unique_ptr<MidiEngine> makeSystemEngine(const std::string& soundfont)
 
     auto clock = std::make_shared<SteadyClock>();
     return std::make_unique<LiveEngine>(std::make_unique<QueuePlayer>(std::move(outputs), clock),
-                                        std::move(ports.inputs), chosen, clock, &listSystemPorts);
+                                        std::move(ports.inputs), chosen, clock, &listSystemPorts,
+                                        ports.midiSystemFound);
 }
 
 std::unique_ptr<MidiEngine> startSystemEngine(const std::string& soundfont, int32_t queueSize)

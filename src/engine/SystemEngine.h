@@ -13,7 +13,8 @@ namespace qw {
 ///   sequencer, then, while a JACK server runs, every JACK port that receives MIDI.
 /// - Inputs: "None", every ALSA sequencer port that sends MIDI, every such JACK port, and last
 ///   the program's own port "Qwertone" (on the ALSA sequencer when there is one, else on the
-///   JACK server), which is the input until another is chosen. Without either, only "None".
+///   JACK server), which is the input until another is chosen. Without either, only "None", and
+///   midiSystemFound() says so.
 /// - No JACK server is ever started, also not by the synthesizer's JACK audio driver: the
 ///   environment says so before any JACK client opens.
 /// Also keeps FluidSynth, the ALSA library and libjack from printing their errors: a failed

@@ -61,6 +61,7 @@ struct ProgramState {
     bool loopSelection = false; ///< Midi > Loop Selection: Play repeats the selected measures
     bool listening = false;     ///< true while Play plays (a take sets `recording` instead)
     SongClock playClock;        ///< where the running Play or take is in the song, by the engine's clock
+    std::string afterCountIn;   ///< what the status line says once the take's count-in is over; "" once said
 
     // Drum grid of one measure: [step][drum], 1 for a hit.
     std::array<std::array<int16_t, kDrumCount>, kDrumSteps> drumGrid{};

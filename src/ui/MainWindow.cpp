@@ -7,6 +7,7 @@
 #include "commands/Playing.h"
 #include "commands/Program.h"
 #include "commands/RecentSongs.h"
+#include "commands/Takes.h"
 #include "commands/Recovery.h"
 #include "commands/Soundfont.h"
 #include "model/Numbers.h"
@@ -237,7 +238,8 @@ void MainWindow::choosePatchRow(int row)
 void MainWindow::changeTempo()
 {
     // The bar's far end would give 0 ms per step, which nothing can divide by: 1 instead.
-    qw::changeTempo(ctx_, static_cast<int16_t>(std::max(1, 200 - tempoBar_->sliderPosition())));
+    qw::changeTempo(ctx_, static_cast<int16_t>(std::max(1, 200 - tempoBar_->sliderPosition())),
+                    std::chrono::steady_clock::now());
     tempoLabel_->setText(QString::fromStdString(formatNumber(state_.tempo)));
     focusKeyboard();
 }
@@ -302,6 +304,7 @@ void MainWindow::openRecent(const std::string& path)
 
 void MainWindow::showPlaybackPosition()
 {
+    showTakeProgress(ctx_);
     const int64_t column = roll_.column(playbackPosition(state_, engine_));
     rollView_->setPlayColumn(column);
     // The roll turns to the page where the line is, unless the user is dragging it (a selection

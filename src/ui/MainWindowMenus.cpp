@@ -31,6 +31,18 @@
 
 namespace qw {
 
+namespace {
+
+/// Says in `menu`, as a disabled item, that the system has no MIDI to list ports on.
+void addNoMidiSystemItem(QMenu* menu, const char* name)
+{
+    QAction* item = menu->addAction(QStringLiteral("No MIDI ports: no ALSA sequencer or JACK server is running"));
+    item->setObjectName(QString::fromLatin1(name) + QStringLiteral("noports"));
+    item->setEnabled(false);
+}
+
+} // namespace
+
 QAction* MainWindow::addItem(QMenu* menu, const char* name, const char* caption, std::function<void()> command)
 {
     QAction* action = menu->addAction(QString::fromUtf8(caption));
@@ -58,15 +70,18 @@ void MainWindow::buildMenus()
         menu->addSeparator()->setObjectName(QString::fromLatin1(name));
     };
 
+    // Every shortcut holds Ctrl: a key without it plays (Space starts Play), and the keyboard
+    // picture never plays a key pressed with Ctrl or Alt held.
     QMenu* file = topMenu("mnufile", "&File");
-    addItem(file, "mnufilenew", "&New", command(&qw::newSong));
-    addItem(file, "mnufileopen", "&Open", command(&qw::openSong));
+    addItem(file, "mnufilenew", "&New", command(&qw::newSong))->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
+    addItem(file, "mnufileopen", "&Open", command(&qw::openSong))->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
     recentMenu_ = submenu(file, "mnufilerecent", "&Recent Songs");
-    addItem(file, "mnufilesave", "&Save", command(&qw::saveSong));
-    addItem(file, "mnufilesaveas", "Save &as ...", command(&qw::saveSongAs));
+    addItem(file, "mnufilesave", "&Save", command(&qw::saveSong))->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    addItem(file, "mnufilesaveas", "Save &as ...", command(&qw::saveSongAs))
+        ->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
     exportAudioItem_ = addItem(file, "mnufileexportaudio", "&Export Audio…", [this] { startAudioExport(); });
     separator(file, "mnufilehyph");
-    addItem(file, "mnufileexit", "E&xit", [this] { endAsExit(); });
+    addItem(file, "mnufileexit", "E&xit", [this] { endAsExit(); })->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
 
     QMenu* edit = topMenu("mnuedit", "&Edit");
     undoItem_ = addItem(edit, "mnueditundo", "U&ndo", command(&undoStep));
@@ -91,13 +106,14 @@ void MainWindow::buildMenus()
     pasteSpecialMenu_->setEnabled(false);
     pasteSpecialMenu_->menuAction()->setEnabled(false);
 
-    // Zooming has no key of its own: every key without Ctrl plays, and Ctrl and the wheel
-    // over the roll zoom too.
+    // Ctrl and the wheel over the roll zoom too. Ctrl+= is Ctrl++ without Shift.
     QMenu* view = topMenu("mnuview", "&View");
     zoomInItem_ =
         addItem(view, "mnuviewzoomin", "Zoom &In", [this] { zoomRoll(RollScale::zoomedIn(rollView_->scale().zoom)); });
+    zoomInItem_->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)});
     zoomOutItem_ = addItem(view, "mnuviewzoomout", "Zoom &Out",
                            [this] { zoomRoll(RollScale::zoomedOut(rollView_->scale().zoom)); });
+    zoomOutItem_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Minus));
     zoomOutItem_->setEnabled(false);
 
     QMenu* midi = topMenu("mnurecorder", "&Midi");
@@ -105,6 +121,9 @@ void MainWindow::buildMenus()
     addItem(midi, "mnumidirecord", "&Record", command(&recordTake));
     addItem(midi, "mnumidistop", "&Stop", command(&stopPlayback));
     playItem_ = addItem(midi, "mnumidiplay", "Pl&ay", command(&playSong));
+    // Disabled while Play or a take runs, when Space on the keyboard picture is Stop.
+    playItem_->setShortcut(QKeySequence(Qt::Key_Space));
+    playItem_->setAutoRepeat(false);
     separator(midi, "mnurecorderhyph");
     // Settings for the next Play or take, each kept in the program's state and between runs.
     auto option = [this, midi](const char* name, const char* caption, bool& value, Setting kept) {
@@ -156,6 +175,11 @@ void MainWindow::rebuildOutputMenu()
 {
     fillPortMenu(outputMenu_, "mnumidioutput", engine_.outputNames(), engine_.currentOutput(),
                  [this](int i) { chooseOutput(i); });
+    // The built-in synthesizer stays the choice, and the menu says why it is the only one.
+    if (!engine_.midiSystemFound()) {
+        outputMenu_->addSeparator();
+        addNoMidiSystemItem(outputMenu_, "mnumidioutput");
+    }
 }
 
 void MainWindow::chooseOutput(int index)
@@ -172,10 +196,19 @@ void MainWindow::chooseOutput(int index)
 
 void MainWindow::rebuildInputMenu()
 {
-    // An engine without an input offers only "None".
+    // "None" is a choice only beside ports: without a MIDI system the menu says why there are none.
+    // An engine without an input offers "None" alone.
+    const bool found = engine_.midiSystemFound();
     InputHost* input = engine_.inputHost();
-    fillPortMenu(inputMenu_, "mnumidiinput", input != nullptr ? input->inputNames() : std::vector<std::string>{"None"},
-                 input != nullptr ? input->currentInput() : 0, [this](int i) { chooseInput(i); });
+    std::vector<std::string> names;
+    if (found) {
+        names = input != nullptr ? input->inputNames() : std::vector<std::string>{"None"};
+    }
+    fillPortMenu(inputMenu_, "mnumidiinput", names, input != nullptr ? input->currentInput() : 0,
+                 [this](int i) { chooseInput(i); });
+    if (!found) {
+        addNoMidiSystemItem(inputMenu_, "mnumidiinput");
+    }
 }
 
 void MainWindow::chooseInput(int index)

@@ -326,8 +326,7 @@ TEST(Play, RecordWhilePlayingStartsTheTakeAndPlayWhileRecordingIsIgnored)
     f.shell.waitSteps.push_back([&] { togglePlay(f.ctx); });
     recordTake(f.ctx);
     EXPECT_FALSE(f.state.recording);
-    EXPECT_EQ(f.shell.status, "Playback finished.");
-    EXPECT_TRUE(f.statusShown("Recording aborted."));
+    EXPECT_EQ(f.shell.status, "Recording aborted.");
     f.expectIdle();
 }
 

@@ -154,21 +154,20 @@ TEST(Take, KeysPlayedDuringPlaybackLandInTheSongAtTheirTimes)
     }
 }
 
-TEST(Take, OutcomeLineStaysWhenPlaybackRunsOutAndGivesWayWhenStopIsPressed)
+TEST(Take, OutcomeLineStaysWhetherPlaybackRunsOutOrStopIsPressed)
 {
     struct Case {
         std::string name;
         bool play;      // one key press during the take
         bool pressStop; // Stop during the wait, else playback runs out
         std::string outcome;
-        std::string last;
     };
     const std::vector<Case> cases = {
-        {"nothing played, ran out", false, false, "Recording aborted.", "Recording aborted."},
-        {"nothing played, Stop", false, true, "Recording aborted.", "Playback finished."},
+        {"nothing played, ran out", false, false, "Recording aborted."},
+        {"nothing played, Stop", false, true, "Recording aborted."},
         // A key held to the end: its press and the release the take gives it there.
-        {"one key, ran out", true, false, " 1 note recorded in track  1.", " 1 note recorded in track  1."},
-        {"one key, Stop", true, true, " 1 note recorded in track  1.", "Playback finished."},
+        {"one key, ran out", true, false, " 1 note recorded in track  1."},
+        {"one key, Stop", true, true, " 1 note recorded in track  1."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -181,13 +180,37 @@ TEST(Take, OutcomeLineStaysWhenPlaybackRunsOutAndGivesWayWhenStopIsPressed)
             f.then([&] { stopTake(f.ctx); });
         }
         recordTake(f.ctx);
-        EXPECT_TRUE(f.statusShown(c.outcome));
-        EXPECT_EQ(f.shell.status, c.last);
+        // "Playback finished." only when it did, before the outcome.
+        EXPECT_EQ(f.statusShown("Playback finished."), !c.pressStop);
+        EXPECT_EQ(f.shell.status, c.outcome);
         EXPECT_EQ(f.questionsAsked(kKeep), c.play ? 1 : 0);
         EXPECT_EQ(f.allNotesOffSent(), 1);
         EXPECT_EQ(f.state.songEvents.count(), 4 + (c.play ? 2 : 0));
         f.expectIdleButtons();
     }
+}
+
+TEST(Take, DuringTheCountInTheStatusLineSaysSoThenWhatPlays)
+{
+    TakeFixture f;
+    f.state.countIn = true;
+    f.then([&] {
+        EXPECT_EQ(f.shell.status, "Count-in: 1 measure");
+        f.engine.timer = 1599; // the count-in is one measure: 32 steps of 50 ms
+        showTakeProgress(f.ctx);
+        EXPECT_EQ(f.shell.status, "Count-in: 1 measure");
+        f.engine.timer = 1600;
+        showTakeProgress(f.ctx);
+        EXPECT_EQ(f.shell.status, "Now playing  2 notes as well as recording.");
+        // Said once: what the take shows later stays.
+        f.shell.setStatus(" 144  60  96");
+        showTakeProgress(f.ctx);
+        EXPECT_EQ(f.shell.status, " 144  60  96");
+    });
+    recordTake(f.ctx);
+    EXPECT_EQ(f.shell.status, "Recording aborted.");
+    showTakeProgress(f.ctx); // a late move of the position line
+    EXPECT_EQ(f.shell.status, "Recording aborted.");
 }
 
 TEST(Take, NoKeepsTheSongAndALaterStopAsksAgainAndMerges)
@@ -271,8 +294,9 @@ TEST(Take, ANestedTakeReplacesTheOuterCaptureAndTheOuterEndsWithoutASecondStop)
     EXPECT_EQ(f.trackEvents(0),
               (std::vector<SongEvent>{{40, packMessage(144, 62, 96)}, {90, packMessage(144, 62, 0)}}));
     EXPECT_EQ(f.allNotesOffSent(), 1);
-    EXPECT_EQ(f.shell.status, "Playback finished.");
-    EXPECT_EQ(std::count(f.shell.statusHistory.begin(), f.shell.statusHistory.end(), "Playback finished."), 2);
+    // The nested take ran out and said so; its outcome then stays.
+    EXPECT_EQ(f.shell.status, " 1 note recorded in track  1.");
+    EXPECT_EQ(std::count(f.shell.statusHistory.begin(), f.shell.statusHistory.end(), "Playback finished."), 1);
     f.expectIdleButtons();
 }
 

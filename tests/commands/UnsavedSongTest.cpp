@@ -6,16 +6,20 @@
 #include "commands/EditCommands.h"
 #include "commands/FileCommands.h"
 #include "commands/History.h"
+#include "commands/Playing.h"
 #include "commands/Program.h"
 #include "commands/Recovery.h"
+#include "commands/RecentSongs.h"
 #include "commands/Takes.h"
 #include "model/PackedMsg.h"
+#include "live/Keyboard.h"
 #include "smf/SmfTestSupport.h"
 #include "smf/SmfWriter.h"
 #include "support/Fakes.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -195,6 +199,106 @@ TEST(SaveQuestion, ClosingDuringATakeAsksAndCancelGoesOnRecording)
             EXPECT_TRUE(f.shell.exited);
             EXPECT_FALSE(f.recoveryKept());
             EXPECT_EQ(f.questions.asked.size(), 1u);
+        }
+    }
+}
+
+/// New, Open and a recent song, each replacing the song with its own.
+struct Replacing {
+    const char* name;
+    std::function<void(Changed&)> run;
+    std::vector<SongEvent> newSong;
+};
+const std::vector<Replacing> kReplacing{
+    {"New", [](Changed& f) { newSong(f.ctx); }, {}},
+    {"Open",
+     [](Changed& f) {
+         f.questions.browseAnswers.push_back(f.dir.path("other.mid"));
+         openSong(f.ctx);
+     },
+     kOtherSong},
+    {"a recent song", [](Changed& f) { openRecentSong(f.ctx, f.dir.path("other.mid")); }, kOtherSong},
+};
+
+TEST(ReplacingTheSong, PlayStopsFirst)
+{
+    for (const Replacing& c : kReplacing) {
+        SCOPED_TRACE(c.name);
+        Changed f;
+        f.questions.saveAnswers = {SaveChoice::Discard};
+        playSong(f.ctx);
+        ASSERT_TRUE(f.state.listening);
+        c.run(f);
+        EXPECT_EQ(f.song(), c.newSong);
+        EXPECT_FALSE(f.state.listening);
+        EXPECT_FALSE(f.engine.playing) << "the old song goes on playing";
+        EXPECT_TRUE(f.shell.enabled[Control::PlayButton]);
+        EXPECT_FALSE(f.shell.enabled[Control::StopButton]);
+        EXPECT_FALSE(f.shell.following);
+    }
+}
+
+TEST(ReplacingTheSong, ATakeEndsFirstWithItsQuestionThenTheSaveQuestionDecides)
+{
+    struct Answer {
+        const char* name;
+        bool keep;
+        SaveChoice save;
+    };
+    const Answer answers[] = {
+        {"keep, then discard", true, SaveChoice::Discard},
+        {"keep, then cancel", true, SaveChoice::Cancel},
+        {"drop, then discard", false, SaveChoice::Discard},
+        {"drop, then cancel", false, SaveChoice::Cancel},
+    };
+    constexpr int kVkQ = 81; // 60
+    for (const Replacing& c : kReplacing) {
+        for (const Answer& a : answers) {
+            SCOPED_TRACE(std::string(c.name) + ", " + a.name);
+            Changed f;
+            fillKeyMap(f.state);
+            const std::vector<SongEvent> before = f.song();
+            f.shell.waitSteps.push_back([&] {
+                f.engine.timer = 100;
+                pressKey(f.ctx, kVkQ);
+                f.engine.timer = 300;
+                releaseKey(f.ctx, kVkQ);
+                c.run(f); // the menu, inside the take's wait
+                EXPECT_FALSE(f.engine.playing);
+            });
+            f.questions.yesNoAnswers = {a.keep};
+            f.questions.saveAnswers = {a.save};
+            recordTake(f.ctx);
+
+            // One keep question, then the save question, and nothing asked twice.
+            std::vector<std::string> kinds;
+            for (const auto& q : f.questions.asked) {
+                kinds.push_back(q.kind);
+            }
+            const bool goesOn = a.save == SaveChoice::Discard;
+            std::vector<std::string> want{"yesno", "save"};
+            if (goesOn && std::string(c.name) == "Open") {
+                want.push_back("browse");
+            }
+            EXPECT_EQ(kinds, want);
+            EXPECT_TRUE(f.questions.yesNoAnswers.empty());
+            EXPECT_TRUE(f.questions.saveAnswers.empty());
+
+            std::vector<SongEvent> kept = before;
+            if (a.keep) {
+                kept.insert(kept.begin(), {{100, packMessage(144, 60, 96)}, {300, packMessage(144, 60, 0)}});
+            }
+            // The take joined the song it was played over, or nothing; the new song has none of it.
+            EXPECT_EQ(f.song(), goesOn ? c.newSong : kept);
+            EXPECT_EQ(f.state.songFileName, goesOn ? (c.newSong.empty() ? "noname.mid" : f.dir.path("other.mid"))
+                                                   : f.path);
+            EXPECT_EQ(f.shell.status, goesOn ? "Filename: " + f.state.songFileName
+                                    : a.keep ? " 1 note recorded in track  1."
+                                             : "The old information was saved.");
+            EXPECT_FALSE(f.state.recording);
+            EXPECT_EQ(std::count(f.engine.sent.begin(), f.engine.sent.end(), test::Sent{191, 123, 0}), 1);
+            EXPECT_TRUE(f.shell.enabled[Control::RecordButton]);
+            EXPECT_FALSE(f.shell.enabled[Control::StopButton]);
         }
     }
 }

@@ -216,6 +216,7 @@ TEST_F(JackServerTest, TheSystemEngineOffersTheServersPortsAndItsOwnPortFirstCho
     ASSERT_NE(engine->inputHost(), nullptr);
     InputHost& input = *engine->inputHost();
 
+    EXPECT_TRUE(engine->midiSystemFound());
     const auto inputs = input.inputNames();
     ASSERT_GE(inputs.size(), 3u);
     EXPECT_EQ(inputs.front(), "None");
@@ -273,6 +274,7 @@ TEST_F(NoServerTest, TheProgramNeverStartsAServerAndOffersOnlyNoneAndTheSynthesi
         ASSERT_NE(engine->inputHost(), nullptr);
         InputHost& input = *engine->inputHost();
         if (!std::filesystem::exists("/dev/snd/seq")) {
+            EXPECT_FALSE(engine->midiSystemFound());
             EXPECT_EQ(input.inputNames(), (std::vector<std::string>{"None"}));
             EXPECT_EQ(input.currentInput(), 0);
             EXPECT_EQ(engine->outputNames(), (std::vector<std::string>{"Built-in synthesizer"}));

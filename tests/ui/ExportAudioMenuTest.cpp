@@ -220,7 +220,7 @@ TEST_F(ExportAudioMenu, DuringATakeTheSongAsItWasThenIsRendered)
     m.find<QPushButton>("CmdRecord")->click();
     EXPECT_TRUE(ended);
     ASSERT_EQ(m.questions.asked.back().text, "Do you wish to keep the recording?") << "the key was taken";
-    EXPECT_EQ(m.status(), "Playback finished.") << "the take ends as usual";
+    EXPECT_EQ(m.status(), "The old information was saved.") << "the take ends as usual";
     EXPECT_EQ(m.dir.entries(), std::vector<std::string>{"take.wav"});
     const Sound exported = readSoundFile(path);
     EXPECT_GE(exported.frames(), msToFrames(3500));

@@ -5,14 +5,17 @@
 
 #include "model/PackedMsg.h"
 #include "ui/DrumWindow.h"
+#include "ui/RollWidget.h"
 
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <utility>
@@ -40,14 +43,14 @@ TEST(MainWindowMenus, TheMenuTreeHasItsCaptionsShortcutsAndInitialStates)
           {"mnurecorder", "&Midi", "", true},
           {"mnuhelp", "&Help", "", true}}},
         {"mnufile",
-         {{"mnufilenew", "&New", "", true},
-          {"mnufileopen", "&Open", "", true},
+         {{"mnufilenew", "&New", "Ctrl+N", true},
+          {"mnufileopen", "&Open", "Ctrl+O", true},
           {"mnufilerecent", "&Recent Songs", "", true},
-          {"mnufilesave", "&Save", "", true},
-          {"mnufilesaveas", "Save &as ...", "", true},
+          {"mnufilesave", "&Save", "Ctrl+S", true},
+          {"mnufilesaveas", "Save &as ...", "Ctrl+Shift+S", true},
           {"mnufileexportaudio", "&Export Audio…", "", true},
           {"mnufilehyph", "", "", true},
-          {"mnufileexit", "E&xit", "", true}}},
+          {"mnufileexit", "E&xit", "Ctrl+Q", true}}},
         {"mnufilerecent", {{"mnufilerecentclear", "&Clear", "", false}}},
         {"mnuedit",
          {{"mnueditundo", "U&ndo", "Ctrl+Z", false},
@@ -59,11 +62,11 @@ TEST(MainWindowMenus, TheMenuTreeHasItsCaptionsShortcutsAndInitialStates)
           {"mnueditpastespecial", "Paste &Special", "", false}}},
         {"mnueditpastespecial",
          {{"mnueditpastetransposed", "&Transpose", "", true}, {"mnueditpastevolume", "Change &Volume", "", true}}},
-        {"mnuview", {{"mnuviewzoomin", "Zoom &In", "", true}, {"mnuviewzoomout", "Zoom &Out", "", false}}},
+        {"mnuview", {{"mnuviewzoomin", "Zoom &In", "Ctrl++", true}, {"mnuviewzoomout", "Zoom &Out", "Ctrl+-", false}}},
         {"mnurecorder",
          {{"mnumidirecord", "&Record", "", true},
           {"mnumidistop", "&Stop", "", true},
-          {"mnumidiplay", "Pl&ay", "", true},
+          {"mnumidiplay", "Pl&ay", "Space", true},
           {"mnurecorderhyph", "", "", true},
           {"mnumidiloop", "&Loop Selection", "", true},
           {"mnumidimetronome", "&Metronome", "", true},
@@ -109,6 +112,52 @@ TEST(MainWindowMenus, TheMenuTreeHasItsCaptionsShortcutsAndInitialStates)
     m.window->setEnabled(Control::EditPaste, false);
     EXPECT_FALSE(m.action("mnueditpaste")->isEnabled());
     EXPECT_FALSE(m.find<QMenu>("mnueditpastespecial")->menuAction()->isEnabled());
+}
+
+TEST(MainWindowMenus, TheStandardShortcutsTypedOnTheKeyboardReachTheirItemsAndPlayNoNote)
+{
+    QTemporaryDir tmp;
+    MainWindowHarness m;
+    m.setSong({{0, packMessage(144, 60, 100)}, {400, packMessage(144, 60, 0)}});
+    m.state.songFileName = tmp.filePath(QStringLiteral("song.mid")).toStdString();
+    auto* roll = m.find<RollWidget>("PicRoll");
+    m.questions.browseAnswers = {"", ""};
+    auto asked = [&m](const char* caption) {
+        return std::any_of(m.questions.asked.begin(), m.questions.asked.end(),
+                           [&](const auto& a) { return a.kind == "browse" && a.text == caption; });
+    };
+    auto notesSent = [&m] {
+        return std::count_if(m.engine.sent.begin(), m.engine.sent.end(),
+                             [](const Sent& s) { return (s.status & 0xF0) == 0x90; });
+    };
+    ASSERT_EQ(QApplication::focusWidget(), m.picture());
+
+    chord({Qt::Key_Control, Qt::Key_S});
+    EXPECT_EQ(m.status(), "File saved.");
+    chord({Qt::Key_Control, Qt::Key_Shift, Qt::Key_S});
+    EXPECT_TRUE(asked("Save as"));
+    const int zoom = roll->scale().zoom;
+    chord({Qt::Key_Control, Qt::Key_Plus});
+    EXPECT_GT(roll->scale().zoom, zoom);
+    chord({Qt::Key_Control, Qt::Key_Minus});
+    EXPECT_EQ(roll->scale().zoom, zoom);
+    chord({Qt::Key_Control, Qt::Key_Equal}); // Ctrl++ without Shift
+    EXPECT_GT(roll->scale().zoom, zoom);
+    chord({Qt::Key_Space});
+    EXPECT_TRUE(m.state.listening);
+    chord({Qt::Key_Space}); // Play is disabled now: Space on the picture is Stop
+    EXPECT_FALSE(m.state.listening);
+    chord({Qt::Key_Control, Qt::Key_O});
+    EXPECT_TRUE(asked("Open"));
+    chord({Qt::Key_Control, Qt::Key_N});
+    EXPECT_EQ(m.state.songEvents.count(), 0);
+    EXPECT_EQ(m.status(), "Filename: noname.mid");
+    EXPECT_EQ(notesSent(), 0);
+
+    chord({Qt::Key_Control, Qt::Key_Q});
+    EXPECT_TRUE(m.state.ending);
+    EXPECT_EQ(notesSent(), 0);
+    resetAfterExit();
 }
 
 TEST(MainWindowMenus, ItemsReachTheirCommands)
