@@ -1,6 +1,7 @@
 #include "ports/FluidSynthOutput.h"
 
 #include "files/RegularFile.h"
+#include "ports/FluidSynthSettings.h"
 #include "ports/PulseAudioStream.h"
 
 #include <fluidsynth.h>
@@ -71,24 +72,6 @@ void applyMessage(fluid_synth_t* synth, uint8_t status, uint8_t data1, uint8_t d
         }
         break;
     }
-}
-
-/// Settings for a synthesizer (and its audio driver) as `options` ask; null when FluidSynth
-/// cannot make them.
-fluid_settings_t* newSettings(const FluidSynthOptions& options)
-{
-    fluid_settings_t* s = new_fluid_settings();
-    if (s == nullptr) {
-        return nullptr;
-    }
-    fluid_settings_setnum(s, "synth.sample-rate", options.sampleRate);
-    fluid_settings_setnum(s, "synth.gain", options.gain);
-    fluid_settings_setint(s, "synth.dynamic-sample-loading", options.dynamicSampleLoading ? 1 : 0);
-    fluid_settings_setint(s, "synth.reverb.active", options.effects ? 1 : 0);
-    fluid_settings_setint(s, "synth.chorus.active", options.effects ? 1 : 0);
-    fluid_settings_setint(s, "audio.period-size", options.periodSize);
-    fluid_settings_setint(s, "audio.periods", options.periods);
-    return s;
 }
 
 /// A synthesizer that does not play yet, with the settings made for it alone.
@@ -570,7 +553,7 @@ bool FluidSynthOutput::open()
     }
     lastError_.clear();
     auto impl = std::make_unique<Impl>();
-    impl->settings = newSettings(options_);
+    impl->settings = newFluidSynthSettings(options_);
     if (impl->settings == nullptr) {
         lastError_ = "FluidSynth settings could not be made";
         return false;
@@ -708,7 +691,7 @@ std::string FluidSynthOutput::replaceSoundfont(const std::string& path)
     // The load and the samples of the channels' programs, with no lock held: the sound and the
     // senders go on with the old synthesizer meanwhile.
     SpareSynth spare;
-    spare.settings = newSettings(options);
+    spare.settings = newFluidSynthSettings(options);
     if (spare.settings == nullptr) {
         return "FluidSynth settings could not be made";
     }

@@ -3,6 +3,7 @@
 #include "model/PackedMsg.h"
 #include "model/ProgramState.h"
 #include "ports/FluidSynthOutput.h"
+#include "ports/FluidSynthSettings.h"
 
 #include <fluidsynth.h>
 
@@ -43,21 +44,16 @@ struct Synth {
 /// in `loaded`, or the reason in `error`.
 std::unique_ptr<Synth> makeSynth(const RenderOptions& options, std::string& loaded, std::string& error)
 {
-    // FluidSynth would print its own complaints; what failed is told in the result instead.
-    // The live engine sets the same, process-wide.
-    for (int level : {FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG}) {
-        fluid_set_log_function(level, nullptr, nullptr);
-    }
-    const FluidSynthOptions live;
+    quietenFluidSynth();
+    // The live synthesizer's settings, at the export's sample rate.
+    FluidSynthOptions live;
+    live.sampleRate = options.sampleRate;
     auto s = std::make_unique<Synth>();
-    s->settings = new_fluid_settings();
+    s->settings = newFluidSynthSettings(live);
     if (s->settings == nullptr) {
         error = "FluidSynth settings could not be made";
         return nullptr;
     }
-    fluid_settings_setnum(s->settings, "synth.sample-rate", options.sampleRate);
-    fluid_settings_setnum(s->settings, "synth.gain", live.gain);
-    fluid_settings_setint(s->settings, "synth.dynamic-sample-loading", live.dynamicSampleLoading ? 1 : 0);
     s->synth = new_fluid_synth(s->settings);
     if (s->synth == nullptr) {
         error = "the FluidSynth synthesizer could not be made";
