@@ -23,12 +23,12 @@ namespace qw {
 /// off for a note that did not come in through the input is dropped.
 ///
 /// Each message sent is also put into an inbox with the clock time of its arrival, for the
-/// user-interface thread to take; the arrived handler tells it when the inbox fills. The
+/// window thread to take; the arrived handler tells it when the inbox fills. The
 /// notes and sustain pedals the input holds are released on request, when the source is
 /// switched and when the source is lost; those releases go into the inbox too.
 ///
-/// Thread-safety: receive() and sourceLost() run on an input's thread, the rest on the
-/// user-interface thread. One mutex guards the held notes, the inbox and the handler, and the
+/// Thread-safety: receive() and sourceLost() run on an input's thread, the rest on the window
+/// thread (docs/threads.md). One mutex guards the held notes, the inbox and the handler, and the
 /// sends are made under it, so a release never overtakes the note it ends; the handler is
 /// called without it. The inbox's room is made beforehand, so the input thread never allocates.
 class InputRouter {

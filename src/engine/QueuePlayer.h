@@ -54,8 +54,9 @@ namespace qw {
 /// - Data bytes are limited to 0..127, and a status byte without its top bit is dropped, so
 ///   that an output never receives a broken byte stream.
 ///
-/// Every routine is called from one thread (the user-interface thread), except cmdMidi, which the
-/// MIDI input's thread calls too: it touches nothing outside the lock. Sends to the output are
+/// The routines are called from one thread at a time: the window thread, and before the window
+/// exists the start-up thread that opens the engine (docs/threads.md). cmdMidi is the exception:
+/// the MIDI input threads call it too, and it touches nothing outside the lock. Sends to the output are
 /// serialised by one lock, so a message sent at once never splits a queued one.
 class QueuePlayer final : public MidiEngine, public SoundfontHost {
 public:

@@ -23,7 +23,7 @@ void endCapture(const Instrument& player);
 
 /// Takes what came in at the MIDI input (the engine sent it at once) and, while a take records,
 /// captures each message that arrived during the take's playback with its arrival time, as a
-/// key of the computer keyboard would be. Runs on the user-interface thread.
+/// key of the computer keyboard would be. Runs on the window thread.
 void captureMidiInput(const Instrument& player);
 
 } // namespace qw
