@@ -40,7 +40,7 @@ void InputRouter::switchSource(int source)
 {
     bool filled = false;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         filled = releaseHeldLocked(clock_->now());
         source_ = source;
     }
@@ -66,7 +66,7 @@ void InputRouter::receive(int source, const uint8_t* bytes, size_t size)
     const uint8_t value = length == 3 ? bytes[2] : 0;
     bool filled = false;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         if (source != source_ || source == 0) {
             return;
         }
@@ -130,7 +130,7 @@ void InputRouter::sourceLost(int source)
 {
     bool filled = false;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         if (source != source_) {
             return;
         }
@@ -145,7 +145,7 @@ void InputRouter::releaseHeld()
 {
     bool filled = false;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         filled = releaseHeldLocked(clock_->now());
     }
     if (filled) {
@@ -158,14 +158,14 @@ void InputRouter::setChannel(int channel) { channel_ = std::clamp(channel, 0, 15
 void InputRouter::setArrivedHandler(std::function<void()> handler)
 {
     auto shared = handler ? std::make_shared<const std::function<void()>>(std::move(handler)) : nullptr;
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     arrived_ = std::move(shared);
 }
 
 std::vector<InputMessage> InputRouter::take(Clock::time_point now, int32_t timerNow)
 {
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         inbox_.swap(taken_);
     }
     std::vector<InputMessage> messages;
@@ -229,7 +229,7 @@ void InputRouter::wake()
 {
     std::shared_ptr<const std::function<void()>> handler;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         handler = arrived_;
     }
     if (handler) {

@@ -40,7 +40,7 @@ void QueuePlayer::watchOutput(MidiOutput& output)
     output.setLostHandler([this] {
         std::shared_ptr<const std::function<void()>> handler;
         {
-            std::lock_guard lock(lostMutex_);
+            MutexLock lock(lostMutex_);
             handler = lostHandler_;
         }
         if (handler) {
@@ -51,7 +51,7 @@ void QueuePlayer::watchOutput(MidiOutput& output)
 
 bool QueuePlayer::leaveLostOutput()
 {
-    if (current_ == 0 || !outputs_[static_cast<size_t>(current_)]->lost()) {
+    if (currentOnCaller() == 0 || !outputs_[static_cast<size_t>(currentOnCaller())]->lost()) {
         return false;
     }
     fallBackToFirstOutput();
@@ -68,7 +68,7 @@ void QueuePlayer::fallBackToFirstOutput()
 void QueuePlayer::takeOver(int index, bool opened)
 {
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         const Time position = positionLocked();
         if (outputOpen_) {
             dropScheduledLocked();
@@ -88,7 +88,7 @@ void QueuePlayer::takeOver(int index, bool opened)
 void QueuePlayer::setOutputLostHandler(std::function<void()> handler)
 {
     auto shared = handler ? std::make_shared<const std::function<void()>>(std::move(handler)) : nullptr;
-    std::lock_guard lock(lostMutex_);
+    MutexLock lock(lostMutex_);
     lostHandler_ = std::move(shared);
 }
 
@@ -100,8 +100,8 @@ void QueuePlayer::replaceOutputs(std::vector<std::unique_ptr<MidiOutput>> others
     leaveLostOutput();
     // current_ and outputOpen_ are written on this thread only.
     size_t keptAt = 0;
-    if (current_ > 0) {
-        const std::string inUse = outputs_[static_cast<size_t>(current_)]->name();
+    if (currentOnCaller() > 0) {
+        const std::string inUse = outputs_[static_cast<size_t>(currentOnCaller())]->name();
         for (size_t i = 0; i < others.size() && keptAt == 0; ++i) {
             if (others[i]->name() == inUse) {
                 keptAt = i + 1;
@@ -116,7 +116,7 @@ void QueuePlayer::replaceOutputs(std::vector<std::unique_ptr<MidiOutput>> others
     }
     std::vector<std::unique_ptr<MidiOutput>> old;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         if (keptAt > 0) {
             others[keptAt - 1] = std::move(outputs_[static_cast<size_t>(current_)]);
             current_ = static_cast<int>(keptAt);
@@ -136,7 +136,7 @@ void QueuePlayer::replaceOutputs(std::vector<std::unique_ptr<MidiOutput>> others
 QueuePlayer::~QueuePlayer()
 {
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         // The owner may be half gone by now: no more endings are reported.
         endedHandler_ = nullptr;
     }
@@ -149,16 +149,16 @@ int16_t QueuePlayer::beginMidi(int32_t queueSize)
     pending_.reserve(static_cast<size_t>(capacity_));
     ensureThread();
     // outputOpen_ and current_ are written on this thread only, so reading them here needs no lock.
-    if (outputOpen_) {
+    if (outputOpenOnCaller()) {
         return 1;
     }
     if (outputs_.empty()) {
         return 0;
     }
     // Opened outside the lock: while outputOpen_ is false the player never touches the output.
-    const bool ok = outputs_[static_cast<size_t>(current_)]->open();
+    const bool ok = outputs_[static_cast<size_t>(currentOnCaller())]->open();
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         const Time position = positionLocked();
         outputOpen_ = ok;
         sounding_ = {};
@@ -171,7 +171,7 @@ int16_t QueuePlayer::beginMidi(int32_t queueSize)
 
 void QueuePlayer::cmdMidi(int16_t status, int16_t data1, int16_t data2)
 {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     sendLocked(status, data1, data2, Source::Direct);
 }
 
@@ -208,7 +208,7 @@ int16_t QueuePlayer::startPlayback(int32_t passLength)
     }
     const size_t count = pending_.size();
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         if (playing_) {
             dropScheduledLocked();
             releaseQueueNotesLocked();
@@ -237,7 +237,7 @@ int16_t QueuePlayer::midiPlaying() { return playing_.load() ? 1 : 0; }
 int32_t QueuePlayer::getMidiTimer()
 {
     // start_, timeline_ and outputStart_ are written on this thread only.
-    const auto elapsed = std::chrono::floor<std::chrono::milliseconds>(positionLocked()).count();
+    const auto elapsed = std::chrono::floor<std::chrono::milliseconds>(positionOnCaller()).count();
     return static_cast<int32_t>(
         std::clamp<int64_t>(elapsed, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
@@ -260,7 +260,7 @@ void QueuePlayer::stopMidi()
 {
     std::function<void()> ended;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         if ((ended = endPlaybackLocked())) {
             dropScheduledLocked();
             releaseQueueNotesLocked();
@@ -277,13 +277,13 @@ void QueuePlayer::exitMidi()
 {
     std::function<void()> ended;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         ended = endPlaybackLocked();
         dropScheduledLocked();
     }
     stopThread();
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         silenceAllLocked();
         if (outputOpen_) {
             const Time position = positionLocked();
@@ -301,7 +301,7 @@ void QueuePlayer::exitMidi()
 
 void QueuePlayer::setPlaybackEndedHandler(std::function<void()> handler)
 {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     endedHandler_ = std::move(handler);
 }
 
@@ -315,14 +315,14 @@ std::vector<std::string> QueuePlayer::outputNames()
     return names;
 }
 
-int QueuePlayer::currentOutput() { return current_; }
+int QueuePlayer::currentOutput() { return currentOnCaller(); }
 
 bool QueuePlayer::selectOutput(int index)
 {
     if (index < 0 || static_cast<size_t>(index) >= outputs_.size()) {
         return false;
     }
-    if (index == current_ && outputOpen_) {
+    if (index == currentOnCaller() && outputOpenOnCaller()) {
         return true;
     }
     // The new output is opened before the old one is touched, so a failure keeps the old one
@@ -366,7 +366,7 @@ void QueuePlayer::loadSoundfont(const std::string& path, std::function<void(cons
     soundfontLoader_.post([output, path, done = std::move(done)] { done(output->replaceSoundfont(path)); });
 }
 
-Clock::time_point QueuePlayer::playbackStart() const { return start_; }
+Clock::time_point QueuePlayer::playbackStart() const { return startOnCaller(); }
 
 void QueuePlayer::ensureThread()
 {
@@ -374,7 +374,7 @@ void QueuePlayer::ensureThread()
         return;
     }
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         quit_ = false;
     }
     thread_ = std::thread([this] { run(); });
@@ -383,7 +383,7 @@ void QueuePlayer::ensureThread()
 void QueuePlayer::stopThread()
 {
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         quit_ = true;
     }
     wake_.notify_all();
@@ -401,10 +401,10 @@ void QueuePlayer::run()
     // Refused without the right to real-time scheduling; the player then runs at normal priority.
     realTime_ = pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0;
 
-    std::unique_lock lock(mutex_);
+    UniqueLock lock(mutex_);
     while (!quit_) {
         if (!playing_) {
-            wake_.wait(lock);
+            wake_.wait(lock.waitable());
             continue;
         }
         if (timeline_ != nullptr) {
@@ -414,7 +414,7 @@ void QueuePlayer::run()
         const Step step = nextStepLocked(dueMs);
         if (step == Step::Nothing) {
             // A looped empty queue: nothing to do until stopMidi or a new queue.
-            wake_.wait(lock);
+            wake_.wait(lock.waitable());
             continue;
         }
         if (timeline_ != nullptr) {
@@ -432,7 +432,7 @@ void QueuePlayer::run()
             if (nowOut < target) {
                 // The output's clock keeps pace with the real one; a wake-up before the output
                 // got there looks again.
-                clock_->waitUntil(wake_, lock, clock_->now() + (target - nowOut));
+                clock_->waitUntil(wake_, lock.waitable(), clock_->now() + (target - nowOut));
                 continue;
             }
             if (step != Step::End) {
@@ -442,7 +442,7 @@ void QueuePlayer::run()
             const Clock::time_point due = start_ + std::chrono::milliseconds(dueMs);
             if (clock_->now() < due) {
                 // Woken early by playMidi, stopMidi or exitMidi too: the loop looks at the state again.
-                clock_->waitUntil(wake_, lock, due);
+                clock_->waitUntil(wake_, lock.waitable(), due);
                 continue;
             }
             takeStepLocked(step, nullptr);
@@ -571,9 +571,10 @@ void QueuePlayer::releaseQueueNotesLocked(const Time* at)
         return;
     }
     MidiOutput& out = *outputs_[static_cast<size_t>(current_)];
+    OutputTimeline* const timeline = timeline_;
     const auto emit = [&](uint8_t status, uint8_t data1) {
-        if (at != nullptr && timeline_ != nullptr) {
-            timeline_->sendAt(*at, status, data1, 0);
+        if (at != nullptr && timeline != nullptr) {
+            timeline->sendAt(*at, status, data1, 0);
         } else {
             out.send(status, data1, 0);
         }

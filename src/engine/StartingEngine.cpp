@@ -38,7 +38,7 @@ void StartingEngine::start(const Maker& make, int32_t queueSize)
         inputs->setInputArrivedHandler([this] {
             std::function<void()> handler;
             {
-                std::lock_guard lock(handlersMutex_);
+                MutexLock lock(handlersMutex_);
                 handler = arrivedHandler_;
                 arrivedUnheard_ = !handler;
             }
@@ -55,7 +55,7 @@ void StartingEngine::start(const Maker& make, int32_t queueSize)
     const bool midiSystem = engine->midiSystemFound();
     MidiEngine* made = engine.get();
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         engine_ = std::move(engine);
         outputNames_ = std::move(outputs);
         inputNames_ = std::move(inputNames);
@@ -71,7 +71,7 @@ void StartingEngine::start(const Maker& make, int32_t queueSize)
     // back to the system rather than staying with the program for the rest of its run.
     malloc_trim(0);
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         earlyResult_ = result;
         stage_ = Stage::Opened;
         opened_ = true;
@@ -84,7 +84,7 @@ std::function<void()> StartingEngine::relayTo(std::function<void()> StartingEngi
     return [this, handler] {
         std::function<void()> call;
         {
-            std::lock_guard lock(handlersMutex_);
+            MutexLock lock(handlersMutex_);
             call = this->*handler;
         }
         if (call) {
@@ -95,8 +95,10 @@ std::function<void()> StartingEngine::relayTo(std::function<void()> StartingEngi
 
 void StartingEngine::waitFor(Stage stage)
 {
-    std::unique_lock lock(mutex_);
-    reached_.wait(lock, [&] { return stage_ >= stage; });
+    UniqueLock lock(mutex_);
+    while (stage_ < stage) {
+        reached_.wait(lock.waitable());
+    }
 }
 
 MidiEngine& StartingEngine::opened()
@@ -139,7 +141,7 @@ void StartingEngine::exitMidi() { opened().exitMidi(); }
 
 void StartingEngine::setPlaybackEndedHandler(std::function<void()> handler)
 {
-    std::lock_guard lock(handlersMutex_);
+    MutexLock lock(handlersMutex_);
     endedHandler_ = std::move(handler);
 }
 
@@ -178,7 +180,7 @@ SoundfontHost* StartingEngine::soundfontHost() { return opened().soundfontHost()
 
 void StartingEngine::setOutputLostHandler(std::function<void()> handler)
 {
-    std::lock_guard lock(handlersMutex_);
+    MutexLock lock(handlersMutex_);
     lostHandler_ = std::move(handler);
 }
 
@@ -221,7 +223,7 @@ void StartingEngine::setInputArrivedHandler(std::function<void()> handler)
 {
     bool unheard = false;
     {
-        std::lock_guard lock(handlersMutex_);
+        MutexLock lock(handlersMutex_);
         arrivedHandler_ = handler;
         unheard = handler && std::exchange(arrivedUnheard_, false);
     }

@@ -2,12 +2,12 @@
 
 #include "engine/InputHost.h"
 #include "engine/MidiEngine.h"
+#include "threads/Mutex.h"
 
 #include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <thread>
 
 namespace qw {
@@ -77,9 +77,9 @@ private:
     /// The engine's input once it is open, or null when it has none.
     InputHost* openedInput() { return opened().inputHost(); }
 
-    std::mutex mutex_;
+    Mutex mutex_;
     std::condition_variable reached_;
-    Stage stage_ = Stage::Starting; // guarded by mutex_
+    Stage stage_ QW_GUARDED_BY(mutex_) = Stage::Starting;
     std::atomic<bool> opened_{false};
     std::unique_ptr<MidiEngine> engine_;
     const int32_t earlyQueueSize_;
@@ -92,11 +92,11 @@ private:
     int currentInput_ = 0;
     bool midiSystemFound_ = true;
 
-    std::mutex handlersMutex_;
-    std::function<void()> endedHandler_;   // guarded by handlersMutex_
-    std::function<void()> arrivedHandler_; // guarded by handlersMutex_
-    std::function<void()> lostHandler_;    // guarded by handlersMutex_
-    bool arrivedUnheard_ = false;          // guarded by handlersMutex_
+    Mutex handlersMutex_;
+    std::function<void()> endedHandler_ QW_GUARDED_BY(handlersMutex_);
+    std::function<void()> arrivedHandler_ QW_GUARDED_BY(handlersMutex_);
+    std::function<void()> lostHandler_ QW_GUARDED_BY(handlersMutex_);
+    bool arrivedUnheard_ QW_GUARDED_BY(handlersMutex_) = false;
 
     std::thread thread_;
 };

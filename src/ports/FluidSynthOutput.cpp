@@ -14,7 +14,6 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
-#include <mutex>
 #include <optional>
 #include <system_error>
 #include <unistd.h>
@@ -180,7 +179,7 @@ struct FluidSynthOutput::Impl final : OutputTimeline, PulseAudioSource {
     // sendMutex; replaced (takeOver) only with both held.
     fluid_synth_t* synth = nullptr;
     fluid_settings_t* synthSettings = nullptr;
-    std::mutex sendMutex;
+    Mutex sendMutex;
     fluid_audio_driver_t* driver = nullptr;
     // The program's own PulseAudio stream, which takes the place of FluidSynth's audio driver
     // where a PulseAudio server runs: it pauses while nothing sounds.
@@ -202,10 +201,10 @@ struct FluidSynthOutput::Impl final : OutputTimeline, PulseAudioSource {
     // pause and senders set theirs before they look at it, so that one of them sees the other.
     std::atomic<bool> pausing{false};
     // Guards the output's time while a pause holds it: the time then counts from pausedAt.
-    std::mutex clockMutex;
-    bool paused = false;
-    std::chrono::steady_clock::time_point pausedAt;
-    int64_t pausedFrame = 0;
+    Mutex clockMutex;
+    bool paused QW_GUARDED_BY(clockMutex) = false;
+    std::chrono::steady_clock::time_point pausedAt QW_GUARDED_BY(clockMutex);
+    int64_t pausedFrame QW_GUARDED_BY(clockMutex) = 0;
 
     struct Timed {
         int64_t frame;
@@ -213,8 +212,8 @@ struct FluidSynthOutput::Impl final : OutputTimeline, PulseAudioSource {
     };
     // Held by the audio callback while it makes a period, so that a message is either applied
     // there or dropped, and a release sent after a drop cannot come before the dropped note.
-    std::mutex timedMutex;
-    std::deque<Timed> timed; // in time order
+    Mutex timedMutex QW_ACQUIRED_BEFORE(sendMutex);
+    std::deque<Timed> timed QW_GUARDED_BY(timedMutex); // in time order
 
     // Set when an audio driver plays the sound, whose periods follow the real clock.
     bool paced = false;
@@ -253,7 +252,8 @@ struct FluidSynthOutput::Impl final : OutputTimeline, PulseAudioSource {
     /// state of the old one. Returns the old one, to be deleted without any lock held.
     SpareSynth takeOver(SpareSynth spare)
     {
-        std::scoped_lock g(timedMutex, sendMutex);
+        const MutexLock timedLock(timedMutex);
+        const MutexLock sendLock(sendMutex);
         // Programs are best selected on the spare beforehand: a selection may load samples. Only
         // those changed since then are selected here.
         const Programs selected = programsOf(spare.synth);
@@ -276,7 +276,7 @@ struct FluidSynthOutput::Impl final : OutputTimeline, PulseAudioSource {
 
     Time now() override
     {
-        std::lock_guard g(clockMutex);
+        MutexLock g(clockMutex);
         const Time t = toTime(frames.load(std::memory_order_acquire));
         if (!paused) {
             return t;
@@ -288,7 +288,7 @@ struct FluidSynthOutput::Impl final : OutputTimeline, PulseAudioSource {
     {
         const Timed t{toFrames(at), status, data1, data2};
         {
-            std::lock_guard g(timedMutex);
+            MutexLock g(timedMutex);
             const auto pos = std::upper_bound(timed.begin(), timed.end(), t.frame,
                                               [](int64_t f, const Timed& e) { return f < e.frame; });
             timed.insert(pos, t);
@@ -306,7 +306,7 @@ struct FluidSynthOutput::Impl final : OutputTimeline, PulseAudioSource {
     /// The frame of the next timed message, or none.
     std::optional<int64_t> nextTimedFrame()
     {
-        std::lock_guard g(timedMutex);
+        MutexLock g(timedMutex);
         if (timed.empty()) {
             return std::nullopt;
         }
@@ -333,7 +333,7 @@ struct FluidSynthOutput::Impl final : OutputTimeline, PulseAudioSource {
             pausing.store(false);
             return false;
         }
-        std::lock_guard c(clockMutex);
+        MutexLock c(clockMutex);
         paused = true;
         pausedAt = std::chrono::steady_clock::now();
         pausedFrame = start;
@@ -349,19 +349,26 @@ struct FluidSynthOutput::Impl final : OutputTimeline, PulseAudioSource {
         if (!next) {
             return false;
         }
+        std::chrono::steady_clock::time_point at;
+        int64_t frame = 0;
+        {
+            const MutexLock c(clockMutex);
+            at = pausedAt;
+            frame = pausedFrame;
+        }
         const int64_t nowFrame =
-            pausedFrame + toFrames(std::chrono::duration_cast<Time>(std::chrono::steady_clock::now() - pausedAt));
+            frame + toFrames(std::chrono::duration_cast<Time>(std::chrono::steady_clock::now() - at));
         if (*next < nowFrame + resumeMargin(len)) {
             return true;
         }
-        askAgainAt = pausedAt + toTime(*next - resumeMargin(len) - pausedFrame);
+        askAgainAt = at + toTime(*next - resumeMargin(len) - frame);
         return false;
     }
 
     void resume() override
     {
         {
-            std::lock_guard c(clockMutex);
+            MutexLock c(clockMutex);
             const auto elapsed = std::chrono::steady_clock::now() - pausedAt;
             frames.store(pausedFrame + toFrames(std::chrono::duration_cast<Time>(elapsed)), std::memory_order_release);
             paused = false;
@@ -371,7 +378,7 @@ struct FluidSynthOutput::Impl final : OutputTimeline, PulseAudioSource {
 
     std::vector<Pending> dropPending() override
     {
-        std::lock_guard g(timedMutex);
+        MutexLock g(timedMutex);
         std::vector<Pending> out;
         out.reserve(timed.size());
         for (const Timed& t : timed) {
@@ -390,7 +397,7 @@ struct FluidSynthOutput::Impl final : OutputTimeline, PulseAudioSource {
     void sendNow(uint8_t status, uint8_t data1, uint8_t data2)
     {
         {
-            std::lock_guard g(sendMutex);
+            MutexLock g(sendMutex);
             applyMessage(synth, status, data1, data2);
         }
         woken.store(true);
@@ -426,7 +433,7 @@ struct FluidSynthOutput::Impl final : OutputTimeline, PulseAudioSource {
         if (paced) {
             keepUpWithTheRealClock(len);
         }
-        std::lock_guard g(timedMutex);
+        MutexLock g(timedMutex);
         const int64_t start = frames.load(std::memory_order_relaxed);
         periodFrames.store(len, std::memory_order_relaxed);
         bool rest = resting.load(std::memory_order_relaxed);
@@ -547,7 +554,7 @@ std::vector<std::string> FluidSynthOutput::findSoundfonts()
 
 bool FluidSynthOutput::open()
 {
-    const std::lock_guard life(lifeMutex_);
+    const MutexLock life(lifeMutex_);
     if (impl_) {
         return true;
     }
@@ -655,7 +662,7 @@ void FluidSynthOutput::send(uint8_t status, uint8_t data1, uint8_t data2)
 
 void FluidSynthOutput::close()
 {
-    const std::lock_guard life(lifeMutex_);
+    const MutexLock life(lifeMutex_);
     impl_.reset();
     soundfontPath_.clear();
     refused_ = {};
@@ -664,13 +671,13 @@ void FluidSynthOutput::close()
 
 std::string FluidSynthOutput::soundfont() const
 {
-    const std::lock_guard life(lifeMutex_);
+    const MutexLock life(lifeMutex_);
     return impl_ ? soundfontPath_ : options_.soundfont;
 }
 
 RefusedSoundfont FluidSynthOutput::refusedSoundfont() const
 {
-    const std::lock_guard life(lifeMutex_);
+    const MutexLock life(lifeMutex_);
     return refused_;
 }
 
@@ -682,7 +689,7 @@ std::string FluidSynthOutput::replaceSoundfont(const std::string& path)
     FluidSynthOptions options;
     std::optional<Programs> programs;
     {
-        const std::lock_guard life(lifeMutex_);
+        const MutexLock life(lifeMutex_);
         options = options_;
         if (impl_) {
             programs = impl_->programs();
@@ -708,7 +715,7 @@ std::string FluidSynthOutput::replaceSoundfont(const std::string& path)
 
     SpareSynth old;
     {
-        const std::lock_guard life(lifeMutex_);
+        const MutexLock life(lifeMutex_);
         if (impl_) {
             old = impl_->takeOver(std::move(spare));
             soundfontPath_ = path;
@@ -777,7 +784,7 @@ bool FluidSynthOutput::resting() const { return impl_ && impl_->resting.load(); 
 
 std::string FluidSynthOutput::soundfontPath() const
 {
-    const std::lock_guard life(lifeMutex_);
+    const MutexLock life(lifeMutex_);
     return soundfontPath_;
 }
 
