@@ -1,5 +1,8 @@
 #include "engine/QueuePlayer.h"
 
+#include "model/Midi.h"
+#include "model/PackedMsg.h"
+
 #include <algorithm>
 #include <limits>
 
@@ -21,7 +24,7 @@ constexpr int kPlayerPriority = 10;
 // timed wake-up by 50 us to batch it with others.
 constexpr unsigned long kTimerSlackNs = 1000;
 
-int clampData(int value) { return std::clamp(value, 0, 127); }
+int clampData(int value) { return std::clamp<int>(value, 0, kMaxDataByte); }
 
 int16_t toInt16(size_t n) { return static_cast<int16_t>(std::min<size_t>(n, std::numeric_limits<int16_t>::max())); }
 
@@ -477,10 +480,9 @@ QueuePlayer::Step QueuePlayer::nextStepLocked(int64_t& dueMs) const
 void QueuePlayer::takeStepLocked(Step step, const Time* at)
 {
     if (step == Step::Entry) {
-        const auto msg = static_cast<uint32_t>(queue_[next_].msg);
+        const ShortMessage u = unpackMessage(queue_[next_].msg);
         ++next_;
-        sendLocked(static_cast<int>(msg & 0xFFu), static_cast<int>((msg >> 8) & 0xFFu),
-                   static_cast<int>((msg >> 16) & 0xFFu), Source::Queue, at);
+        sendLocked(u.status, u.data1, u.data2, Source::Queue, at);
     } else if (step == Step::LoopPoint) {
         releaseQueueNotesLocked(at);
         ++pass_;
@@ -523,7 +525,7 @@ void QueuePlayer::rebaseLocked(Time position)
 
 void QueuePlayer::sendLocked(int status, int data1, int data2, Source source, const Time* at)
 {
-    if (!outputOpen_ || status < 0x80 || status > 0xFF) {
+    if (!outputOpen_ || status < kNoteOff || status > kSystemReset) {
         return;
     }
     const auto st = static_cast<uint8_t>(status);
@@ -539,27 +541,27 @@ void QueuePlayer::sendLocked(int status, int data1, int data2, Source source, co
         outputs_[static_cast<size_t>(current_)]->send(st, d1, d2);
     }
 
-    if (st >= 0xF0) {
+    if (st >= kSystemMessage) {
         return;
     }
     auto& row = sounding_[st & 0x0F];
-    const int command = st & 0xF0;
+    const int command = messageKind(st);
     const uint8_t bit = source == Source::Queue ? kQueueBit : kDirectBit;
     // A queued release leaves a key that is held from the keyboard marked as held: its own
     // release comes when the key goes up, and the mark keeps stopMidi from cutting it.
     const auto released = [&](uint8_t cell) {
         return source == Source::Queue ? static_cast<uint8_t>(cell & ~kQueueBit) : uint8_t{0};
     };
-    if (command == 0x90 && d2 > 0) {
+    if (isNoteOn(st, d2)) {
         row[d1] |= bit;
-    } else if (command == 0x80 || command == 0x90) {
+    } else if (isNoteOff(st, d2)) {
         row[d1] = released(row[d1]);
-    } else if (command == 0xB0) {
-        if (d1 == 64) {
-            row[kPedal] = d2 >= 64 ? static_cast<uint8_t>(row[kPedal] | bit) : released(row[kPedal]);
-        } else if (d1 == 120 || d1 == 123) {
+    } else if (command == kControlChange) {
+        if (d1 == kSustainController) {
+            row[kPedal] = d2 >= kPedalDown ? static_cast<uint8_t>(row[kPedal] | bit) : released(row[kPedal]);
+        } else if (d1 == kAllSoundOff || d1 == kAllNotesOff) {
             std::fill(row.begin(), row.begin() + kPedal, uint8_t{0});
-        } else if (d1 == 121) {
+        } else if (d1 == kResetAllControllers) {
             row[kPedal] = 0;
         }
     }
@@ -584,9 +586,9 @@ void QueuePlayer::releaseQueueNotesLocked(const Time* at)
         for (size_t n = 0; n < row.size(); ++n) {
             if (row[n] == kQueueBit) {
                 if (n == kPedal) {
-                    emit(static_cast<uint8_t>(0xB0 | ch), 64);
+                    emit(static_cast<uint8_t>(kControlChange | ch), kSustainController);
                 } else {
-                    emit(static_cast<uint8_t>(0x80 | ch), static_cast<uint8_t>(n));
+                    emit(static_cast<uint8_t>(kNoteOff | ch), static_cast<uint8_t>(n));
                 }
             }
             // A note that was also played at once stays on; it is no longer the queue's.
@@ -607,11 +609,11 @@ void QueuePlayer::dropScheduledLocked()
     std::array<std::array<bool, 129>, 16> released{};
     for (const OutputTimeline::Pending& p : timeline_->dropPending()) {
         const int ch = p.status & 0x0F;
-        const int command = p.status & 0xF0;
+        const int command = messageKind(p.status);
         int index = -1;
-        if (command == 0x80 || command == 0x90) {
+        if (command == kNoteOff || command == kNoteOn) {
             index = p.data1;
-        } else if (command == 0xB0 && p.data1 == 64) {
+        } else if (command == kControlChange && p.data1 == kSustainController) {
             index = kPedal;
         }
         if (index < 0 || released[ch][index]) {
@@ -624,9 +626,9 @@ void QueuePlayer::dropScheduledLocked()
         released[ch][index] = true;
         cell = 0;
         if (index == kPedal) {
-            out.send(static_cast<uint8_t>(0xB0 | ch), 64, 0);
+            out.send(static_cast<uint8_t>(kControlChange | ch), kSustainController, 0);
         } else {
-            out.send(static_cast<uint8_t>(0x80 | ch), static_cast<uint8_t>(index), 0);
+            out.send(static_cast<uint8_t>(kNoteOff | ch), static_cast<uint8_t>(index), 0);
         }
     }
 }
@@ -640,15 +642,15 @@ void QueuePlayer::silenceAllLocked()
     for (size_t ch = 0; ch < sounding_.size(); ++ch) {
         auto& row = sounding_[ch];
         if (row[kPedal] != 0) {
-            out.send(static_cast<uint8_t>(0xB0 | ch), 64, 0);
+            out.send(static_cast<uint8_t>(kControlChange | ch), kSustainController, 0);
         }
         for (size_t n = 0; n < kPedal; ++n) {
             if (row[n] != 0) {
-                out.send(static_cast<uint8_t>(0x80 | ch), static_cast<uint8_t>(n), 0);
+                out.send(static_cast<uint8_t>(kNoteOff | ch), static_cast<uint8_t>(n), 0);
             }
         }
         row.fill(0);
-        out.send(static_cast<uint8_t>(0xB0 | ch), 123, 0);
+        out.send(static_cast<uint8_t>(kControlChange | ch), kAllNotesOff, 0);
     }
 }
 

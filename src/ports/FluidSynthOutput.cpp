@@ -1,6 +1,7 @@
 #include "ports/FluidSynthOutput.h"
 
 #include "files/RegularFile.h"
+#include "ports/FluidSynthMessage.h"
 #include "ports/FluidSynthSettings.h"
 #include "ports/PulseAudioStream.h"
 
@@ -50,28 +51,6 @@ constexpr float kSilence = 1.0f / 65536;
 constexpr double kRestAfterSeconds = 0.2;
 // What the lead adds to two audio periods: room for the player thread's wake-up delays.
 constexpr std::chrono::milliseconds kLeadMargin{40};
-
-void applyMessage(fluid_synth_t* synth, uint8_t status, uint8_t data1, uint8_t data2)
-{
-    const int ch = status & 0x0F;
-    switch (status & 0xF0) {
-    case 0x80: fluid_synth_noteoff(synth, ch, data1); break;
-    case 0x90:
-        // A velocity of 0 is a note off; FluidSynth treats it so.
-        fluid_synth_noteon(synth, ch, data1, data2);
-        break;
-    case 0xA0: fluid_synth_key_pressure(synth, ch, data1, data2); break;
-    case 0xB0: fluid_synth_cc(synth, ch, data1, data2); break;
-    case 0xC0: fluid_synth_program_change(synth, ch, data1); break;
-    case 0xD0: fluid_synth_channel_pressure(synth, ch, data1); break;
-    case 0xE0: fluid_synth_pitch_bend(synth, ch, data1 | (data2 << 7)); break;
-    default:
-        if (status == 0xFF) {
-            fluid_synth_system_reset(synth);
-        }
-        break;
-    }
-}
 
 /// A synthesizer that does not play yet, with the settings made for it alone.
 struct SpareSynth {
@@ -398,7 +377,7 @@ struct FluidSynthOutput::Impl final : OutputTimeline, PulseAudioSource {
     {
         {
             MutexLock g(sendMutex);
-            applyMessage(synth, status, data1, data2);
+            applyToSynth(synth, status, data1, data2);
         }
         woken.store(true);
         wakeStream();
@@ -462,7 +441,7 @@ struct FluidSynthOutput::Impl final : OutputTimeline, PulseAudioSource {
             if (boundary == cur) {
                 while (!timed.empty() && timed.front().frame < cur + kBlock / 2) {
                     const Timed& t = timed.front();
-                    applyMessage(synth, t.status, t.data1, t.data2);
+                    applyToSynth(synth, t.status, t.data1, t.data2);
                     timed.pop_front();
                 }
             }

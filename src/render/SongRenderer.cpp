@@ -3,6 +3,7 @@
 #include "model/PackedMsg.h"
 #include "model/ProgramState.h"
 #include "ports/FluidSynthOutput.h"
+#include "ports/FluidSynthMessage.h"
 #include "ports/FluidSynthSettings.h"
 
 #include <fluidsynth.h>
@@ -20,7 +21,6 @@ constexpr int kBlockFrames = 4096;
 /// Below half the smallest step of 16-bit sound a sample is written as 0.
 constexpr float kSilenceLevel = 0.5f / 32768.0f;
 
-int dataByte(uint32_t msg, int shift) { return std::min(static_cast<int>((msg >> shift) & 0xFFu), 127); }
 
 struct Synth {
     fluid_settings_t* settings = nullptr;
@@ -75,21 +75,11 @@ std::unique_ptr<Synth> makeSynth(const RenderOptions& options, std::string& load
 /// above 127 taken as 127.
 void play(fluid_synth_t* synth, packedMsg packed)
 {
-    const auto msg = static_cast<uint32_t>(packed);
-    const int status = static_cast<int>(msg & 0xFFu);
-    const int ch = status & 0x0F;
-    const int d1 = dataByte(msg, 8);
-    const int d2 = dataByte(msg, 16);
-    switch (status & 0xF0) {
-    case 0x80: fluid_synth_noteoff(synth, ch, d1); break;
-    case 0x90: fluid_synth_noteon(synth, ch, d1, d2); break; // velocity 0 is a note off
-    case 0xA0: fluid_synth_key_pressure(synth, ch, d1, d2); break;
-    case 0xB0: fluid_synth_cc(synth, ch, d1, d2); break;
-    case 0xC0: fluid_synth_program_change(synth, ch, d1); break;
-    case 0xD0: fluid_synth_channel_pressure(synth, ch, d1); break;
-    case 0xE0: fluid_synth_pitch_bend(synth, ch, d1 | (d2 << 7)); break;
-    default: break;
+    const ShortMessage m = unpackMessage(packed);
+    if (m.status < kNoteOff || m.status >= kSystemMessage) {
+        return;
     }
+    applyToSynth(synth, m.status, std::min<int>(m.data1, kMaxDataByte), std::min<int>(m.data2, kMaxDataByte));
 }
 
 /// Reports the fraction done when it moved on by a thousandth, and always at the end.
