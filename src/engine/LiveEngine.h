@@ -55,6 +55,7 @@ public:
     int32_t getMidiTimer() override;
     void stopMidi() override;
     void exitMidi() override;
+    void setSilentChannels(uint16_t channels) override;
 
     void setPlaybackEndedHandler(std::function<void()> handler) override;
     std::vector<std::string> outputNames() override;

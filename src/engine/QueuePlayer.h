@@ -51,6 +51,9 @@ namespace qw {
 ///   sends All Notes Off on every channel, closes the output and stops the player thread.
 /// - loadSoundfont goes to the first output that uses a soundfont, open or not; its loads run
 ///   one after another on a thread of their own, which the destructor waits for.
+/// - A silent channel (setSilentChannels) gets none of the queue's note messages; when it falls
+///   silent, what the output holds for later on it is taken back and the queue's notes on it are
+///   released at once.
 /// - Data bytes are limited to 0..127, and a status byte without its top bit is dropped, so
 ///   that an output never receives a broken byte stream.
 ///
@@ -76,6 +79,7 @@ public:
     int32_t getMidiTimer() override;
     void stopMidi() override;
     void exitMidi() override;
+    void setSilentChannels(uint16_t channels) override;
 
     void setPlaybackEndedHandler(std::function<void()> handler) override;
     std::vector<std::string> outputNames() override;
@@ -130,10 +134,12 @@ private:
     /// Puts time 0 where it must be for playback to be at `position` now.
     void rebaseLocked(Time position) QW_REQUIRES(mutex_);
     void sendLocked(int status, int data1, int data2, Source source, const Time* at = nullptr) QW_REQUIRES(mutex_);
-    void releaseQueueNotesLocked(const Time* at = nullptr) QW_REQUIRES(mutex_);
+    /// Releases the notes and pedals that the queue left on, on the channels of `channels`.
+    void releaseQueueNotesLocked(const Time* at = nullptr, uint16_t channels = 0xFFFF) QW_REQUIRES(mutex_);
     /// Takes back what the output's timeline holds for later and releases the notes those
-    /// messages would have ended.
-    void dropScheduledLocked() QW_REQUIRES(mutex_);
+    /// messages would have ended. With `noteChannels` other than all sixteen, only the note
+    /// messages of those channels are taken back; everything else is handed over again.
+    void dropScheduledLocked(uint16_t noteChannels = 0xFFFF) QW_REQUIRES(mutex_);
     /// Ends a playing queue; what to call once the lock is released to report
     /// the end, or an empty function when nothing played.
     std::function<void()> endPlaybackLocked() QW_REQUIRES(mutex_);
@@ -180,6 +186,8 @@ private:
     std::function<void()> endedHandler_ QW_GUARDED_BY(mutex_);
     // Per channel, per note (index 128: the sustain pedal) which sources left it on (Source bits).
     std::array<std::array<uint8_t, 129>, 16> sounding_ QW_GUARDED_BY(mutex_){};
+    // Channels whose queued notes are not sent (one bit per channel).
+    uint16_t silent_ QW_GUARDED_BY(mutex_) = 0;
 
     Mutex lostMutex_;
     std::shared_ptr<const std::function<void()>> lostHandler_ QW_GUARDED_BY(lostMutex_);

@@ -72,11 +72,15 @@ std::unique_ptr<Synth> makeSynth(const RenderOptions& options, std::string& load
 }
 
 /// Plays one song event as the live engine would send it: channel messages only, data bytes
-/// above 127 taken as 127.
-void play(fluid_synth_t* synth, packedMsg packed)
+/// above 127 taken as 127, no notes on the silent channels.
+void play(fluid_synth_t* synth, packedMsg packed, uint16_t silentChannels)
 {
     const ShortMessage m = unpackMessage(packed);
     if (m.status < kNoteOff || m.status >= kSystemMessage) {
+        return;
+    }
+    const bool note = messageKind(m.status) == kNoteOff || messageKind(m.status) == kNoteOn;
+    if (note && ((silentChannels >> (m.status & 0x0F)) & 1u) != 0) {
         return;
     }
     applyToSynth(synth, m.status, std::min<int>(m.data1, kMaxDataByte), std::min<int>(m.data2, kMaxDataByte));
@@ -146,7 +150,7 @@ RenderResult renderSong(const SongSnapshot& song, const RenderOptions& options, 
     while (pos < end && !silentLongEnough) {
         // Events go in before the frame they fall on; one that is out of order plays at once.
         while (next < song.events.size() && frameAt(song.events[next].time, options.sampleRate) <= pos) {
-            play(synth, song.events[next].msg);
+            play(synth, song.events[next].msg, options.silentChannels);
             ++next;
         }
         if (options.cancel != nullptr && options.cancel->load(std::memory_order_relaxed)) {
