@@ -548,7 +548,7 @@ void QueuePlayer::sendLocked(int status, int data1, int data2, Source source, co
     }
     // A silent channel's notes from the queue are not heard; nothing of the queue sounds on it,
     // so its releases have nothing to end but a key held live.
-    if (source == Source::Queue && (st & 0xE0) == 0x80 && ((silent_ >> (st & 0x0F)) & 1u) != 0) {
+    if (source == Source::Queue && isNoteMessage(st) && ((silent_ >> (st & 0x0F)) & 1u) != 0) {
         return;
     }
     const auto d1 = static_cast<uint8_t>(length > 1 ? clampData(data1) : 0);

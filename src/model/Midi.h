@@ -47,6 +47,9 @@ constexpr bool isNoteOff(int status, int velocity)
     return messageKind(status) == kNoteOff || (messageKind(status) == kNoteOn && velocity == 0);
 }
 
+/// Whether a message is a note on or a note off, of any velocity.
+constexpr bool isNoteMessage(int status) { return messageKind(status) == kNoteOff || messageKind(status) == kNoteOn; }
+
 /// Whether the channel message of this kind carries one data byte (program change, channel
 /// pressure) rather than two.
 constexpr bool hasOneDataByte(int kind) { return kind == kProgramChange || kind == kChannelPressure; }

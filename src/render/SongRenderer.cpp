@@ -79,8 +79,7 @@ void play(fluid_synth_t* synth, packedMsg packed, uint16_t silentChannels)
     if (m.status < kNoteOff || m.status >= kSystemMessage) {
         return;
     }
-    const bool note = messageKind(m.status) == kNoteOff || messageKind(m.status) == kNoteOn;
-    if (note && ((silentChannels >> (m.status & 0x0F)) & 1u) != 0) {
+    if (isNoteMessage(m.status) && ((silentChannels >> (m.status & 0x0F)) & 1u) != 0) {
         return;
     }
     applyToSynth(synth, m.status, std::min<int>(m.data1, kMaxDataByte), std::min<int>(m.data2, kMaxDataByte));
