@@ -140,8 +140,7 @@ void stopTake(Context& ctx)
                 ctx.roll.drawRoll();
             } else {
                 step.dismiss();
-                ctx.shell.setStatus("The recording was not added: the song would pass " +
-                                    std::to_string(state.songEvents.capacity()) + " events.");
+                ctx.shell.setStatus("The recording was not added: there is not enough memory.");
             }
         } else {
             ctx.shell.setStatus("The old information was saved.");

@@ -9,6 +9,7 @@
 #include "commands/FileCommands.h"
 #include "commands/History.h"
 #include "commands/KeptSettings.h"
+#include "commands/OutOfMemory.h"
 #include "commands/Playing.h"
 #include "commands/Program.h"
 #include "commands/Takes.h"
@@ -54,7 +55,7 @@ QAction* MainWindow::addItem(QMenu* menu, const char* name, const char* caption,
 
 void MainWindow::buildMenus()
 {
-    auto command = [this](void (*f)(Context&)) { return [this, f] { f(ctx_); }; };
+    auto command = [this](void (*f)(Context&)) { return [this, f] { runCommand(ctx_, f); }; };
     auto submenu = [](QMenu* parent, const char* name, const char* caption) {
         QMenu* menu = parent->addMenu(QString::fromUtf8(caption));
         menu->setObjectName(QString::fromLatin1(name));
