@@ -38,6 +38,11 @@ int PianoRoll::measure() const { return state_.stepsPerMeasure < 1 ? 1 : state_.
 
 int64_t PianoRoll::column(int32_t time) const { return ColumnOf(state_.tempo)(time); }
 
+int64_t PianoRoll::columns() const
+{
+    return std::max<int64_t>(RollImage::kWidth, column(notes_.lastTime()) + 2 * int64_t{measure()});
+}
+
 PianoRoll::ColumnOf::ColumnOf(int16_t tempo)
     // The first drawing at start-up runs while the tempo is still 0, and the
     // tempo control can reach 0: such a tempo counts as 1 ms per step.
@@ -208,6 +213,7 @@ void PianoRoll::drawRoll()
     if (selection_.shown) {
         hideSelection();
     }
+    notes_.build(state_.songEvents.begin(), state_.songEvents.end());
 
     // Every line lies on one row, so lines on different rows never meet and
     // only the list order within a row decides what paints over what. The
@@ -329,7 +335,7 @@ void PianoRoll::mouseMove(double x)
 
     // Scrolling moves the roll only; the scroll bar keeps its value until it is changed.
     const int width = view_.innerWidth();
-    if (x + left_ > width && RollImage::kWidth - width > -left_) {
+    if (x + left_ > width && columns() - width > -left_) {
         left_ = width - p;
         view_.setRollLeft(left_);
     }

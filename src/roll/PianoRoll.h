@@ -1,6 +1,7 @@
 #pragma once
 
 #include "roll/RollImage.h"
+#include "roll/RollNotes.h"
 
 #include <array>
 #include <cstdint>
@@ -27,8 +28,14 @@ public:
 
     RollImage& image() { return image_; }
     const RollImage& image() const { return image_; }
+    /// Every track's notes, read from the song by the last drawRoll.
+    const RollNotes& notes() const { return notes_; }
+    /// Columns the roll covers: the song from 0 to its last event and two measures more, and
+    /// never fewer than the picture's 9600.
+    int64_t columns() const;
 
-    /// Repaints the whole roll for the current track; hides a shown selection.
+    /// Reads the song's notes anew and repaints the whole roll for the current track; hides a
+    /// shown selection.
     void drawRoll();
     /// Removes the drawn selection box and disables Copy, Cut and Edit Drums.
     void clearSelection();
@@ -70,6 +77,7 @@ private:
     ProgramState& state_;
     RollView& view_;
     RollImage image_;
+    RollNotes notes_;
     RollSelection selection_;
     bool dragging_ = false;
     int left_ = 0;

@@ -18,6 +18,7 @@
 #include "ui/DrumWindow.h"
 #include "ui/PatchNames.h"
 #include "ui/PostToWindow.h"
+#include "ui/RollAxes.h"
 #include "ui/RollWidget.h"
 #include "ui/SettingsStore.h"
 
@@ -32,6 +33,8 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <bitset>
+#include <span>
 
 namespace qw {
 
@@ -119,6 +122,8 @@ void MainWindow::startUp()
     loopItem_->setChecked(kept.flag(Setting::LoopSelection));
     metronomeItem_->setChecked(kept.flag(Setting::Metronome));
     countInItem_->setChecked(kept.flag(Setting::CountIn));
+    otherTracksItem_->setChecked(kept.flag(Setting::OtherTracks));
+    setRowHeight(kept.number(Setting::RollRowHeight));
     zoomRoll(kept.number(Setting::RollZoom));
     rebuildRecentMenu();
     // Selecting the first patch sends its program change on channel 0.
@@ -249,7 +254,7 @@ void MainWindow::zoomRoll(int zoom, double anchor)
     }
     const double column = anchor / old.zoom - roll_.left();
     rollView_->setScale(next);
-    updateRollBar();
+    layOutRoll();
     const int first =
         static_cast<int>(std::clamp<int64_t>(roundHalfEven(column - anchor / next.zoom), 0, rollBar_->maximum()));
     if (rollBar_->value() != first) {
@@ -271,8 +276,12 @@ void MainWindow::openRecent(const std::string& path)
 
 void MainWindow::showPlaybackPosition()
 {
-    const int64_t column = roll_.column(playbackPosition(state_, engine_));
+    const int32_t time = playbackPosition(state_, engine_);
+    const int64_t column = roll_.column(time);
     rollView_->setPlayColumn(column);
+    if (keyAxis_->isVisible()) {
+        lightSoundingKeys(time);
+    }
     // The roll turns to the page where the line is, unless the user is dragging it (a selection
     // or the scroll bar's thumb).
     if (roll_.dragging() || rollBar_->isSliderDown()) {
@@ -307,8 +316,37 @@ DrumWindow& MainWindow::drumWindow()
     return *drumWindow_;
 }
 
+void MainWindow::lightSoundingKeys(int32_t time)
+{
+    std::bitset<128> lit;
+    const RollNotes& notes = roll_.notes();
+    const std::span<const RollNote> list = notes.track(state_.curTrack);
+    for (std::size_t i = notes.firstEndingFrom(state_.curTrack, time + 1); i < list.size() && list[i].on <= time; ++i) {
+        if (!list[i].bend && list[i].off > time) {
+            lit.set(list[i].key);
+        }
+    }
+    // And what is played into a take.
+    for (int16_t held : state_.heldNotes) {
+        if (held > 0 && held < 128) {
+            lit.set(static_cast<std::size_t>(held));
+        }
+    }
+    keyAxis_->setLit(lit);
+}
+
 void MainWindow::placeRoll(int left)
 {
+    if (rollView_->drawn()) {
+        if (rollView_->firstColumn() == -left) {
+            return;
+        }
+        rollView_->setFirstColumn(-left);
+        // At once: a drag that scrolls the roll draws the box at its new place in the same move.
+        rollView_->repaint();
+        ruler_->repaint();
+        return;
+    }
     const int x =
         static_cast<int>(std::clamp<int64_t>(rollView_->scale().pixelOf(left), -QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
     if (rollView_->x() == x) {

@@ -24,6 +24,7 @@
 #include <QMenuBar>
 #include <QString>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -98,6 +99,26 @@ void MainWindow::buildMenus()
     zoomOutItem_ = addItem(view, "mnuviewzoomout", "Zoom &Out",
                            [this] { zoomRoll(RollScale::zoomedOut(rollView_->scale().zoom)); });
     zoomOutItem_->setEnabled(false);
+    separator(view, "mnuviewhyph");
+    otherTracksItem_ = view->addAction(QStringLiteral("Other &Tracks"));
+    otherTracksItem_->setObjectName(QStringLiteral("mnuviewothertracks"));
+    otherTracksItem_->setCheckable(true);
+    connect(otherTracksItem_, &QAction::toggled, this, [this](bool on) {
+        otherTracks_ = on;
+        rollView_->setOtherTracks(on);
+        settings_->setFlag(Setting::OtherTracks, on);
+        layOutRoll();
+    });
+    tallerRowsItem_ = addItem(view, "mnuviewtallerrows", "T&aller Rows",
+                              [this] { setRowHeight(std::max(kMinRowHeight, shownRowHeight() + 2)); });
+    shorterRowsItem_ = addItem(view, "mnuviewshorterrows", "S&horter Rows",
+                               [this] {
+        // Rows that share a height below the least set one stay as they are.
+        const int height = shownRowHeight() - 2;
+        if (height >= kMinRowHeight || rowHeight_ > kMinRowHeight) {
+            setRowHeight(std::max(kMinRowHeight, height));
+        }
+    });
 
     QMenu* midi = topMenu("mnurecorder", "&Midi");
     // Record and Stop are never disabled here, unlike the buttons they stand for.

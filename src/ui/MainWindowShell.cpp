@@ -10,6 +10,7 @@
 #include "perform/MidiEngine.h"
 #include "ui/DrumWindow.h"
 #include "ui/KeyboardPicture.h"
+#include "ui/RollAxes.h"
 #include "ui/RollWidget.h"
 #include "ui/SettingsStore.h"
 
@@ -113,17 +114,29 @@ void MainWindow::takeBackKeyboard()
     }
 }
 
-void MainWindow::rollChanged() { rollView_->update(); }
+void MainWindow::rollChanged()
+{
+    rollView_->update();
+    ruler_->update();
+    // A song that grew or shrank changes the roll's length, and a long one is drawn.
+    if (roll_.columns() != rollColumns_) {
+        layOutRoll();
+    }
+}
 
 void MainWindow::setRollLeft(int left) { placeRoll(left); }
 
-int MainWindow::innerWidth() { return rollView_->scale().visibleColumns(rollClip_->width()); }
+int MainWindow::innerWidth()
+{
+    return rollView_->scale().visibleColumns(rollView_->drawn() ? rollView_->width() : rollClip_->width());
+}
 
 void MainWindow::followPlayback(bool running)
 {
     if (!running) {
         positionTimer_->stop();
         rollView_->setPlayColumn(-1);
+        keyAxis_->setLit({});
         return;
     }
     if (!positionTimer_->isActive()) {
