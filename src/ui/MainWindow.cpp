@@ -40,9 +40,10 @@ namespace qw {
 
 namespace {
 
-// The position line moves about 30 times a second: smooth to the eye, and a roll column at
-// tempo 50 is longer than a tick.
+// The position line moves once a column, and at most about 30 times a second: smooth to the
+// eye, and the window's thread wakes only when the line has somewhere to go.
 constexpr int kPositionIntervalMs = 33;
+constexpr int kLongestPositionWaitMs = 500;
 
 } // namespace
 
@@ -68,6 +69,8 @@ MainWindow::MainWindow(ProgramState& state, MidiEngine& engine, Questions& quest
     positionTimer_ = new QTimer(this);
     positionTimer_->setObjectName(QStringLiteral("positionTimer"));
     positionTimer_->setInterval(kPositionIntervalMs);
+    positionTimer_->setSingleShot(true);
+    positionTimer_->setTimerType(Qt::PreciseTimer);
     connect(positionTimer_, &QTimer::timeout, this, &MainWindow::showPlaybackPosition);
     // Play returns at once; the end of its song comes back here.
     connect(this, &MainWindow::playbackEnded, this, [this] { finishEndedPlay(ctx_); });
@@ -277,6 +280,13 @@ void MainWindow::openRecent(const std::string& path)
 void MainWindow::showPlaybackPosition()
 {
     const int32_t time = playbackPosition(state_, engine_);
+    if (followingPlayback_) {
+        // Columns change half a column past each multiple of the tempo (times round to the
+        // nearest column): the next wake-up is just after the next change.
+        const int64_t tempo = std::max<int16_t>(state_.tempo, 1);
+        const int64_t next = (roll_.column(time) * 2 + 1) * tempo / 2 + 1;
+        positionTimer_->start(static_cast<int>(std::clamp<int64_t>(next - time, kPositionIntervalMs, kLongestPositionWaitMs)));
+    }
     const int64_t column = roll_.column(time);
     rollView_->setPlayColumn(column);
     if (keyAxis_->isVisible()) {

@@ -264,6 +264,7 @@ private:
     QAction* countInItem_ = nullptr;
     /// Runs only while Play or a take plays: moves the position line.
     QTimer* positionTimer_ = nullptr;
+    bool followingPlayback_ = false; ///< the position line follows a running Play or take
     QMenu* recentMenu_ = nullptr;
     QAction* zoomInItem_ = nullptr;
     QAction* zoomOutItem_ = nullptr;

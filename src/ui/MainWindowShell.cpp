@@ -134,14 +134,13 @@ int MainWindow::innerWidth()
 void MainWindow::followPlayback(bool running)
 {
     if (!running) {
+        followingPlayback_ = false;
         positionTimer_->stop();
         rollView_->setPlayColumn(-1);
         keyAxis_->setLit({});
         return;
     }
-    if (!positionTimer_->isActive()) {
-        positionTimer_->start();
-    }
+    followingPlayback_ = true;
     showPlaybackPosition();
 }
 
@@ -195,6 +194,7 @@ void MainWindow::exitProgram()
     stopAudioExport();
     // Leaves every running event loop (a take's wait, a dialog, the main loop) and makes
     // any loop started while they unwind return at once.
+    followingPlayback_ = false;
     positionTimer_->stop();
     QCoreApplication::exit(0);
 }

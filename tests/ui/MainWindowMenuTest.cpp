@@ -58,7 +58,13 @@ TEST(MainWindowMenus, TheMenuTreeHasItsCaptionsShortcutsAndInitialStates)
           {"mnueditpastespecial", "Paste &Special", "", false}}},
         {"mnueditpastespecial",
          {{"mnueditpastetransposed", "&Transpose", "", true}, {"mnueditpastevolume", "Change &Volume", "", true}}},
-        {"mnuview", {{"mnuviewzoomin", "Zoom &In", "", true}, {"mnuviewzoomout", "Zoom &Out", "", false}}},
+        {"mnuview",
+         {{"mnuviewzoomin", "Zoom &In", "", true},
+          {"mnuviewzoomout", "Zoom &Out", "", false},
+          {"mnuviewhyph", "", "", true},
+          {"mnuviewothertracks", "Other &Tracks", "", true},
+          {"mnuviewtallerrows", "T&aller Rows", "", true},
+          {"mnuviewshorterrows", "S&horter Rows", "", true}}},
         {"mnurecorder",
          {{"mnumidirecord", "&Record", "", true},
           {"mnumidistop", "&Stop", "", true},
@@ -97,7 +103,7 @@ TEST(MainWindowMenus, TheMenuTreeHasItsCaptionsShortcutsAndInitialStates)
             EXPECT_FALSE(a->isChecked()) << it.name;
         }
     }
-    for (const char* name : {"mnumidiPitchWheel", "mnumidiloop", "mnumidimetronome", "mnumidicountin"}) {
+    for (const char* name : {"mnumidiPitchWheel", "mnumidiloop", "mnumidimetronome", "mnumidicountin", "mnuviewothertracks"}) {
         EXPECT_TRUE(m.action(name)->isCheckable()) << name;
     }
 
