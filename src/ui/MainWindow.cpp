@@ -138,6 +138,9 @@ void MainWindow::startUp()
     // A damaged record leaves the designed size at the window system's place.
     restoreGeometry(QByteArray::fromStdString(kept.text(Setting::WindowGeometry)));
     show();
+    // Middle C in the middle of the rows at the size the window starts with.
+    middleCPlaced_ = false;
+    layOutRoll();
     focusKeyboard();
 }
 

@@ -351,13 +351,11 @@ void MainWindow::setRowHeight(int height)
     settings_->setNumber(Setting::RollRowHeight, height);
     tallerRowsItem_->setEnabled(height < kMaxRowHeight);
     shorterRowsItem_->setEnabled(height == 0 || height > kMinRowHeight);
+    // The first time the rows need the bar, the layout puts middle C in the middle.
     const bool placed = middleCPlaced_;
-    middleCPlaced_ = true; // a change keeps the middle row, so never jumps to middle C
     layOutRoll();
-    if (placed && note >= 0 && rowBar_->isVisible()) {
+    if (placed && note >= 0 && !rowBar_->isHidden()) {
         rowBar_->setValue(static_cast<int>(RollFrame::rowOfNote(note) * height + height / 2 - middle));
-    } else if (!placed && rowBar_->isVisible()) {
-        rowBar_->setValue(RollFrame::rowOfNote(60) * height + height / 2 - static_cast<int>(middle));
     }
 }
 
@@ -377,7 +375,7 @@ void MainWindow::wheelRoll(int angle, bool sideways)
         rollBar_->setValue(rollBar_->value() - columns);
         return;
     }
-    if (rowBar_->isVisible()) {
+    if (!rowBar_->isHidden()) {
         rowBar_->setValue(rowBar_->value() - angle * kRowScrollStep * std::max(1, rowHeight_) / kNotch);
     }
 }
