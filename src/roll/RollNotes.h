@@ -17,6 +17,8 @@ struct RollNote {
     uint8_t key = 0;      ///< the note number; for a pitch-wheel mark, the high part of the bend
     uint8_t velocity = 0; ///< 1..127; 0 for a pitch-wheel mark
     bool bend = false;    ///< a pitch-wheel mark, else a note
+
+    friend bool operator==(const RollNote&, const RollNote&) = default;
 };
 
 /// The notes of every track of a song, each track's in order of their start, so that the roll
