@@ -39,8 +39,9 @@ struct Window {
     {
         window = std::make_unique<MainWindow>(state, engine, questions);
         window->startUp();
+        // 79 ms apart, so that the last note ends within the picture's 9600 columns.
         for (int i = 0; i < 6000; ++i) {
-            const int32_t t = i * 80;
+            const int32_t t = i * 79;
             state.songEvents.push({t, packMessage(0x90, 36 + (i * 5) % 48, 100)});
             state.songEvents.push({t + 70, packMessage(0x80, 36 + (i * 5) % 48, 0)});
         }

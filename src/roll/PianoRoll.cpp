@@ -40,7 +40,8 @@ int64_t PianoRoll::column(int32_t time) const { return ColumnOf(state_.tempo)(ti
 
 int64_t PianoRoll::columns() const
 {
-    return std::max<int64_t>(RollImage::kWidth, column(notes_.lastTime()) + 2 * int64_t{measure()});
+    const int64_t last = column(notes_.lastTime());
+    return last < RollImage::kWidth ? RollImage::kWidth : last + 2 * int64_t{measure()};
 }
 
 PianoRoll::ColumnOf::ColumnOf(int16_t tempo)

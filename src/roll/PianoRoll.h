@@ -30,8 +30,8 @@ public:
     const RollImage& image() const { return image_; }
     /// Every track's notes, read from the song by the last drawRoll.
     const RollNotes& notes() const { return notes_; }
-    /// Columns the roll covers: the song from 0 to its last event and two measures more, and
-    /// never fewer than the picture's 9600.
+    /// Columns the roll covers: the picture's 9600 while the song's events all lie on it, else
+    /// the song from 0 to its last event and two measures more.
     int64_t columns() const;
 
     /// Reads the song's notes anew and repaints the whole roll for the current track; hides a

@@ -3,6 +3,7 @@
 #include "model/ProgramState.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -83,6 +84,13 @@ void drawTrack(const RollFrame& f, const RollNotes& notes, int track, Style styl
     const double lastTime = (f.columnAt(a.x1) + 1) * tempo;
     const int32_t from = static_cast<int32_t>(std::clamp(firstTime, double{INT32_MIN}, double{INT32_MAX}));
     const double minWidth = std::max(1.0, std::floor(f.columnPixels));
+    static const std::array<uint32_t, 128> edges = [] {
+        std::array<uint32_t, 128> out{};
+        for (int v = 0; v < 128; ++v) {
+            out[static_cast<std::size_t>(v)] = noteEdge(noteFill(v));
+        }
+        return out;
+    }();
     for (std::size_t i = notes.firstEndingFrom(track, from); i < list.size(); ++i) {
         const RollNote& n = list[i];
         if (n.on > lastTime) {
@@ -123,8 +131,7 @@ void drawTrack(const RollFrame& f, const RollNotes& notes, int track, Style styl
             if (n.bend) {
                 a.fill(left, topY, right, bottom, kBend);
             } else {
-                const uint32_t fill = noteFill(n.velocity);
-                drawBox(a, left, topY, right, bottom, fill, noteEdge(fill));
+                drawBox(a, left, topY, right, bottom, noteFill(n.velocity), edges[n.velocity]);
             }
             break;
         case Style::Other: drawBox(a, left, topY, right, bottom, kOtherNote, kOtherEdge); break;
@@ -139,8 +146,14 @@ namespace rollcolours {
 
 uint32_t noteFill(int velocity)
 {
-    const double t = (std::clamp(velocity, 1, 127) - 1) / 126.0;
-    return mix(0xFFBDEBBDu, 0xFF0B5A0Bu, t);
+    static const std::array<uint32_t, 128> fills = [] {
+        std::array<uint32_t, 128> out{};
+        for (int v = 0; v < 128; ++v) {
+            out[static_cast<std::size_t>(v)] = mix(0xFFBDEBBDu, 0xFF0B5A0Bu, (std::max(v, 1) - 1) / 126.0);
+        }
+        return out;
+    }();
+    return fills[static_cast<std::size_t>(std::clamp(velocity, 0, 127))];
 }
 
 uint32_t noteEdge(uint32_t fill) { return mix(fill, 0xFF000000u, 0.5); }
