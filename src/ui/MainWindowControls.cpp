@@ -230,6 +230,7 @@ void MainWindow::buildControls()
     ruler_->hide();
     rowBar_ = new QScrollBar(Qt::Vertical, rollClip_);
     rowBar_->setObjectName(QStringLiteral("VScRoll"));
+    rowBar_->setFocusPolicy(Qt::NoFocus);
     rowBar_->hide();
     connect(rowBar_, &QScrollBar::valueChanged, this, [this](int top) {
         rollView_->setRows(rowHeight_, top);

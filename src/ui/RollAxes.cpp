@@ -6,6 +6,7 @@
 
 #include <QFont>
 #include <QFontMetrics>
+#include <QHideEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -113,6 +114,12 @@ void KeyAxis::mouseReleaseEvent(QMouseEvent* event)
     if (event->button() == Qt::LeftButton) {
         cancelPress();
     }
+}
+
+void KeyAxis::hideEvent(QHideEvent* event)
+{
+    cancelPress();
+    QWidget::hideEvent(event);
 }
 
 MeasureRuler::MeasureRuler(PianoRoll& roll, const RollWidget& view, QWidget* parent)

@@ -4,6 +4,7 @@
 
 #include <bitset>
 
+class QHideEvent;
 class QMouseEvent;
 class QPaintEvent;
 
@@ -40,6 +41,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    /// Hidden while a key is held (the window shrank to its designed size): the note ends.
+    void hideEvent(QHideEvent* event) override;
 
 private:
     const RollWidget& roll_;

@@ -47,6 +47,30 @@ QImage* imageUnder(QPainter& painter, QPoint& origin)
     return target;
 }
 
+/// Where `painter` draws straight into an image of 32-bit pixels at one pixel per pixel, hands
+/// each rectangle of `event`'s area there to `write` (its x, y, width and height in the widget,
+/// its first pixel and the image's stride in pixels) and returns true; else false.
+template <class Write> bool writeUnder(QPainter& painter, const QPaintEvent& event, Write write)
+{
+    QPoint origin;
+    QImage* target = imageUnder(painter, origin);
+    if (target == nullptr) {
+        return false;
+    }
+    QRegion area = event.region().translated(origin) & target->rect();
+    const QRegion clip = painter.paintEngine()->systemClip();
+    if (!clip.isEmpty()) {
+        area &= clip;
+    }
+    const std::size_t stride = static_cast<std::size_t>(target->bytesPerLine()) / sizeof(uint32_t);
+    auto* bits = reinterpret_cast<uint32_t*>(target->bits());
+    for (const QRect& a : area) {
+        write(a.x() - origin.x(), a.y() - origin.y(), a.width(), a.height(),
+              bits + static_cast<std::size_t>(a.y()) * stride + static_cast<std::size_t>(a.x()), stride);
+    }
+    return true;
+}
+
 } // namespace
 
 RollWidget::RollWidget(PianoRoll& roll, const ProgramState& state, QWidget* parent)
@@ -207,19 +231,10 @@ void RollWidget::paintDrawn(QPainter& p, const QPaintEvent& event)
     const RollNotes& notes = roll_.notes();
     // Straight into the pixels of the image being painted where it has one pixel per pixel,
     // the window's backing store as a rule; else through a buffer at the device's resolution.
-    QPoint origin;
-    if (QImage* target = imageUnder(p, origin); target != nullptr && devicePixelRatioF() == 1.0) {
-        QRegion area = event.region().translated(origin) & target->rect();
-        const QRegion clip = p.paintEngine()->systemClip();
-        if (!clip.isEmpty()) {
-            area &= clip;
-        }
-        const std::size_t stride = static_cast<std::size_t>(target->bytesPerLine()) / sizeof(uint32_t);
-        auto* bits = reinterpret_cast<uint32_t*>(target->bits());
-        for (const QRect& a : area) {
-            paintRollFrame(f, notes, a.x() - origin.x(), a.y() - origin.y(), a.width(), a.height(),
-                           bits + static_cast<std::size_t>(a.y()) * stride + static_cast<std::size_t>(a.x()), stride);
-        }
+    if (devicePixelRatioF() == 1.0 &&
+        writeUnder(p, event, [&](int x, int y, int w, int h, uint32_t* out, std::size_t stride) {
+            paintRollFrame(f, notes, x, y, w, h, out, stride);
+        })) {
         return;
     }
     const double dpr = devicePixelRatioF();
@@ -248,20 +263,9 @@ void RollWidget::paintScaled(QPainter& p, const QPaintEvent& event)
     // Scaled by whole pixels, without smoothing, and each picture row widened only once. Where
     // the painter draws into an image of such pixels, they are written there directly: four
     // times the rows then cost little more than writing them.
-    QPoint origin;
-    if (QImage* target = imageUnder(p, origin)) {
-        QRegion area = event.region().translated(origin) & target->rect();
-        const QRegion clip = p.paintEngine()->systemClip();
-        if (!clip.isEmpty()) {
-            area &= clip;
-        }
-        const std::size_t stride = static_cast<std::size_t>(target->bytesPerLine()) / sizeof(uint32_t);
-        auto* bits = reinterpret_cast<uint32_t*>(target->bits());
-        for (const QRect& a : area) {
-            scale_.copyScaled(image, a.x() - origin.x(), a.y() - origin.y(), a.width(), a.height(),
-                              bits + static_cast<std::size_t>(a.y()) * stride + static_cast<std::size_t>(a.x()),
-                              stride);
-        }
+    if (writeUnder(p, event, [&](int x, int y, int w, int h, uint32_t* out, std::size_t stride) {
+            scale_.copyScaled(image, x, y, w, h, out, stride);
+        })) {
         return;
     }
     // Else through a buffer of the painted area's size, which is then put on the screen as it is.
