@@ -6,7 +6,7 @@
 
 #include "model/PackedMsg.h"
 #include "model/ProgramState.h"
-#include "perform/AudioExport.h"
+#include "render/AudioExport.h"
 #include "smf/SmfWriter.h"
 
 #include <benchmark/benchmark.h>

@@ -4,12 +4,12 @@
 // And how soon a message from a MIDI input on that server reaches the output.
 
 #include "model/PackedMsg.h"
-#include "perform/Clock.h"
-#include "perform/JackMidiInput.h"
-#include "perform/JackMidiOutput.h"
-#include "perform/JackServer.h"
-#include "perform/LiveEngine.h"
-#include "perform/QueuePlayer.h"
+#include "engine/Clock.h"
+#include "ports/JackMidiInput.h"
+#include "ports/JackMidiOutput.h"
+#include "ports/JackServer.h"
+#include "engine/LiveEngine.h"
+#include "engine/QueuePlayer.h"
 #include "support/JackPeer.h"
 
 #include <benchmark/benchmark.h>

@@ -3,8 +3,8 @@
 // and the controlled clock (the player's own arithmetic), and on the real clock.
 
 #include "model/PackedMsg.h"
-#include "perform/Clock.h"
-#include "perform/QueuePlayer.h"
+#include "engine/Clock.h"
+#include "engine/QueuePlayer.h"
 #include "support/FakeClock.h"
 #include "support/FakeOutput.h"
 

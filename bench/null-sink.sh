@@ -3,7 +3,7 @@
 # sound at the pace of a real card: a machine without a sound card can then measure the built-in
 # synthesizer through its real audio driver.
 #   bash bench/null-sink.sh build/qwertone_bench --benchmark_filter=synthCpu
-# Needs the pulseaudio package (bash scripts/setup.sh --bench installs it).
+# Needs the pulseaudio package (bash scripts/setup.sh installs it).
 set -euo pipefail
 if ! command -v pulseaudio >/dev/null; then
   echo "pulseaudio is not installed: run bash scripts/setup.sh --bench" >&2
@@ -18,6 +18,8 @@ pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no \
 server=$!
 trap 'kill "$server" 2>/dev/null; wait "$server" 2>/dev/null; rm -rf "$dir"' EXIT
 export PULSE_SERVER="unix:$XDG_RUNTIME_DIR/pulse/native"
+# For the benchmarks that count the server's processor time beside the program's.
+export QWERTONE_SOUND_SERVER_PID="$server"
 for _ in $(seq 50); do
   [ -S "$XDG_RUNTIME_DIR/pulse/native" ] && break
   sleep 0.1

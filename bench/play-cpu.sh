@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Measures the program's processor time, per thread, with its window open on a headless X server
 # and the built-in synthesizer playing into a null sink: idle, during Play of a 60 s song (the
-# position line moving), idle again after Stop, and during a take.
+# position line moving), idle again after Stop, and during a take; beside it the sound server's.
 #   bash bench/play-cpu.sh build/qwertone [SECONDS]
 # SECONDS (default 20) is the length of each measurement. Needs xvfb, xauth, xdotool and
 # pulseaudio (bash scripts/setup.sh --bench installs them).
@@ -87,10 +87,20 @@ measure() {
   done
   local all0
   all0="$(ticks /proc/"$pid"/stat)"
+  local server0=""
+  if [ -n "${QWERTONE_SOUND_SERVER_PID:-}" ]; then
+    server0="$(ticks /proc/"$QWERTONE_SOUND_SERVER_PID"/stat)"
+  fi
   sleep "$seconds"
   local all1
   all1="$(ticks /proc/"$pid"/stat)"
   echo "== $what: $(awk -v d="$((all1 - all0))" -v hz="$hz" -v s="$seconds" 'BEGIN { printf "%.2f", 100 * d / hz / s }') % of a core for the whole program"
+  if [ -n "$server0" ]; then
+    local server1
+    server1="$(ticks /proc/"$QWERTONE_SOUND_SERVER_PID"/stat)"
+    awk -v d="$((server1 - server0))" -v hz="$hz" -v s="$seconds" \
+      'BEGIN { printf "   %6.2f %%  the sound server\n", 100 * d / hz / s }'
+  fi
   for task in /proc/"$pid"/task/*; do
     local t0="${before[$task]:-0}"
     local t1

@@ -1,8 +1,8 @@
 // libFuzzer target for the song file reader. Besides the sanitizers' checks it
 // tests these properties: reading an input from a file, in small fills, gives
 // what reading it from memory gives, the same song or the same refusal; and a
-// song that was read, written and read again comes back the same, with every
-// data byte below 128.
+// song that was read is in time order, and written and read again it comes back
+// the same, with every data byte below 128, as a file of the program's own.
 //
 // Run with --write-seeds=DIR to write a small seed corpus made by the writer
 // and exit (flags starting with "--" are passed through by libFuzzer).
@@ -73,7 +73,8 @@ void writeSeeds(const std::string& dir)
     writeSeed(dir, "song.mid", qw::encodeSong(state));
 
     // What other programs write: running status, a track name, sysex, a second
-    // track chunk and an unknown chunk.
+    // track chunk and an unknown chunk; then a time-code file of format 0 with
+    // running status after a meta event, and a format-2 file of two patterns.
     const std::vector<uint8_t> other{
         0x4D, 0x54, 0x68, 0x64, 0x00, 0x00, 0x00, 0x06, 0x00, 0x01, 0x00, 0x02, 0x01, 0xE0, 0x58, 0x46, 0x49,
         0x48, 0x00, 0x00, 0x00, 0x04, 0x01, 0x02, 0x03, 0x04, 0x4D, 0x54, 0x72, 0x6B, 0x00, 0x00, 0x00, 0x12,
@@ -81,6 +82,17 @@ void writeSeeds(const std::string& dir)
         0x00, 0x4D, 0x54, 0x72, 0x6B, 0x00, 0x00, 0x00, 0x19, 0x00, 0xF0, 0x02, 0x7E, 0xF7, 0x00, 0x90, 0x3C,
         0x40, 0x60, 0x3C, 0x00, 0x00, 0xB0, 0x07, 0x64, 0x81, 0x00, 0xE1, 0x00, 0x40, 0x00, 0xFF, 0x2F, 0x00};
     writeSeed(dir, "other.mid", other);
+    const std::vector<uint8_t> timeCode{0x4D, 0x54, 0x68, 0x64, 0x00, 0x00, 0x00, 0x06, 0x00, 0x00, 0x00, 0x01,
+                                        0xE3, 0x50, 0x4D, 0x54, 0x72, 0x6B, 0x00, 0x00, 0x00, 0x16, 0x00, 0x90,
+                                        0x3C, 0x40, 0x10, 0xFF, 0x05, 0x01, 0x61, 0x10, 0x3C, 0x00, 0x00, 0xD0,
+                                        0x30, 0x05, 0xC0, 0x07, 0x00, 0xA0, 0x3C, 0x20, 0x01};
+    writeSeed(dir, "timecode.mid", timeCode);
+    const std::vector<uint8_t> patterns{0x4D, 0x54, 0x68, 0x64, 0x00, 0x00, 0x00, 0x06, 0x00, 0x02, 0x00, 0x02,
+                                        0x00, 0x60, 0x4D, 0x54, 0x72, 0x6B, 0x00, 0x00, 0x00, 0x0F, 0x00, 0xFF,
+                                        0x51, 0x03, 0x0F, 0x42, 0x40, 0x00, 0x90, 0x3C, 0x40, 0x60, 0xFF, 0x2F,
+                                        0x00, 0x4D, 0x54, 0x72, 0x6B, 0x00, 0x00, 0x00, 0x0C, 0x30, 0x91, 0x3E,
+                                        0x40, 0x30, 0xB1, 0x40, 0x7F, 0x00, 0xFF, 0x2F, 0x00};
+    writeSeed(dir, "patterns.mid", patterns);
 }
 
 // What writing does to a song read from a file: a data byte with its top bit
@@ -95,11 +107,21 @@ std::vector<qw::SongEvent> asWritten(std::vector<qw::SongEvent> song)
     return song;
 }
 
-/// The same song, patches, tempo and meter (whether the meter was read counts too).
+/// The same song, patches, tempo and meter (whether the meter was read counts too),
+/// and the same parts a save would drop.
 bool sameSong(const SongFileContents& a, const SongFileContents& b)
 {
     return a.events == b.events && a.patches == b.patches && a.tempo == b.tempo &&
-           a.stepsPerMeasure == b.stepsPerMeasure && a.meterRead == b.meterRead;
+           a.stepsPerMeasure == b.stepsPerMeasure && a.meterRead == b.meterRead &&
+           qw::whatSavingDrops(a.foreign) == qw::whatSavingDrops(b.foreign);
+}
+
+/// A song read back is in time order, as every list of the program must be.
+bool inTimeOrder(const SongFileContents& song)
+{
+    return std::is_sorted(song.events.begin(), song.events.end(),
+                          [](const qw::SongEvent& x, const qw::SongEvent& y) { return x.time < y.time; }) &&
+           (song.events.empty() || song.events.front().time >= 0);
 }
 
 /// The same result: both refused for the same reason, or both read as the same song.
@@ -181,14 +203,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static InputFile file;
     const SongFileContents start = startValues();
     const SongFileRead read = qw::readSongBytes(data, size, start);
-    // Fills of 2 to 16 bytes, so that a fill ends inside every kind of field.
-    const SongFileRead readFromFile = qw::readSongFile(file.write(data, size), start, 2 + size % 15);
+    // One input in four is read in fills of 2 to 16 bytes, so that a fill ends
+    // inside every kind of field; the others in whole fills, which costs far
+    // fewer reads from the file.
+    const size_t fill = size % 4 == 0 ? 2 + size / 4 % 15 : qw::kFileFillSize;
+    const SongFileRead readFromFile = qw::readSongFile(file.write(data, size), start, fill);
     if (!sameRead(read, readFromFile)) {
         std::fprintf(stderr, "the input reads differently from a file than from memory\n");
         std::abort();
     }
     if (!read.song) {
         return 0;
+    }
+    if (!inTimeOrder(*read.song) || read.song->events.size() > static_cast<size_t>(qw::kSongCapacity)) {
+        std::fprintf(stderr, "a song read from the input is out of time order or over the capacity\n");
+        std::abort();
     }
     writer.songEvents.clear();
     writer.patches.fill(0);
@@ -200,7 +229,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const SongFileRead back = qw::readSongBytes(written.data(), written.size(), start);
     if (!back.song || asWritten(read.song->events) != back.song->events || back.song->patches != read.song->patches ||
         back.song->tempo != read.song->tempo || back.song->stepsPerMeasure != writer.stepsPerMeasure ||
-        !allDataBelow128(*back.song)) {
+        !allDataBelow128(*back.song) || back.song->foreign.any()) {
         std::fprintf(stderr, "a song read from the input does not read back the same after writing\n");
         std::abort();
     }

@@ -1,18 +1,20 @@
 #!/usr/bin/env bash
 # Fails when a source file includes a header of a layer above its own, or of
 # another layer at its own level. The layers, bottom to top:
-#   model < roll, drums, smf, perform < commands < ui < app
+#   files, model < roll, drums, smf, ports < engine, render < live < commands < ui < app
 # Usage: check-layers.sh [SOURCE_DIR]   (default: the project's src/)
 set -euo pipefail
 src="${1:-$(cd "$(dirname "$0")/.." && pwd)/src}"
 
 rank() {
   case "$1" in
-    model) echo 0 ;;
-    roll | drums | smf | perform) echo 1 ;;
-    commands) echo 2 ;;
-    ui) echo 3 ;;
-    app) echo 4 ;;
+    files | model) echo 0 ;;
+    roll | drums | smf | ports) echo 1 ;;
+    engine | render) echo 2 ;;
+    live) echo 3 ;;
+    commands) echo 4 ;;
+    ui) echo 5 ;;
+    app) echo 6 ;;
     *) echo -1 ;;
   esac
 }

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config g++ clang libclang-rt-14-dev
-  libfluidsynth-dev libsndfile1-dev libasound2-dev
+  libfluidsynth-dev libsndfile1-dev libasound2-dev libpulse-dev
   # RtMidi together with JACK2's development files: alone, apt satisfies RtMidi with JACK1's
   # libjack-dev, and adding jackd2 afterwards removes RtMidi again.
   librtmidi-dev libjack-jackd2-dev
@@ -15,6 +15,16 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   timgm6mb-soundfont
   fluidsynth
+  # Song files from other programs for the reader's tests: abc2midi, and csvmidi with midicsv.
+  abcmidi midicsv
+  # A Python MIDI library, whose song files the export is compared on with FluidSynth's own player.
+  python3-mido
+  # A PulseAudio server of the tests' own with a null sink, which the built-in synthesizer's
+  # stream plays into, and pactl, which tells whether that stream is corked.
+  pulseaudio pulseaudio-utils
+  # A headless X server and the X client library, for the test that presses the window's
+  # close button as a window manager does.
+  xvfb libxcb1-dev
   # Building the Debian package (dpkg-shlibdeps finds its Depends; CPack needs file for that)
   # and checking it: the desktop entry's and the metadata's validators, and man for the page.
   dpkg-dev file desktop-file-utils appstream man-db
@@ -24,9 +34,6 @@ if [ "${1:-}" = "--run" ]; then
   packages+=(fluid-soundfont-gm)
 fi
 if [ "${1:-}" = "--bench" ]; then
-  # An audio server with a null sink, for measuring the synthesizer through its real driver
-  # where there is no sound card (bench/null-sink.sh).
-  packages+=(pulseaudio pulseaudio-utils)
   # A headless X server, a way to press keys in it and the tools that watch it, for measuring
   # the program's own processor time while it plays (bench/play-cpu.sh) and its start
   # (bench/startup-time.sh).

@@ -2,12 +2,16 @@
 // Running the built program as a child process in the tests: its environment, its start
 // with its output in files.
 
+#include <chrono>
+#include <csignal>
 #include <initializer_list>
 #include <string>
 #include <vector>
 
 #include <cstdio>
 #include <sys/types.h>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -28,6 +32,22 @@ inline std::vector<std::string> environmentWithout(std::initializer_list<const c
             env.push_back(v);
         }
     }
+    return env;
+}
+
+/// This process's environment for the built program with the stand-in user of tests/app/driver
+/// (loaded from `plugins`) doing `mode`: windows offscreen, no display, no sound server started
+/// on the program's behalf, and QWERTONE_SOUNDFONT, XDG_CONFIG_HOME and XDG_STATE_HOME as
+/// `variables` give them ("NAME=value"), else left out.
+inline std::vector<std::string> drivenProgramEnvironment(const std::string& plugins, const std::string& mode,
+                                                         const std::vector<std::string>& variables = {})
+{
+    std::vector<std::string> env = environmentWithout(
+        {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM=", "QT_PLUGIN_PATH=", "QT_QPA_GENERIC_PLUGINS=",
+         "JACK_NO_START_SERVER=", "QWERTONE_SOUNDFONT=", "XDG_CONFIG_HOME=", "XDG_STATE_HOME="});
+    env.insert(env.end(), {"QT_QPA_PLATFORM=offscreen", "QT_PLUGIN_PATH=" + plugins,
+                           "QT_QPA_GENERIC_PLUGINS=qwertonedriver:" + mode, "JACK_NO_START_SERVER=1"});
+    env.insert(env.end(), variables.begin(), variables.end());
     return env;
 }
 
@@ -56,6 +76,23 @@ inline pid_t startProgram(const std::string& program, std::vector<std::string> a
         _exit(127);
     }
     return pid;
+}
+
+/// The exit status of the child `pid`, 128 + the signal that ended it, or -1 when it still ran
+/// after `limit` (it is killed then).
+inline int waitForExit(pid_t pid, std::chrono::seconds limit)
+{
+    int status = 0;
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return -1;
 }
 
 } // namespace qw::test

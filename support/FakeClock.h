@@ -1,6 +1,6 @@
 #pragma once
 
-#include "perform/Clock.h"
+#include "engine/Clock.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "perform/MidiInput.h"
+#include "ports/MidiInput.h"
 
 #include <cstdint>
 #include <mutex>

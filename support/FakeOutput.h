@@ -1,7 +1,7 @@
 #pragma once
 
-#include "perform/Clock.h"
-#include "perform/MidiOutput.h"
+#include "engine/Clock.h"
+#include "ports/MidiOutput.h"
 
 #include <atomic>
 #include <chrono>

@@ -8,7 +8,7 @@
 #include "model/ProgramState.h"
 #include "model/Questions.h"
 #include "model/Shell.h"
-#include "perform/MidiEngine.h"
+#include "engine/MidiEngine.h"
 #include "roll/PianoRoll.h"
 
 #include <algorithm>
@@ -16,6 +16,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -45,6 +46,7 @@ public:
     std::vector<std::string> outputs{"Built-in synthesizer"}; ///< what outputNames lists
     std::vector<int> unopenable;                              ///< outputs that selectOutput cannot open
     int current = 0;
+    bool midiSystem = true; ///< what midiSystemFound answers
 
     int16_t beginMidi(int32_t) override
     {
@@ -109,6 +111,7 @@ public:
     void setPlaybackEndedHandler(std::function<void()> h) override { endedHandler = std::move(h); }
     std::vector<std::string> outputNames() override { return outputs; }
     int currentOutput() override { return current; }
+    bool midiSystemFound() override { return midiSystem; }
     bool selectOutput(int index) override
     {
         calls.push_back("selectOutput");
@@ -118,6 +121,28 @@ public:
         }
         current = index;
         return true;
+    }
+
+    /// What refreshPorts finds, when set; the ports in use stay chosen by name, else 0.
+    std::optional<std::vector<std::string>> outputsAfterRefresh;
+    std::optional<std::vector<std::string>> inputsAfterRefresh;
+    std::function<void()> outputLost;
+    void setOutputLostHandler(std::function<void()> h) override { outputLost = std::move(h); }
+    void refreshPorts() override
+    {
+        calls.push_back("refreshPorts");
+        const auto keep = [](std::vector<std::string>& names, int& current, const std::vector<std::string>& now) {
+            const std::string inUse = current >= 0 && current < static_cast<int>(names.size()) ? names[current] : "";
+            const auto it = std::find(now.begin(), now.end(), inUse);
+            current = it == now.end() ? 0 : static_cast<int>(it - now.begin());
+            names = now;
+        };
+        if (outputsAfterRefresh) {
+            keep(outputs, current, *outputsAfterRefresh);
+        }
+        if (inputsAfterRefresh) {
+            keep(inputPorts, currentInputPort, *inputsAfterRefresh);
+        }
     }
 
     std::vector<InputMessage> input; ///< what the next takeInput hands out
@@ -148,6 +173,8 @@ public:
     };
     std::vector<SoundfontRequest> soundfontRequests;
     std::string soundfont() override { return soundfontPath; }
+    RefusedSoundfont refused; ///< what refusedSoundfont() answers
+    RefusedSoundfont refusedSoundfont() override { return refused; }
     void loadSoundfont(const std::string& path, std::function<void(const std::string&)> done) override
     {
         calls.push_back("loadSoundfont");
@@ -268,8 +295,12 @@ public:
     std::vector<Asked> asked;
     std::deque<bool> yesNoAnswers;
     std::deque<SaveChoice> saveAnswers;
+    std::deque<SaveOntoChoice> saveOntoAnswers;
     std::deque<std::string> inputAnswers;
     std::deque<std::string> browseAnswers;
+    /// Runs while a yes/no question is shown, as the window's events would (a signal that ends
+    /// the program, say).
+    std::function<void()> whileAsked;
 
     void message(const std::string& text, const std::string& title, Icon icon) override
     {
@@ -278,6 +309,9 @@ public:
     bool askYesNo(const std::string& text, const std::string& title, Icon icon) override
     {
         asked.push_back({"yesno", text, title, icon});
+        if (whileAsked) {
+            whileAsked();
+        }
         if (yesNoAnswers.empty()) {
             throw std::logic_error("unexpected question: " + text);
         }
@@ -295,6 +329,16 @@ public:
         saveAnswers.pop_front();
         return a;
     }
+    SaveOntoChoice askSaveOnto(const std::string& text, const std::string& title) override
+    {
+        asked.push_back({"saveonto", text, title, Icon::Warning});
+        if (saveOntoAnswers.empty()) {
+            throw std::logic_error("unexpected question before saving: " + text);
+        }
+        const SaveOntoChoice a = saveOntoAnswers.front();
+        saveOntoAnswers.pop_front();
+        return a;
+    }
     std::string inputBox(const std::string& prompt, const std::string& title) override
     {
         asked.push_back({"input", prompt, title, Icon::None});
@@ -305,11 +349,15 @@ public:
         inputAnswers.pop_front();
         return a;
     }
-    std::string browseFile(const std::string& caption, const std::string& pattern) override
+    /// Every browser asked for, in full; `asked` holds its caption and first pattern.
+    std::vector<BrowseRequest> browsed;
+    std::string browseFile(const BrowseRequest& request) override
     {
-        asked.push_back({"browse", caption, pattern, Icon::None});
+        asked.push_back(
+            {"browse", request.caption, request.patterns.empty() ? "" : request.patterns.front(), Icon::None});
+        browsed.push_back(request);
         if (browseAnswers.empty()) {
-            throw std::logic_error("unexpected browser: " + caption);
+            throw std::logic_error("unexpected browser: " + request.caption);
         }
         std::string a = browseAnswers.front();
         browseAnswers.pop_front();

@@ -6,8 +6,8 @@
 
 #include "model/EventList.h"
 #include "model/PackedMsg.h"
-#include "perform/FluidSynthOutput.h"
-#include "perform/QueuePlayer.h"
+#include "ports/FluidSynthOutput.h"
+#include "engine/QueuePlayer.h"
 #include "support/FakeClock.h"
 
 #include <algorithm>

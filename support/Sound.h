@@ -3,7 +3,7 @@
 // Songs made by hand for the rendering tests, and what the tests measure in rendered sound.
 
 #include "model/PackedMsg.h"
-#include "perform/SongRenderer.h"
+#include "render/SongRenderer.h"
 
 #include <sndfile.h>
 

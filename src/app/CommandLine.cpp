@@ -2,19 +2,19 @@
 
 #include "app/ReadSong.h"
 #include "commands/Program.h"
+#include "commands/Soundfont.h"
 #include "commands/UsageNotes.h"
 #include "model/ProgramState.h"
-#include "perform/AudioExport.h"
+#include "files/RegularFile.h"
+#include "render/AudioExport.h"
+#include "ports/FluidSynthOutput.h"
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <csignal>
-#include <fcntl.h>
 #include <iterator>
 #include <string_view>
 #include <sys/stat.h>
-#include <system_error>
 #include <unistd.h>
 
 #ifndef QWERTONE_VERSION
@@ -26,7 +26,7 @@ namespace qw {
 namespace {
 
 const char* const kHelp = R"(Usage: qwertone [SONG.mid]
-       qwertone --export-audio SONG.mid OUT.wav
+       qwertone --export-audio SONG.mid OUT.wav [--soundfont FILE]
 Record MIDI songs by playing the computer keyboard as a piano.
 
   SONG.mid                       open the window with this song
@@ -34,14 +34,19 @@ Record MIDI songs by playing the computer keyboard as a piano.
                                  into OUT without opening a window: 16-bit
                                  stereo WAV at 44.1 kHz, or FLAC when OUT ends
                                  in .flac
+  --soundfont FILE               render the export with this soundfont (.sf2 or
+                                 .sf3); without it, the one QWERTONE_SOUNDFONT
+                                 names, else the one the window remembers, else
+                                 the system's
   -h, --help                     show this help and exit
   --version                      show the version and exit
 )";
 
 const char* const kHelpExitStatus = R"(
 Exit status: 0 when all went well, 1 when the song was refused or could not be
-exported, 2 for an unknown option, a missing argument, a missing song file or
-an audio file that is the song file itself.
+exported or the chosen soundfont cannot be used, 2 for an unknown option, a
+missing argument, a missing song file or an audio file that is the song file
+or the soundfont itself.
 )";
 
 void writeHelp(std::ostream& out)
@@ -124,27 +129,30 @@ bool isIn(const std::string& name, const auto& list)
     return std::find(std::begin(list), std::end(list), name) != std::end(list);
 }
 
-CommandLine usageError(std::string error)
+CommandLine actionOnly(CommandLine::Action action)
 {
     CommandLine c;
-    c.action = CommandLine::Action::Error;
+    c.action = action;
+    return c;
+}
+
+CommandLine usageError(std::string error)
+{
+    CommandLine c = actionOnly(CommandLine::Action::Error);
     c.error = std::move(error);
     return c;
 }
 
-std::string systemReason(int err) { return std::error_code(err, std::generic_category()).message(); }
-
-/// Why the song file cannot be read at all, or "" when it can be opened.
+/// Why the song file cannot be read at all (a FIFO is not waited on), or "" when it can be opened.
 std::string unreadable(const std::string& path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    std::string why;
+    const int fd = openRegularFile(path, why);
     if (fd < 0) {
-        return systemReason(errno);
+        return why;
     }
-    struct stat st {};
-    const bool folder = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
     ::close(fd);
-    return folder ? systemReason(EISDIR) : std::string();
+    return {};
 }
 
 /// Whether both names lead to one file (through links, too).
@@ -156,8 +164,35 @@ bool sameFile(const std::string& a, const std::string& b)
            sa.st_ino == sb.st_ino;
 }
 
-int exportSong(const std::string& songPath, const std::string& outPath, std::ostream& err)
+/// The soundfont an export renders with (see runCommandLine); nothing, after telling `err`
+/// why, when the one chosen cannot be used.
+std::optional<std::string> exportSoundfont(const std::string& option,
+                                           const std::function<std::string()>& rememberedSoundfont, std::ostream& err)
 {
+    std::string chosen = option.empty() ? soundfontOfEnvironment() : option;
+    if (!chosen.empty()) {
+        if (const std::string problem = FluidSynthOutput::soundfontFileProblem(chosen); !problem.empty()) {
+            err << "qwertone: the soundfont " << chosen << " could not be loaded: " << problem << "\n";
+            return std::nullopt;
+        }
+        return chosen;
+    }
+    // As at the window's start: a remembered soundfont that has gone away gives the system's.
+    const std::string remembered = rememberedSoundfont ? rememberedSoundfont() : std::string();
+    if (!remembered.empty()) {
+        if (const std::string problem = FluidSynthOutput::soundfontFileProblem(remembered); !problem.empty()) {
+            err << "qwertone: the remembered soundfont " << remembered << " could not be loaded: " << problem
+                << "; the system's soundfont is used\n";
+            return std::string();
+        }
+    }
+    return remembered;
+}
+
+int exportSong(const CommandLine& c, const std::function<std::string()>& rememberedSoundfont, std::ostream& err)
+{
+    const std::string& songPath = c.song;
+    const std::string& outPath = c.output;
     if (const std::string why = unreadable(songPath); !why.empty()) {
         err << "qwertone: " << songPath << ": " << why << "\n";
         return kExitUsage;
@@ -165,6 +200,16 @@ int exportSong(const std::string& songPath, const std::string& outPath, std::ost
     if (sameFile(songPath, outPath)) {
         err << "qwertone: " << outPath << " is the song file itself; the sound goes into another file\n";
         return kExitUsage;
+    }
+    const std::optional<std::string> soundfont = exportSoundfont(c.soundfont, rememberedSoundfont, err);
+    if (!soundfont) {
+        return kExitFailed;
+    }
+    for (const std::string& used : renderSoundfonts(*soundfont)) {
+        if (sameFile(used, outPath)) {
+            err << "qwertone: " << outPath << " is the soundfont " << used << "; the sound goes into another file\n";
+            return kExitUsage;
+        }
     }
     ProgramState state;
     applyStartupDefaults(state);
@@ -176,6 +221,7 @@ int exportSong(const std::string& songPath, const std::string& outPath, std::ost
 
     const InterruptsCancel interrupts;
     RenderOptions options;
+    options.soundfont = *soundfont;
     options.cancel = &interrupted;
     const ExportResult result = exportAudio(takeSnapshot(state), outPath, options);
     switch (result.outcome) {
@@ -198,11 +244,19 @@ CommandLine parseCommandLine(const std::vector<std::string>& args)
         if (arg.size() < 2 || arg[0] != '-') {
             files.push_back(arg);
         } else if (arg == "-h" || arg == "--help") {
-            return CommandLine{CommandLine::Action::Help, {}, {}, {}};
+            return actionOnly(CommandLine::Action::Help);
         } else if (arg == "--version") {
-            return CommandLine{CommandLine::Action::Version, {}, {}, {}};
+            return actionOnly(CommandLine::Action::Version);
         } else if (arg == "--export-audio") {
             c.action = CommandLine::Action::ExportAudio;
+        } else if (arg == "--soundfont" || arg.starts_with("--soundfont=")) {
+            if (arg == "--soundfont" && i + 1 == args.size()) {
+                return usageError("--soundfont needs a soundfont file");
+            }
+            c.soundfont = arg == "--soundfont" ? args[++i] : arg.substr(arg.find('=') + 1);
+            if (c.soundfont.empty()) {
+                return usageError("--soundfont needs a soundfont file");
+            }
         } else if (const std::string name = toolkitOptionName(arg); isIn(name, kToolkitFlags)) {
             continue;
         } else if (isIn(name, kToolkitOptionsWithValue)) {
@@ -222,6 +276,10 @@ CommandLine parseCommandLine(const std::vector<std::string>& args)
         c.output = files[1];
         return c;
     }
+    if (!c.soundfont.empty()) {
+        return usageError("--soundfont goes with --export-audio; the window's soundfont is chosen with Midi > "
+                          "Soundfont… or QWERTONE_SOUNDFONT");
+    }
     if (files.size() > 1) {
         return usageError("only one song can be opened");
     }
@@ -231,7 +289,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& args)
     return c;
 }
 
-std::optional<int> runCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
+std::optional<int> runCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
+                                  const std::function<std::string()>& rememberedSoundfont)
 {
     const std::vector<std::string> args(argv + std::min(argc, 1), argv + std::max(argc, 0));
     const CommandLine c = parseCommandLine(args);
@@ -240,7 +299,7 @@ std::optional<int> runCommandLine(int argc, const char* const* argv, std::ostrea
     case CommandLine::Action::Help: writeHelp(out); return kExitOk;
     case CommandLine::Action::Version: out << "qwertone " << QWERTONE_VERSION << "\n"; return kExitOk;
     case CommandLine::Action::Error: err << "qwertone: " << c.error << "\n" << kTryHelp << "\n"; return kExitUsage;
-    case CommandLine::Action::ExportAudio: return exportSong(c.song, c.output, err);
+    case CommandLine::Action::ExportAudio: return exportSong(c, rememberedSoundfont, err);
     }
     return kExitUsage;
 }

@@ -1,7 +1,9 @@
 #include "app/CommandLine.h"
 #include "model/ProgramState.h"
-#include "perform/SystemEngine.h"
+#include "files/ReplaceFile.h"
+#include "engine/SystemEngine.h"
 #include "smf/RecoveryFile.h"
+#include "ui/EndingSignals.h"
 #include "ui/MainWindow.h"
 #include "ui/QtQuestions.h"
 #include "ui/SettingsStore.h"
@@ -37,13 +39,21 @@ std::chrono::milliseconds recoveryInterval()
 
 // Wires the program together: the state, the engine, the windows; `qwertone FILE.mid`
 // opens that song at start-up as File > Open would. What needs no window (help, version,
-// export) is done before the toolkit starts, so it runs without a display. A recovery copy
-// left by a run that did not end cleanly is offered right after the window's start-up,
+// export) is done before the toolkit starts, so it runs without a display. The recovery copies
+// left by runs that did not end cleanly are offered right after the window's start-up,
 // before the song of the command line: a restored song is then changed, and opening the
-// other asks whether to save it first.
+// other asks whether to save it first. Temporary files that killed writes left are removed
+// first of all.
 int main(int argc, char** argv)
 {
-    if (const std::optional<int> status = qw::runCommandLine(argc, argv, std::cout, std::cerr)) {
+    // Every file written from here on notes its temporary file in the state folder, so that a
+    // later start removes what a killed write (an export, above all) left, wherever it was.
+    if (const std::string state = qw::recoveryFolder(); !state.empty()) {
+        qw::noteTemporaryFilesIn(state + "/writing");
+        qw::removeNotedAbandonedTemporaries();
+    }
+    if (const std::optional<int> status =
+            qw::runCommandLine(argc, argv, std::cout, std::cerr, [] { return qw::rememberedSoundfont(); })) {
         return *status;
     }
     // Opening the engine takes a while (the synthesizer's soundfont above all): it runs on a
@@ -65,6 +75,11 @@ int main(int argc, char** argv)
     questions.setParentWidget(&window);
     window.keepSettingsIn(*settings);
 
+    // SIGTERM and SIGINT close the window without questions, from now on: the export's file goes,
+    // the recovery copy stays, and the program ends with 128 + the signal.
+    qw::EndingSignals endingSignals;
+    QObject::connect(&endingSignals, &qw::EndingSignals::arrived, &window, &qw::MainWindow::endOnSignal);
+
     window.keepRecoveryCopies(qw::recoveryFolder(), recoveryInterval());
     window.startUp();
     if (!state.ending) {
@@ -75,7 +90,8 @@ int main(int argc, char** argv)
         window.openFile(QFile::encodeName(args.at(1)).toStdString());
     }
     if (state.ending) {
-        return 0;
+        return window.exitStatus();
     }
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    return window.exitStatus() != 0 ? window.exitStatus() : status;
 }

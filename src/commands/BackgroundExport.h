@@ -1,7 +1,7 @@
 #pragma once
 
 #include "commands/ExportAudio.h"
-#include "perform/AudioExport.h"
+#include "render/AudioExport.h"
 
 #include <atomic>
 #include <functional>

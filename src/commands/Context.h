@@ -1,9 +1,10 @@
 #pragma once
 
+#include "commands/Controls.h"
 #include "commands/Recovery.h"
 #include "model/Shell.h"
 #include "model/UndoHistory.h"
-#include "perform/Instrument.h"
+#include "live/Instrument.h"
 
 namespace qw {
 
@@ -26,6 +27,8 @@ struct Context {
     /// The copy of a changed song that outlives a crash; it keeps nothing until
     /// the program gives it a folder.
     RecoveryCopy recovery{};
+    /// The tempo bar's last clicks, which make one undo step.
+    TempoClicks tempoClicks{};
 
     /// The part that live playing uses.
     operator Instrument() const { return {state, engine, shell}; }

@@ -3,7 +3,7 @@
 #include "commands/Context.h"
 #include "commands/History.h"
 #include "model/ProgramState.h"
-#include "perform/Keyboard.h"
+#include "live/Keyboard.h"
 
 namespace qw {
 
@@ -13,13 +13,20 @@ void changePatch(Context& ctx, int16_t p)
     choosePatch(ctx, p);
 }
 
-void changeTempo(Context& ctx, int16_t tempo)
+void changeTempo(Context& ctx, int16_t tempo, std::chrono::steady_clock::time_point now)
 {
     if (ctx.state.tempo == tempo) {
         return;
     }
+    using namespace std::chrono_literals;
+    // An arrow held down, or clicked again and again, makes one step.
+    TempoClicks& clicks = ctx.tempoClicks;
+    const bool goOn = clicks.stepOpen && clicks.historyVersion == ctx.history.version() && now - clicks.at < 1s;
+    SongSnapshot before = takeSnapshot(ctx.state);
     ctx.state.tempo = tempo;
-    ctx.history.markChanged();
+    const bool stands = goOn ? ctx.history.extendLast(ctx.state)
+                             : ctx.history.record("Tempo Change", std::move(before), ctx.state);
+    clicks = stands ? TempoClicks{true, ctx.history.version(), now} : TempoClicks{};
     showSongState(ctx);
 }
 

@@ -68,6 +68,8 @@ bool cutCopy(Context& ctx, bool copy)
     work.clear();
     clip.clear();
     s.captureCount = 0;
+    // What a running take captured so far is gone, and so are the notes it owed releases for.
+    s.takeNotes.clear();
     for (int i = 0; i < first; ++i) {
         work.push(song[i]);
     }
@@ -226,10 +228,11 @@ void deletePitchWheel(Context& ctx)
 
 void deletePatchChanges(Context& ctx)
 {
-    // 176 is the control-change command; the song holds none, so this removes
-    // nothing and adds no undo step.
+    // The program changes the track holds after its patch: those of a MIDI
+    // keyboard's take and those in mid-song of an opened file. The track's
+    // patch itself stays, and so do its controllers.
     const UndoStep step(ctx, "Delete Patch Changes");
-    deleteTrackEvents(ctx, kControlChange);
+    deleteTrackEvents(ctx, kProgramChange);
     ctx.roll.drawRoll();
 }
 

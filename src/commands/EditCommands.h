@@ -19,7 +19,7 @@ void pasteTransposed(Context& ctx);
 /// Edit > Paste Special > Change Volume; velocities are kept within 0..127.
 void pasteChangedVelocity(Context& ctx);
 
-/// Midi > Delete: the current track's pitch-wheel events, its control changes, or all of its
+/// Midi > Delete: the current track's pitch-wheel events, its program changes, or all of its
 /// events; the roll is redrawn.
 void deletePitchWheel(Context& ctx);
 void deletePatchChanges(Context& ctx);

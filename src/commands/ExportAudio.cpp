@@ -4,7 +4,7 @@
 #include "model/ProgramState.h"
 #include "model/Questions.h"
 #include "model/Shell.h"
-#include "perform/AudioExport.h"
+#include "render/AudioExport.h"
 
 #include <filesystem>
 #include <system_error>
@@ -29,30 +29,54 @@ bool samePlace(const std::string& a, const std::string& b)
     return !eca && !ecb && pa == pb;
 }
 
-/// A file (not a folder) is at `path` already.
+/// A regular file is at `path` already: a folder, a FIFO or a device is no file to replace.
 bool fileExists(const std::string& path)
 {
     std::error_code ec;
-    const auto status = std::filesystem::status(path, ec);
-    return !ec && std::filesystem::exists(status) && !std::filesystem::is_directory(status);
+    return std::filesystem::is_regular_file(path, ec);
+}
+
+/// Why the sound cannot go into `path`, or "" when it can.
+std::string refusedTarget(const std::string& path, const std::string& songFile, const std::string& soundfont)
+{
+    // The sound would take the place of the song's own file, or be written over by the next Save.
+    if (samePlace(path, songFile)) {
+        return "that is the song file itself";
+    }
+    // Nothing could be exported any more, nor played after the next start.
+    for (const std::string& used : renderSoundfonts(soundfont)) {
+        if (samePlace(path, used)) {
+            return "that is the soundfont in use";
+        }
+    }
+    return {};
 }
 
 } // namespace
 
-std::optional<AudioExportRequest> chooseAudioExport(Context& ctx)
+std::string suggestedAudioFile(const std::string& songFile)
+{
+    std::error_code ec;
+    std::filesystem::path path = std::filesystem::absolute(songFile, ec);
+    if (ec) {
+        path = songFile;
+    }
+    return path.lexically_normal().replace_extension(".wav").string();
+}
+
+std::optional<AudioExportRequest> chooseAudioExport(Context& ctx, const std::string& soundfont)
 {
     if (ctx.state.songEvents.count() == 0) {
         ctx.questions.message(kNothingToExport, kTitle, Icon::None);
         return std::nullopt;
     }
-    const std::string path = ctx.questions.browseFile("Export Audio", "*.wav");
+    const std::string path = ctx.questions.browseFile(
+        {"Export Audio", {"*.wav", "*.flac"}, BrowsePurpose::AudioExport, suggestedAudioFile(ctx.state.songFileName)});
     if (path.empty()) {
         return std::nullopt;
     }
-    // The sound would take the place of the song's own file, or be written over by the next Save.
-    if (samePlace(path, ctx.state.songFileName)) {
-        ctx.questions.message("The song could not be exported as " + path + ": that is the song file itself.", kTitle,
-                              Icon::Error);
+    if (const std::string why = refusedTarget(path, ctx.state.songFileName, soundfont); !why.empty()) {
+        ctx.questions.message("The song could not be exported as " + path + ": " + why + ".", kTitle, Icon::Error);
         return std::nullopt;
     }
     if (fileExists(path) &&

@@ -1,8 +1,10 @@
 #include "commands/FileCommands.h"
 
 #include "commands/Context.h"
-#include "commands/FileBrowsing.h"
+#include "files/FileBrowsing.h"
 #include "commands/History.h"
+#include "commands/Playing.h"
+#include "commands/Takes.h"
 #include "drums/DrumPattern.h"
 #include "model/ProgramState.h"
 #include "model/Questions.h"
@@ -19,6 +21,13 @@ namespace {
 /// The name of a song that was never saved or opened.
 const std::string kUntitled = "noname.mid";
 
+/// Open and Save as browse for songs, suggesting the song's own file once it has one.
+BrowseRequest songBrowsing(const Context& ctx, const std::string& caption)
+{
+    const std::string& song = ctx.state.songFileName;
+    return {caption, {"*.mid"}, BrowsePurpose::Song, song == kUntitled ? std::string() : cleanAbsolutePath(song)};
+}
+
 /// Saves and says "File saved."; a failure is explained and changes nothing else.
 bool saveAndReport(Context& ctx, const std::string& path)
 {
@@ -27,6 +36,9 @@ bool saveAndReport(Context& ctx, const std::string& path)
         ctx.questions.message("The song could not be saved as " + path + ": " + error + ".", kTitle, Icon::Error);
         return false;
     }
+    // The song is in the program's own form now, wherever it went.
+    ctx.state.foreignFile.clear();
+    ctx.state.foreignFileDrops.clear();
     ctx.shell.setStatus("File saved.");
     ctx.shell.songFileUsed(cleanAbsolutePath(path));
     return true;
@@ -46,8 +58,28 @@ void startFreshHistory(Context& ctx)
     showSongState(ctx);
 }
 
+/// Before a save onto `path`: a file that another program wrote, and that the
+/// song was opened from, asks first, naming what the program's form drops.
+SaveOntoChoice askBeforeSavingOnto(Context& ctx, const std::string& path)
+{
+    const ProgramState& state = ctx.state;
+    if (state.foreignFile.empty() || cleanAbsolutePath(path) != cleanAbsolutePath(state.foreignFile)) {
+        return SaveOntoChoice::Save;
+    }
+    return ctx.questions.askSaveOnto(path + " was written by another program. Saving it here keeps every note and "
+                                            "controller but " +
+                                     state.foreignFileDrops + ".");
+}
+
+bool saveAs(Context& ctx);
+
 bool save(Context& ctx)
 {
+    switch (askBeforeSavingOnto(ctx, ctx.state.songFileName)) {
+    case SaveOntoChoice::Save: break;
+    case SaveOntoChoice::SaveAs: return saveAs(ctx);
+    case SaveOntoChoice::Cancel: return false;
+    }
     if (!saveAndReport(ctx, ctx.state.songFileName)) {
         return false;
     }
@@ -58,8 +90,22 @@ bool save(Context& ctx)
 /// False when the browser was cancelled or the save failed.
 bool saveAs(Context& ctx)
 {
-    const std::string path = ctx.questions.browseFile("Save as", "*.mid");
-    if (path.empty() || !saveAndReport(ctx, path)) {
+    std::string path;
+    for (;;) {
+        path = ctx.questions.browseFile(songBrowsing(ctx, "Save as"));
+        if (path.empty()) {
+            return false;
+        }
+        const SaveOntoChoice choice = askBeforeSavingOnto(ctx, path);
+        if (choice == SaveOntoChoice::Cancel) {
+            return false;
+        }
+        if (choice == SaveOntoChoice::Save) {
+            break;
+        }
+        // Save As… again: the browser asks for another name.
+    }
+    if (!saveAndReport(ctx, path)) {
         return false;
     }
     setFileName(ctx, path);
@@ -75,6 +121,11 @@ bool readIntoProgram(Context& ctx, const std::string& path)
         ctx.questions.message(read.refusal, kTitle, Icon::None);
         return false;
     }
+    // What the song does not keep of a file from another program is named
+    // before the first save onto that file.
+    const bool foreign = read.song->foreign.any();
+    ctx.state.foreignFile = foreign ? path : std::string();
+    ctx.state.foreignFileDrops = foreign ? whatSavingDrops(read.song->foreign) : std::string();
     const bool meterRead = applySongFile(ctx.state, *read.song);
     ctx.shell.tempoChanged();
     if (meterRead) {
@@ -106,9 +157,21 @@ bool saveChangesFirst(Context& ctx)
     return false;
 }
 
+bool readyToReplaceSong(Context& ctx)
+{
+    stopPlay(ctx);
+    if (ctx.state.recording) {
+        stopTake(ctx);
+        if (ctx.state.ending) {
+            return false;
+        }
+    }
+    return saveChangesFirst(ctx);
+}
+
 void newSong(Context& ctx)
 {
-    if (!saveChangesFirst(ctx)) {
+    if (!readyToReplaceSong(ctx)) {
         return;
     }
     for (int track = 0; track < 16; ++track) {
@@ -117,6 +180,8 @@ void newSong(Context& ctx)
     clearDrumGrid(ctx.state);
     ctx.shell.tempoChanged();
     setFileName(ctx, kUntitled);
+    ctx.state.foreignFile.clear();
+    ctx.state.foreignFileDrops.clear();
     ctx.state.songEvents.clear();
     ctx.roll.drawRoll();
     startFreshHistory(ctx);
@@ -138,17 +203,17 @@ bool openSongFile(Context& ctx, const std::string& path)
 
 void openNamedSong(Context& ctx, const std::string& path)
 {
-    if (saveChangesFirst(ctx)) {
+    if (readyToReplaceSong(ctx)) {
         openSongFile(ctx, path);
     }
 }
 
 void openSong(Context& ctx)
 {
-    if (!saveChangesFirst(ctx)) {
+    if (!readyToReplaceSong(ctx)) {
         return;
     }
-    const std::string path = ctx.questions.browseFile("Open", "*.mid");
+    const std::string path = ctx.questions.browseFile(songBrowsing(ctx, "Open"));
     if (path.empty()) {
         ctx.roll.drawRoll();
         return;

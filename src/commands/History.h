@@ -9,8 +9,8 @@ namespace qw {
 struct Context;
 
 /// One command's undo step. Made before the command changes anything, it keeps the song, the
-/// patches and the meter as they were; when it goes out of scope it adds the step `name` if
-/// they changed, and shows the new state. A command that refuses calls dismiss(), which keeps
+/// patches, the meter and the tempo as they were; when it goes out of scope it adds the step
+/// `name` if they changed, and shows the new state. A command that refuses calls dismiss(), which keeps
 /// the step from being recorded or shown.
 class UndoStep {
 public:
@@ -35,9 +35,9 @@ private:
 /// as the history stands; a song back at what its file holds loses its recovery copy.
 void showSongState(Context& ctx);
 
-/// Edit > Undo and Edit > Redo: the song, the patches and the meter as they were
-/// before the last step, or after the last undone one; the roll, the patch list
-/// and the drum window's meter follow. Nothing happens during a take.
+/// Edit > Undo and Edit > Redo: the song, the patches, the meter and the tempo as
+/// they were before the last step, or after the last undone one; the roll, the patch
+/// list, the drum window's meter and the tempo bar follow. Nothing happens during a take.
 void undoStep(Context& ctx);
 void redoStep(Context& ctx);
 

@@ -6,8 +6,9 @@
 #include "model/PackedMsg.h"
 #include "model/ProgramState.h"
 #include "model/Shell.h"
-#include "perform/MidiEngine.h"
-#include "perform/PlaybackPlan.h"
+#include "engine/MidiEngine.h"
+#include "live/PlaybackPlan.h"
+#include "live/StartPlayback.h"
 #include "roll/PianoRoll.h"
 
 #include <algorithm>
@@ -44,21 +45,6 @@ void finishPlay(Context& ctx, const std::string& status)
 }
 
 } // namespace
-
-void queuePlayback(MidiEngine& engine, const Playback& playback)
-{
-    for (const SongEvent& e : playback.queue) {
-        engine.addMidi(e.time, e.msg);
-    }
-    for (const SongEvent& e : playback.setup) {
-        engine.cmdMidi(static_cast<int16_t>(e.msg & 0xFF), msgData1(e.msg), msgData2(e.msg));
-    }
-}
-
-int16_t startPlayback(MidiEngine& engine, const Playback& playback)
-{
-    return playback.passLength > 0 ? engine.playMidiLooped(playback.passLength) : engine.playMidi();
-}
 
 void playSong(Context& ctx)
 {

@@ -31,9 +31,4 @@ void stopPlay(Context& ctx);
 /// The song time, in ms, that the running Play or take sounds now.
 int32_t playbackPosition(const ProgramState& state, MidiEngine& engine);
 
-/// Queues a playback's messages, then sends its program changes at once.
-void queuePlayback(MidiEngine& engine, const Playback& playback);
-/// Starts the queued playback, looped when it has a pass length; the number of queued messages.
-int16_t startPlayback(MidiEngine& engine, const Playback& playback);
-
 } // namespace qw

@@ -7,8 +7,8 @@
 #include "model/ProgramState.h"
 #include "model/Questions.h"
 #include "model/Shell.h"
-#include "perform/Keyboard.h"
-#include "perform/MidiEngine.h"
+#include "live/Keyboard.h"
+#include "engine/MidiEngine.h"
 #include "roll/PianoRoll.h"
 
 namespace qw {
@@ -46,6 +46,16 @@ void exitProgram(Context& ctx)
     }
     // A clean exit: the song was saved or its changes given up.
     dropRecoveryCopy(ctx);
+    ctx.engine.stopMidi();
+    ctx.engine.exitMidi();
+    ctx.state.ending = true;
+    ctx.shell.exitProgram();
+}
+
+void endWithoutQuestions(Context& ctx, std::chrono::system_clock::time_point now)
+{
+    // Nothing is lost: what changed since the last copy goes into it (a take wrote one at its start).
+    keepRecoveryCopy(ctx, now);
     ctx.engine.stopMidi();
     ctx.engine.exitMidi();
     ctx.state.ending = true;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+
 namespace qw {
 
 struct Context;
@@ -19,5 +21,11 @@ void startUp(Context& ctx);
 /// it (Cancel, or a save that fails, leaves the program running, a take too); then
 /// the recovery copy is removed, playback stopped, the engine closed and the program ended.
 void exitProgram(Context& ctx);
+
+/// Ending asked for from outside the window (SIGTERM, SIGINT): the program ends at once without
+/// any question, also during a take. A changed song's recovery copy is brought up to date at
+/// `now` and kept for the next start; playback stops, the notes still sounding are released
+/// and the engine closed.
+void endWithoutQuestions(Context& ctx, std::chrono::system_clock::time_point now);
 
 } // namespace qw

@@ -1,7 +1,7 @@
 #include "commands/RecentSongs.h"
 
 #include "commands/Context.h"
-#include "commands/FileBrowsing.h"
+#include "files/FileBrowsing.h"
 #include "commands/FileCommands.h"
 #include "commands/KeptSettings.h"
 #include "model/Questions.h"
@@ -39,7 +39,7 @@ RecentSongOpened openRecentSong(Context& ctx, const std::string& path)
                               kTitle, Icon::Warning);
         return RecentSongOpened::Missing;
     }
-    if (!saveChangesFirst(ctx)) {
+    if (!readyToReplaceSong(ctx)) {
         return RecentSongOpened::Kept;
     }
     return openSongFile(ctx, path) ? RecentSongOpened::Opened : RecentSongOpened::Refused;

@@ -20,8 +20,8 @@ enum class RecentSongOpened {
     Kept,    ///< the changed song was kept: the user cancelled, or its save failed
 };
 
-/// File > Recent Songs: opens the song at `path` as File > Open opens a chosen file, asking
-/// first whether to save a changed song. When no file is there any more, nothing changes but a
+/// File > Recent Songs: opens the song at `path` as File > Open opens a chosen file, ending
+/// Play or a take and asking whether to save a changed song first. When no file is there any more, nothing changes but a
 /// message that it goes from the list.
 RecentSongOpened openRecentSong(Context& ctx, const std::string& path);
 

@@ -37,10 +37,12 @@ std::string recoveryTimeText(std::chrono::sys_seconds time)
     return text;
 }
 
-bool offerRecovery(Context& ctx)
+namespace {
+
+/// Offers one copy whose program has ended; true when its song was restored.
+bool offerCopy(Context& ctx, RecoveryFile& found)
 {
-    RecoveryCopy& copy = ctx.recovery;
-    const RecoveryCheck check = copy.file.check();
+    const RecoveryCheck check = found.check();
     if (check.found == RecoveryCheck::Found::Nothing) {
         return false;
     }
@@ -54,14 +56,24 @@ bool offerRecovery(Context& ctx)
         "Changes to " + song.songFileName +
         " were not saved when the program last ended. A copy of the song as it was at " + recoveryTimeText(song.time) +
         " was kept. Do you want to restore it? No deletes the copy.");
+    // The program ended while it asked (a signal): the box's answer is no one's, and the copy stays.
+    if (ctx.state.ending) {
+        return false;
+    }
     if (!restore) {
         std::string error;
-        if (!copy.file.remove(&error)) {
-            ctx.questions.message("The recovery copy " + copy.file.path() + " could not be deleted: " + error + ".",
+        if (!found.remove(&error)) {
+            ctx.questions.message("The recovery copy " + found.path() + " could not be deleted: " + error + ".",
                                   kTitle, Icon::Warning);
         }
         return false;
     }
+    // A song restored from an earlier copy in this start is still changed: it is saved or given
+    // up first, as before opening another song. Cancel keeps this copy for the next start.
+    if (!saveChangesFirst(ctx)) {
+        return false;
+    }
+    dropRecoveryCopy(ctx);
     const int16_t meter = ctx.state.stepsPerMeasure;
     restoreRecoveredSong(ctx.state, song);
     ctx.shell.tempoChanged();
@@ -71,11 +83,33 @@ bool offerRecovery(Context& ctx)
     setFileName(ctx, song.songFileName);
     ctx.history.clear();
     ctx.history.markChanged();
-    // The copy stays until the song is saved or given up: a crash now still finds it.
-    copy.tracker.written(ctx.history.version());
+    // The song goes into this program's own copy, with the time it was kept at; the found one
+    // goes only once that copy holds it, so that a crash now still finds one of them.
+    keepRecoveryCopy(ctx, song.time);
+    if (ctx.recovery.tracker.due(true, ctx.history.version()) == RecoveryAction::Nothing) {
+        std::string error;
+        if (!found.remove(&error)) {
+            ctx.questions.message("The recovery copy " + found.path() + " could not be deleted: " + error + ".",
+                                  kTitle, Icon::Warning);
+        }
+    }
     ctx.roll.drawRoll();
     showSongState(ctx);
     return true;
+}
+
+} // namespace
+
+bool offerRecovery(Context& ctx)
+{
+    bool restored = false;
+    for (RecoveryFile& found : orphanedRecoveryFiles(ctx.recovery.file.folder())) {
+        if (ctx.state.ending) {
+            break;
+        }
+        restored = offerCopy(ctx, found) || restored;
+    }
+    return restored;
 }
 
 void keepRecoveryCopy(Context& ctx, std::chrono::system_clock::time_point now)

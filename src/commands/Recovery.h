@@ -17,10 +17,12 @@ struct RecoveryCopy {
     bool failureShown = false;
 };
 
-/// At start-up: offers to restore the song of a recovery copy, naming its file and
-/// its time. Yes opens it, changed, under its own name; No removes the copy. A
-/// copy that cannot be read has been kept aside and is reported. True when a song
-/// was restored.
+/// At start-up: offers to restore the song of every recovery copy in the folder whose program
+/// has ended, oldest first, one question each naming its file and its time; the copies of
+/// running programs are never offered nor touched. Yes opens it, changed, under its own name
+/// (a song restored before it is saved or given up first), and this program's copy takes it
+/// over; No removes the copy. A copy that cannot be read has been kept aside and is
+/// reported. True when a song was restored.
 bool offerRecovery(Context& ctx);
 
 /// While the song is changed, every so often, and at the start of a take: writes

@@ -3,22 +3,39 @@
 #include "commands/Context.h"
 #include "model/Questions.h"
 #include "model/Shell.h"
-#include "perform/MidiEngine.h"
+#include "engine/MidiEngine.h"
 
+#include <cstdlib>
 #include <filesystem>
 
 namespace qw {
 
 namespace {
 
-/// The file's name without its folder, as the narrow status line has room for.
-std::string fileName(const std::string& path) { return std::filesystem::path(path).filename().string(); }
+/// The file's name without its folder, as the narrow status line has room for; the last name
+/// of a path that ends in "/", and the path itself when it has no name at all ("/").
+std::string fileName(const std::string& path)
+{
+    std::filesystem::path p = std::filesystem::path(path).lexically_normal();
+    if (!p.has_filename()) {
+        p = p.parent_path();
+    }
+    const std::string name = p.filename().string();
+    return name.empty() ? path : name;
+}
 
 } // namespace
 
+std::string soundfontOfEnvironment()
+{
+    const char* chosen = std::getenv("QWERTONE_SOUNDFONT");
+    return chosen != nullptr ? std::string(chosen) : std::string();
+}
+
 std::string chooseSoundfont(Context& ctx)
 {
-    std::string path = ctx.questions.browseFile("Soundfont", "*.sf2;*.sf3");
+    BrowseRequest request{"Soundfont", {"*.sf2;*.sf3"}, BrowsePurpose::Soundfont, ctx.engine.soundfont()};
+    std::string path = ctx.questions.browseFile(request);
     if (!path.empty()) {
         ctx.shell.setStatus("Loading soundfont " + fileName(path) + "…");
     }
@@ -37,6 +54,19 @@ void reportSoundfontLoad(Context& ctx, const std::string& path, const std::strin
     }
     ctx.questions.message(text, kTitle, Icon::Error);
     ctx.shell.setStatus("Soundfont " + fileName(path) + " not loaded.");
+}
+
+void reportRefusedSoundfont(Context& ctx)
+{
+    const RefusedSoundfont refused = ctx.engine.refusedSoundfont();
+    if (refused.path.empty()) {
+        return;
+    }
+    std::string text = "Soundfont " + fileName(refused.path) + " not loaded: " + refused.reason + ".";
+    if (const std::string playing = ctx.engine.soundfont(); !playing.empty()) {
+        text += " Playing " + fileName(playing) + " instead.";
+    }
+    ctx.shell.setStatus(text);
 }
 
 } // namespace qw

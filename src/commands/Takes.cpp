@@ -9,10 +9,11 @@
 #include "model/Questions.h"
 #include "model/Shell.h"
 #include "commands/Merge.h"
-#include "perform/Capture.h"
-#include "perform/Keyboard.h"
-#include "perform/MidiEngine.h"
-#include "perform/PlaybackPlan.h"
+#include "live/Capture.h"
+#include "live/Keyboard.h"
+#include "engine/MidiEngine.h"
+#include "live/PlaybackPlan.h"
+#include "live/StartPlayback.h"
 #include "roll/PianoRoll.h"
 
 #include <algorithm>
@@ -51,12 +52,12 @@ void recordTake(Context& ctx)
     ctx.shell.setStatus("Setting up for recording.");
     // The song's events in order (after a measure of clicks with the count-in, among the
     // metronome's clicks when it is on), then each track's patch, sent at once.
-    const Playback take = planTake(state.songEvents, state.patches, Meter{state.tempo, state.stepsPerMeasure},
-                                   state.metronome, state.countIn, kEngineQueueSize);
+    const Meter meter{state.tempo, state.stepsPerMeasure};
+    const Playback take =
+        planTake(state.songEvents, state.patches, meter, state.metronome, state.countIn, kEngineQueueSize);
     queuePlayback(ctx.engine, take);
     ctx.shell.setEnabled(Control::EditPaste, false);
-    state.captureCount = 0;
-    state.clipEvents.setCount(0);
+    startCapture(state);
     ctx.shell.focusKeyboard();
     // The last chance to keep the changed song before the take, which writes no copy.
     keepRecoveryCopy(ctx, std::chrono::system_clock::now());
@@ -64,7 +65,15 @@ void recordTake(Context& ctx)
     state.recording = true;
     showSongState(ctx);
     startPlayback(ctx.engine, take);
-    ctx.shell.setStatus("Now playing " + formatNumber(take.songMessages / 2) + " notes as well as recording.");
+    const std::string playing = "Now playing " + formatNumber(take.songMessages / 2) + " notes as well as recording.";
+    if (take.countIn > 0) {
+        // The song starts after the count-in: until then the line says what is heard.
+        const int32_t measures = take.countIn / meter.measureMs();
+        ctx.shell.setStatus("Count-in:" + formatNumber(measures) + (measures == 1 ? " measure" : " measures"));
+        state.afterCountIn = playing;
+    } else {
+        ctx.shell.setStatus(playing);
+    }
     ctx.shell.followPlayback(true);
 
     // Every handler, Stop and a nested Record among them, runs inside this wait.
@@ -75,8 +84,9 @@ void recordTake(Context& ctx)
         }
     }
     ctx.shell.followPlayback(false);
-    ctx.shell.setStatus("Playback finished.");
+    // A take that Stop (or Open, New, a nested take) ended has said how it ended: that stays.
     if (state.recording) {
+        ctx.shell.setStatus("Playback finished.");
         stopTake(ctx);
     }
 }
@@ -89,7 +99,12 @@ void stopTake(Context& ctx)
     }
     // What the MIDI input played before Stop may still wait to be taken: it belongs to the take.
     captureMidiInput(ctx);
+    if (state.recording) {
+        // A key or input note still down ends with the take, not after it.
+        endCapture(ctx);
+    }
     state.recording = false;
+    state.afterCountIn.clear();
     showSongState(ctx);
     ctx.engine.stopMidi();
     ctx.shell.followPlayback(false);
@@ -130,6 +145,16 @@ void stopTake(Context& ctx)
     ctx.shell.setEnabled(Control::RecordButton, true);
     ctx.shell.setEnabled(Control::PlayButton, true);
     allNotesOff(ctx);
+}
+
+void showTakeProgress(Context& ctx)
+{
+    ProgramState& state = ctx.state;
+    if (!state.recording || state.afterCountIn.empty() || ctx.engine.getMidiTimer() < state.playClock.countIn) {
+        return;
+    }
+    ctx.shell.setStatus(state.afterCountIn);
+    state.afterCountIn.clear();
 }
 
 } // namespace qw

@@ -10,4 +10,8 @@ void recordTake(Context& ctx);
 /// Stop (button and Midi > Stop): ends a take and asks whether it stays.
 void stopTake(Context& ctx);
 
+/// While a take plays, as its position moves on: once the count-in is over, the status
+/// line says what plays.
+void showTakeProgress(Context& ctx);
+
 } // namespace qw

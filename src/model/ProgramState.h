@@ -2,6 +2,7 @@
 
 #include "model/EventList.h"
 #include "model/SongClock.h"
+#include "model/TakeNotes.h"
 
 #include <array>
 #include <cstdint>
@@ -39,8 +40,15 @@ struct ProgramState {
     int16_t octaveShift = 0;           ///< -3..3 octaves added to keyboard notes
     std::array<int16_t, 17> patches{}; ///< program per track; entry 16 is never used
     std::string songFileName;
-    bool recording = false;   ///< true while a take captures
-    int16_t captureCount = 0; ///< events written into clipEvents by the last take, cut or copy
+    /// The file the song was opened from when another program wrote it, and what a save
+    /// onto it drops ("drops its lyrics"); both empty once the song is saved in the
+    /// program's own form.
+    std::string foreignFile;
+    std::string foreignFileDrops;
+    bool recording = false;    ///< true while a take captures
+    int16_t captureCount = 0;  ///< events written into clipEvents by the last take, cut or copy
+    TakeNotes takeNotes;       ///< what the running take's captured messages left on
+    bool captureEnded = false; ///< the running take's capture is full: nothing more is kept
 
     // Keyboard instrument.
     std::array<int16_t, 256> keyMap{};  ///< virtual-key code -> note, 0 = plays nothing
@@ -53,6 +61,7 @@ struct ProgramState {
     bool loopSelection = false; ///< Midi > Loop Selection: Play repeats the selected measures
     bool listening = false;     ///< true while Play plays (a take sets `recording` instead)
     SongClock playClock;        ///< where the running Play or take is in the song, by the engine's clock
+    std::string afterCountIn;   ///< what the status line says once the take's count-in is over; "" once said
 
     // Drum grid of one measure: [step][drum], 1 for a hit.
     std::array<std::array<int16_t, kDrumCount>, kDrumSteps> drumGrid{};

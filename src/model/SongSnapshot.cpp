@@ -13,6 +13,7 @@ SongSnapshot takeSnapshot(const ProgramState& state)
     s.events.assign(state.songEvents.begin(), state.songEvents.end());
     std::copy_n(state.patches.begin(), s.patches.size(), s.patches.begin());
     s.stepsPerMeasure = state.stepsPerMeasure;
+    s.tempo = state.tempo;
     return s;
 }
 
@@ -24,11 +25,12 @@ void restoreSnapshot(ProgramState& state, const SongSnapshot& snapshot)
     }
     std::copy(snapshot.patches.begin(), snapshot.patches.end(), state.patches.begin());
     state.stepsPerMeasure = snapshot.stepsPerMeasure;
+    state.tempo = snapshot.tempo;
 }
 
 bool matchesSnapshot(const ProgramState& state, const SongSnapshot& snapshot)
 {
-    return state.stepsPerMeasure == snapshot.stepsPerMeasure &&
+    return state.stepsPerMeasure == snapshot.stepsPerMeasure && state.tempo == snapshot.tempo &&
            std::equal(snapshot.patches.begin(), snapshot.patches.end(), state.patches.begin()) &&
            std::equal(state.songEvents.begin(), state.songEvents.end(), snapshot.events.begin(), snapshot.events.end());
 }

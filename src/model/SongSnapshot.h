@@ -10,26 +10,27 @@ namespace qw {
 
 struct ProgramState;
 
-/// What a save writes apart from the tempo: the song's events, the patch of
-/// each of the sixteen tracks and the meter. Only the events in use are kept.
+/// What a save writes: the song's events, the patch of each of the sixteen
+/// tracks, the meter and the tempo. Only the events in use are kept.
 /// A copy, so that an undo step keeps it and a rendering on another thread
 /// plays it while the song stays editable.
 struct SongSnapshot {
     std::vector<SongEvent> events;
     std::array<int16_t, 16> patches{};
     int16_t stepsPerMeasure = 0;
+    int16_t tempo = 0;
 
     friend bool operator==(const SongSnapshot&, const SongSnapshot&) = default;
 };
 
-/// The song, the patches and the meter as they stand now; the events vector
-/// holds exactly the events in use.
+/// The song, the patches, the meter and the tempo as they stand now; the events
+/// vector holds exactly the events in use.
 SongSnapshot takeSnapshot(const ProgramState& state);
 
-/// Makes the song, the patches and the meter exactly what the snapshot holds.
+/// Makes the song, the patches, the meter and the tempo exactly what the snapshot holds.
 void restoreSnapshot(ProgramState& state, const SongSnapshot& snapshot);
 
-/// True when the song, the patches and the meter equal the snapshot's.
+/// True when the song, the patches, the meter and the tempo equal the snapshot's.
 bool matchesSnapshot(const ProgramState& state, const SongSnapshot& snapshot);
 
 } // namespace qw

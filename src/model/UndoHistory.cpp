@@ -28,6 +28,24 @@ bool UndoHistory::record(std::string name, SongSnapshot before, const ProgramSta
     return true;
 }
 
+bool UndoHistory::extendLast(const ProgramState& now)
+{
+    if (!canUndo() || canRedo()) {
+        return false;
+    }
+    Step& last = steps_.back();
+    ++version_;
+    if (matchesSnapshot(now, last.other)) {
+        // Back where the step started: the state before it is the current one again.
+        steps_.pop_back();
+        --applied_;
+        return false;
+    }
+    // A state not seen before: it may differ from a saved one that the step led to.
+    last.id = nextId_++;
+    return true;
+}
+
 std::string UndoHistory::undoName() const { return canUndo() ? steps_[applied_ - 1].name : std::string(); }
 
 std::string UndoHistory::redoName() const { return canRedo() ? steps_[applied_].name : std::string(); }

@@ -30,10 +30,16 @@ public:
     explicit UndoHistory(std::size_t limit = kDefaultLimit);
 
     /// Adds the step of a command that has just run, `before` being the snapshot
-    /// taken right before it. A command that left the song, the patches and the
-    /// meter as they were adds nothing and false is returned. The steps that
-    /// could be redone are dropped.
+    /// taken right before it. A command that left the song, the patches, the
+    /// meter and the tempo as they were adds nothing and false is returned. The
+    /// steps that could be redone are dropped.
     bool record(std::string name, SongSnapshot before, const ProgramState& now);
+    /// The last step's command went on (one more click of a run that makes one
+    /// step): the step now leads to the state as it stands. True while the step
+    /// stands; a step that then changes nothing any more goes, and false is
+    /// returned. False too, with nothing changed, when the last step was undone
+    /// or there is none.
+    bool extendLast(const ProgramState& now);
 
     bool canUndo() const { return applied_ > 0; }
     bool canRedo() const { return applied_ < steps_.size(); }
@@ -46,7 +52,7 @@ public:
     /// "Redo Paste Transposed", or "Redo" when there is nothing to redo.
     std::string redoCaption() const;
 
-    /// Brings back the song, patches and meter from before the last step; false
+    /// Brings back the song, patches, meter and tempo from before the last step; false
     /// (and nothing changed) when there is nothing to undo.
     bool undo(ProgramState& state);
     /// Does the last undone step again; false when there is nothing to redo.
@@ -56,9 +62,9 @@ public:
     void clear();
     /// The song as it stands is what its file holds (after a successful save).
     void markSaved();
-    /// Something the history does not record changed what a save writes (the
-    /// tempo, a song brought back from a recovery file): the song stays modified
-    /// until the next save, New or Open.
+    /// Something the history does not record changed what a save writes (a song
+    /// brought back from a recovery file): the song stays modified until the next
+    /// save, New or Open.
     void markChanged();
     /// True when a save would write something else than the song's file holds.
     bool isModified() const { return changedOutside_ || currentId() != savedId_; }

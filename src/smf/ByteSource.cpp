@@ -42,6 +42,7 @@ bool ByteSource::refill()
         }
         if (got < 0) {
             failed_ = true;
+            error_ = errno;
         }
         return false;
     }

@@ -41,6 +41,8 @@ public:
     bool atEnd() { return pos_ == len_ && !refill(); }
     /// True once a read from the file failed.
     bool failed() const { return failed_; }
+    /// The errno of the failed read.
+    int error() const { return error_; }
 
 private:
     bool refill();
@@ -52,6 +54,7 @@ private:
     std::size_t pos_ = 0;
     int fd_ = -1;
     bool failed_ = false;
+    int error_ = 0;
 };
 
 } // namespace qw

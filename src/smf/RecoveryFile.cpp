@@ -2,7 +2,8 @@
 
 #include "model/ProgramState.h"
 #include "smf/ByteSource.h"
-#include "model/ReplaceFile.h"
+#include "files/RegularFile.h"
+#include "files/ReplaceFile.h"
 #include "smf/SmfWriter.h"
 
 #include <algorithm>
@@ -14,9 +15,13 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <pwd.h>
+#include <random>
+#include <set>
+#include <sys/file.h>
 #include <string_view>
 #include <sys/stat.h>
 #include <system_error>
+#include <utility>
 #include <unistd.h>
 
 namespace qw {
@@ -95,9 +100,11 @@ void syncFolder(const std::string& folder)
 /// The whole file, or false with the reason in `problem`.
 bool readWholeFile(const std::string& path, std::vector<uint8_t>& out, std::string& problem)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // A FIFO or a device in the copy's place would hold the start of the program forever.
+    std::string why;
+    const int fd = openRegularFile(path, why);
     if (fd < 0) {
-        problem = "it cannot be opened (" + reason(errno) + ")";
+        problem = why == kNotRegularFile ? why : "it cannot be read (" + why + ")";
         return false;
     }
     const struct Closer {
@@ -157,11 +164,11 @@ std::string moveAside(const std::string& path, std::string& error)
     return {};
 }
 
-/// Removes the temporary files of writes that were cut off before their rename:
-/// replaceFile names them .<file name>.<random letters>.tmp beside the file.
-void removeLeftovers(const std::string& folder)
+/// Removes the temporary files of writes of the copy `copyName` that were cut off before their
+/// rename: replaceFile names them .<file name>.<random letters>.tmp beside the file.
+void removeLeftovers(const std::string& folder, const std::string& copyName)
 {
-    const std::string prefix = "." + std::string(RecoveryFile::kFileName) + ".";
+    const std::string prefix = "." + copyName + ".";
     std::error_code ec;
     std::vector<std::filesystem::path> leftovers;
     for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
@@ -173,6 +180,59 @@ void removeLeftovers(const std::string& folder)
     for (const auto& p : leftovers) {
         std::filesystem::remove(p, ec);
     }
+}
+
+constexpr std::string_view kCopyBase = "recovery";
+constexpr std::string_view kCopyEnd = ".mid";
+constexpr std::string_view kLockEnd = ".lock";
+
+/// The lock file of the copy at `copyPath`: its name with ".lock" for ".mid".
+std::string lockPathOf(const std::string& copyPath)
+{
+    return copyPath.substr(0, copyPath.size() - kCopyEnd.size()) + std::string(kLockEnd);
+}
+
+/// A copy's name no other program uses: the process id, which no running program shares,
+/// and random letters, which set it apart from the copies of ended programs with that id.
+std::string newCopyName()
+{
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device random;
+    std::string letters;
+    for (int i = 0; i < 8; ++i) {
+        letters += kLetters[random() % (sizeof kLetters - 1)];
+    }
+    return std::string(kCopyBase) + "-" + std::to_string(::getpid()) + "-" + letters + std::string(kCopyEnd);
+}
+
+/// The name of the copy that a name in the recovery folder belongs to ("recovery.mid" or
+/// "recovery-ID.mid", for the copy itself, its lock file and its temporary files), or empty.
+std::string copyNameOf(std::string_view name)
+{
+    if (name.starts_with('.') && name.ends_with(".tmp")) {
+        // .<copy name>.<letters>.tmp
+        name.remove_prefix(1);
+        const std::size_t end = name.find(kCopyEnd);
+        if (end == std::string_view::npos) {
+            return {};
+        }
+        name = name.substr(0, end + kCopyEnd.size());
+    } else if (name.ends_with(kLockEnd)) {
+        name.remove_suffix(kLockEnd.size());
+    } else if (name.ends_with(kCopyEnd)) {
+        name.remove_suffix(kCopyEnd.size());
+    } else {
+        return {};
+    }
+    if (name.ends_with(kCopyEnd)) {
+        name.remove_suffix(kCopyEnd.size());
+    }
+    const bool own = name.size() > kCopyBase.size() + 1 && name.starts_with(kCopyBase) &&
+                     name[kCopyBase.size()] == '-' && name.find('/') == std::string_view::npos;
+    if (name != kCopyBase && !own) {
+        return {};
+    }
+    return std::string(name) + std::string(kCopyEnd);
 }
 
 } // namespace
@@ -322,9 +382,106 @@ std::optional<RecoveredSong> decodeRecovery(const std::vector<uint8_t>& bytes, s
     return song;
 }
 
-RecoveryFile::RecoveryFile(std::string folder)
-    : folder_(std::move(folder)), path_(folder_.empty() ? std::string() : folder_ + "/" + kFileName)
+RecoveryLock::~RecoveryLock()
 {
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
+}
+
+RecoveryLock::RecoveryLock(RecoveryLock&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_))
+{
+}
+
+RecoveryLock& RecoveryLock::operator=(RecoveryLock&& other) noexcept
+{
+    if (this != &other) {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+        fd_ = std::exchange(other.fd_, -1);
+        path_ = std::move(other.path_);
+    }
+    return *this;
+}
+
+RecoveryLock RecoveryLock::tryLock(const std::string& path, bool createNew, std::string* error)
+{
+    const int flags = O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (createNew ? O_EXCL : 0);
+    const int fd = ::open(path.c_str(), flags, 0600);
+    if (fd < 0) {
+        if (error != nullptr) {
+            *error = reason(errno);
+        }
+        return {};
+    }
+    RecoveryLock lock(fd, path);
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (error != nullptr) {
+            *error = reason(errno);
+        }
+        return {};
+    }
+    // The program that held it may have removed the file before it let go: the lock is then on a
+    // file nobody finds any more.
+    struct stat held {};
+    struct stat named {};
+    if (::fstat(fd, &held) != 0 || ::lstat(path.c_str(), &named) != 0 || held.st_dev != named.st_dev ||
+        held.st_ino != named.st_ino) {
+        if (error != nullptr) {
+            *error = reason(ENOENT);
+        }
+        return {};
+    }
+    return lock;
+}
+
+void RecoveryLock::removeAndRelease()
+{
+    if (fd_ >= 0) {
+        // Removed while still held: whoever takes the lock next sees that the file is gone.
+        ::unlink(path_.c_str());
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+RecoveryFile::RecoveryFile(std::string folder)
+    : folder_(std::move(folder)), path_(folder_.empty() ? std::string() : folder_ + "/" + newCopyName())
+{
+}
+
+RecoveryFile::RecoveryFile(std::string folder, std::string path, RecoveryLock lock)
+    : folder_(std::move(folder)), path_(std::move(path)), lock_(std::move(lock))
+{
+}
+
+RecoveryFile::~RecoveryFile() { release(); }
+
+RecoveryFile& RecoveryFile::operator=(RecoveryFile&& other) noexcept
+{
+    if (this != &other) {
+        release();
+        folder_ = std::move(other.folder_);
+        path_ = std::move(other.path_);
+        lock_ = std::move(other.lock_);
+    }
+    return *this;
+}
+
+void RecoveryFile::release()
+{
+    if (!lock_.held()) {
+        return;
+    }
+    struct stat st {};
+    if (::lstat(path_.c_str(), &st) != 0 && errno == ENOENT) {
+        lock_.removeAndRelease();
+    } else {
+        // The copy stays for the next start, which finds its lock free.
+        lock_ = RecoveryLock();
+    }
 }
 
 bool RecoveryFile::write(const ProgramState& state, std::chrono::system_clock::time_point time, std::string* error)
@@ -344,6 +501,15 @@ bool RecoveryFile::write(const ProgramState& state, std::chrono::system_clock::t
     if (!makeFolders(folder_, error)) {
         return false;
     }
+    // The lock comes before the copy, so that no start ever finds the copy of a running program
+    // without its lock.
+    if (!lock_.held()) {
+        std::string lockError;
+        lock_ = RecoveryLock::tryLock(lockPathOf(path_), true, &lockError);
+        if (!lock_.held()) {
+            return fail("its lock file " + lockPathOf(path_) + " could not be made (" + lockError + ")");
+        }
+    }
     if (!replaceFile(path_, encodeRecovery(state, std::chrono::floor<std::chrono::seconds>(time)), error)) {
         return false;
     }
@@ -357,7 +523,7 @@ RecoveryCheck RecoveryFile::check()
     if (folder_.empty()) {
         return result;
     }
-    removeLeftovers(folder_);
+    removeLeftovers(folder_, path_.substr(path_.rfind('/') + 1));
     struct stat st {};
     if (::lstat(path_.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR)) {
         // No recovery file, or no folder: nothing to offer. Any other failure
@@ -389,6 +555,44 @@ bool RecoveryFile::remove(std::string* error)
         *error = reason(errno);
     }
     return false;
+}
+
+std::vector<RecoveryFile> orphanedRecoveryFiles(const std::string& folder)
+{
+    std::vector<RecoveryFile> found;
+    if (folder.empty()) {
+        return found;
+    }
+    std::set<std::string> copies;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+        if (std::string name = copyNameOf(entry.path().filename().string()); !name.empty()) {
+            copies.insert(std::move(name));
+        }
+    }
+    std::vector<std::pair<std::filesystem::file_time_type, RecoveryFile>> orphans;
+    for (const std::string& name : copies) {
+        const std::string path = folder + "/" + name;
+        RecoveryLock lock = RecoveryLock::tryLock(lockPathOf(path), false);
+        if (!lock.held()) {
+            // Its program runs (or the lock file cannot be made, and nothing is touched).
+            continue;
+        }
+        removeLeftovers(folder, name);
+        const auto time = std::filesystem::last_write_time(path, ec);
+        if (ec) {
+            // Nothing left to offer: the lock file goes too.
+            lock.removeAndRelease();
+            continue;
+        }
+        orphans.emplace_back(time, RecoveryFile(folder, path, std::move(lock)));
+    }
+    std::stable_sort(orphans.begin(), orphans.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (auto& orphan : orphans) {
+        found.push_back(std::move(orphan.second));
+    }
+    return found;
 }
 
 void restoreRecoveredSong(ProgramState& state, const RecoveredSong& song)

@@ -1,11 +1,11 @@
 #include "smf/SongFile.h"
 
 #include "model/ProgramState.h"
-#include "model/ReplaceFile.h"
+#include "files/RegularFile.h"
+#include "files/ReplaceFile.h"
 #include "smf/ByteSource.h"
 #include "smf/SmfWriter.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace qw {
@@ -21,8 +21,9 @@ SongFileRead readFrom(ByteSource& source, const SongFileContents& start)
     SongFileContents contents = start;
     contents.events.clear();
     contents.meterRead = false;
-    if (!SmfReader(source, contents).read()) {
-        return {std::nullopt, kNotCompatibleMessage};
+    SmfReader reader(source, contents);
+    if (!reader.read()) {
+        return {std::nullopt, kNotCompatibleMessage + "\n" + reader.failure()};
     }
     return {std::move(contents), {}};
 }
@@ -47,9 +48,11 @@ SongFileContents currentSongSettings(const ProgramState& state)
 
 SongFileRead readSongFile(const std::string& path, const SongFileContents& start, std::size_t fillSize)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // A FIFO or a device is refused as any file that cannot be read, and never waited on.
+    std::string why;
+    const int fd = openRegularFile(path, why);
     if (fd < 0) {
-        return {std::nullopt, kNotCompatibleMessage};
+        return {std::nullopt, kNotCompatibleMessage + "\nThe file cannot be opened: " + why + "."};
     }
     const struct Closer {
         int fd;

@@ -12,7 +12,8 @@ namespace qw {
 
 struct ProgramState;
 
-/// The one message with which every song file that cannot be read is refused.
+/// The message with which every song file that cannot be read is refused; a
+/// line with the reason follows it.
 extern const std::string kNotCompatibleMessage;
 
 /// Writes the song, its patches, tempo and meter as a Standard MIDI File. The old
@@ -23,7 +24,7 @@ bool writeSongFile(const ProgramState& state, const std::string& path, std::stri
 /// What reading a song file gives: the song, or the reason it was refused.
 struct SongFileRead {
     std::optional<SongFileContents> song;
-    std::string refusal; ///< empty when the song was read
+    std::string refusal; ///< empty when the song was read; else the fixed message, a line break and the reason
 };
 
 /// The values a file starts from: what it does not set keeps these.

@@ -2,7 +2,7 @@
 
 #include "drums/DrumPattern.h"
 #include "model/ProgramState.h"
-#include "perform/MidiEngine.h"
+#include "engine/MidiEngine.h"
 #include "ui/Twips.h"
 
 #include <QCloseEvent>

@@ -139,6 +139,7 @@ FileBrowser::FileBrowser(Questions& questions, QWidget* parent)
 
     // The lists start at the program's current folder.
     folderPath_ = fromPath(cleanAbsolutePath("."));
+    startFolder_ = folderPath_;
     fillDriveList();
     fillFolderList();
     setFileFolder(folderPath_);
@@ -146,12 +147,16 @@ FileBrowser::FileBrowser(Questions& questions, QWidget* parent)
 
 void FileBrowser::startIn(const QString& folder)
 {
-    if (folder.isEmpty()) {
-        return;
+    if (!folder.isEmpty() && showFolder(folder)) {
+        startFolder_ = folderPath_;
     }
-    const QString clean = fromPath(cleanAbsolutePath(toPath(folder)));
+}
+
+bool FileBrowser::showFolder(const QString& path)
+{
+    const QString clean = fromPath(cleanAbsolutePath(toPath(path)));
     if (folderReadError(toPath(clean)) != 0) {
-        return;
+        return false;
     }
     folderPath_ = clean;
     const int drive = driveIndexOf(folderPath_);
@@ -160,6 +165,50 @@ void FileBrowser::startIn(const QString& folder)
     }
     fillFolderList();
     setFileFolder(folderPath_);
+    return true;
+}
+
+void FileBrowser::switchPurpose(BrowsePurpose purpose)
+{
+    if (purpose == purpose_) {
+        return;
+    }
+    places_[purpose_] = {folderPath_, nameBox_->text()};
+    purpose_ = purpose;
+    const auto kept = places_.find(purpose);
+    const Place place = kept != places_.end() ? kept->second : Place{startFolder_, QString()};
+    // A folder gone meanwhile leaves the lists where they are.
+    showFolder(place.folder);
+    nameBox_->setText(place.name);
+}
+
+void FileBrowser::suggest(const std::string& path)
+{
+    if (path.empty() || suggestions_[purpose_] == path) {
+        return;
+    }
+    suggestions_[purpose_] = path;
+    const std::string clean = cleanAbsolutePath(path);
+    showFolder(fromPath(clean.substr(0, clean.rfind('/') + 1)));
+    nameBox_->setText(fromPath(clean));
+}
+
+bool FileBrowser::openFolderOfEnter()
+{
+    if (focusWidget() == folderList_ && folderList_->currentItem() != nullptr) {
+        const QString row = folderList_->currentItem()->data(kPathRole).toString();
+        if (row != folderPath_) {
+            // A folder that cannot be read is not entered; the list is read again, as after a
+            // double click.
+            if (enterFolder(row) != 0) {
+                fillFolderList();
+            }
+            return true;
+        }
+    }
+    // A name that is no folder, or one that cannot be read, is for OK to take.
+    const QString named = nameBox_->text();
+    return !named.isEmpty() && enterFolder(named) == 0;
 }
 
 void FileBrowser::setVolumeProvider(VolumeProvider provider)
@@ -180,25 +229,35 @@ QString FileBrowser::folderEntryPath(int row) const
 
 std::string FileBrowser::browseFile(const std::string& caption, const std::string& pattern)
 {
+    return browseFile(BrowseRequest{caption, {pattern}});
+}
+
+std::string FileBrowser::browseFile(const BrowseRequest& request)
+{
     if (inModalLoop()) {
         return {};
     }
-    const QString patternText = QString::fromStdString(pattern);
+    switchPurpose(request.purpose);
+    suggest(request.suggestion);
     // Volumes may have come or gone, and folders and files changed, since the last call.
     fillDriveList();
     fillFolderList();
-    setFilePattern(patternText);
+    const QString first = QString::fromStdString(request.patterns.empty() ? "*.*" : request.patterns.front());
+    setFilePattern(first);
     while (patternList_->count() > 0) {
         delete patternList_->takeItem(patternList_->count() - 1);
     }
-    patternList_->addItem(patternText);
+    patternList_->addItem(first);
     patternList_->setCurrentRow(0);
+    for (std::size_t i = 1; i < request.patterns.size(); ++i) {
+        patternList_->addItem(QString::fromStdString(request.patterns[i]));
+    }
     patternList_->addItem(QStringLiteral("*.*"));
-    setWindowTitle(QString::fromStdString(caption));
+    setWindowTitle(QString::fromStdString(request.caption));
 
     runModalLoop(nameBox_);
 
-    const QString upper = QString::fromStdString(caption).toUpper();
+    const QString upper = QString::fromStdString(request.caption).toUpper();
     if (upper == QStringLiteral("OPEN") || upper == QStringLiteral("LOAD")) {
         if (!opensForReading(toPath(nameBox_->text()))) {
             nameBox_->clear();
@@ -221,7 +280,9 @@ void FileBrowser::keyPressEvent(QKeyEvent* event)
     switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        okButton_->click();
+        if (!openFolderOfEnter()) {
+            okButton_->click();
+        }
         event->accept();
         return;
     default: ModalWindow::keyPressEvent(event);

@@ -1,11 +1,13 @@
 #pragma once
 
-#include "commands/FileBrowsing.h"
+#include "files/FileBrowsing.h"
+#include "model/Questions.h"
 #include "ui/ModalWindow.h"
 
 #include <QString>
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -19,8 +21,6 @@ class QPushButton;
 
 namespace qw {
 
-class Questions;
-
 /// The program's own file browser: drive, directory, file and pattern lists and a name box.
 /// What the lists show of the file system comes from commands/FileBrowsing.h.
 class FileBrowser : public ModalWindow {
@@ -30,12 +30,20 @@ public:
 
     explicit FileBrowser(Questions& questions, QWidget* parent = nullptr);
 
-    /// Shows the browser modally with `caption` and `pattern`; the chosen path, or "" for none.
+    /// Shows the browser modally for `request`; the chosen path, or "" for none. The folder and
+    /// the name box are the ones the request's purpose left, or those of its suggestion when
+    /// that changed; the patterns are the request's, the first chosen, then "*.*".
+    std::string browseFile(const BrowseRequest& request);
+    /// Browses for songs with the one pattern `pattern`.
     std::string browseFile(const std::string& caption, const std::string& pattern);
 
     /// Shows `folder` in the lists instead of the program's current folder, without touching the
-    /// name box; a folder that cannot be read leaves them where they are.
+    /// name box, and starts there each purpose that has not been browsed for yet; a folder that
+    /// cannot be read leaves them where they are.
     void startIn(const QString& folder);
+
+    /// What the browser was last shown for.
+    BrowsePurpose purpose() const { return purpose_; }
 
     /// Replaces where the drive list comes from (the machine's volumes by default) and
     /// fills the drive list from it anew.
@@ -86,6 +94,17 @@ private slots:
 private:
     /// Sets the directory list's path; 0, or the errno of reading the folder (nothing changes then).
     int enterFolder(const QString& path);
+    /// Shows the folder at `path` in the lists, without a word to the name box; false when it
+    /// cannot be read (nothing changes then).
+    bool showFolder(const QString& path);
+    /// Keeps the folder and name box of the purpose shown so far and shows those of `purpose`.
+    void switchPurpose(BrowsePurpose purpose);
+    /// Shows the folder of `path` and puts `path` into the name box, unless it is empty or was
+    /// the last suggestion for the purpose shown.
+    void suggest(const std::string& path);
+    /// Enter on a folder opens it: the row of the directory list that has the keys, or the
+    /// folder the name box names. False when Enter names no folder to open.
+    bool openFolderOfEnter();
     void setFileFolder(const QString& path);
     void setFilePattern(const QString& pattern);
     void fillFolderList();
@@ -97,8 +116,19 @@ private:
     QString driveRoot(int index) const;
     void selectDrive(int index);
 
+    /// A purpose's folder and name box while another one is shown.
+    struct Place {
+        QString folder;
+        QString name;
+    };
+
     Questions& questions_;
     VolumeProvider volumes_;
+    BrowsePurpose purpose_ = BrowsePurpose::Song;
+    std::map<BrowsePurpose, Place> places_;
+    std::map<BrowsePurpose, std::string> suggestions_;
+    /// Where a purpose not browsed for yet starts.
+    QString startFolder_;
     QString folderPath_;
     QString fileFolder_;
     QString filePattern_ = QStringLiteral("*.*");

@@ -5,7 +5,7 @@
 #include "model/Numbers.h"
 #include "model/ProgramState.h"
 #include "model/Shell.h"
-#include "perform/Keyboard.h"
+#include "live/Keyboard.h"
 #include "ui/KeyCodes.h"
 
 #include <QFocusEvent>
@@ -22,6 +22,15 @@ namespace {
 constexpr int kWhiteKeys = 24;
 constexpr QRgb kWhitePixel = 0xFFFFFFFFu;
 constexpr QRgb kBlackPixel = 0xFF000000u;
+
+/// With Ctrl or Alt held a key is a command: a shortcut takes it, or nothing does.
+bool isCommand(const QKeyEvent& event)
+{
+    return (event.modifiers() & (Qt::ControlModifier | Qt::AltModifier)) != 0;
+}
+
+/// A virtual-key code (0..255) as an index of a table of keys.
+std::size_t keyIndex(int virtualKeyCode) { return static_cast<std::size_t>(virtualKeyCode) & 0xFFu; }
 
 } // namespace
 
@@ -117,18 +126,39 @@ void KeyboardPicture::keyPressEvent(QKeyEvent* event)
     // The window system repeats the press of a held key. A repeat never strikes
     // a note: noteon ignores one whose note is held, and after all notes off
     // (the end of a take frees the held notes) it would sound the note again.
-    if (!event->isAutoRepeat()) {
-        pressKey(ctx_, virtualKey(*event));
+    if (event->isAutoRepeat()) {
+        event->accept();
+        return;
     }
+    const int key = virtualKey(*event);
+    // A command that no shortcut took (a disabled item's, or none at all) sounds nothing.
+    if (isCommand(*event)) {
+        commandKeys_.set(keyIndex(key));
+        event->accept();
+        return;
+    }
+    // A release lost to another window leaves no mark on the key's next press.
+    commandKeys_.reset(keyIndex(key));
+    pressKey(ctx_, key);
     event->accept();
 }
 
 void KeyboardPicture::keyReleaseEvent(QKeyEvent* event)
 {
     // An auto-repeated key sends a release before each repeated press; the key is still down.
-    if (!event->isAutoRepeat()) {
-        releaseKey(ctx_, virtualKey(*event));
+    if (event->isAutoRepeat()) {
+        event->accept();
+        return;
     }
+    // A piano key pressed before Ctrl or Alt went down is released as a piano key, whatever is
+    // held at its release; a command's key releases nothing.
+    const int key = virtualKey(*event);
+    if (commandKeys_.test(keyIndex(key))) {
+        commandKeys_.reset(keyIndex(key));
+        event->accept();
+        return;
+    }
+    releaseKey(ctx_, key);
     event->accept();
 }
 
@@ -139,6 +169,7 @@ void KeyboardPicture::focusOutEvent(QFocusEvent* event)
     if (!ctx_.state.ending) {
         releaseHeldNotes(ctx_);
     }
+    commandKeys_.reset();
     QWidget::focusOutEvent(event);
 }
 

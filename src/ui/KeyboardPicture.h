@@ -3,6 +3,8 @@
 #include <QImage>
 #include <QWidget>
 
+#include <bitset>
+
 class QFocusEvent;
 class QKeyEvent;
 class QMouseEvent;
@@ -49,6 +51,9 @@ private:
     Context& ctx_;
     QImage picture_;
     bool pressedInside_ = false;
+    /// Keys (by virtual-key code) pressed while Ctrl or Alt was held: commands, not piano keys,
+    /// so that their releases are not piano keys either.
+    std::bitset<256> commandKeys_;
 };
 
 } // namespace qw

@@ -3,16 +3,19 @@
 #include "commands/Controls.h"
 #include "commands/FileCommands.h"
 #include "commands/KeptSettings.h"
+#include "commands/MidiPorts.h"
 #include "commands/Playing.h"
 #include "commands/Program.h"
 #include "commands/RecentSongs.h"
+#include "commands/Takes.h"
 #include "commands/Recovery.h"
+#include "commands/Soundfont.h"
 #include "model/Numbers.h"
 #include "model/ProgramState.h"
 #include "model/Questions.h"
 #include "model/Song.h"
-#include "perform/Capture.h"
-#include "perform/MidiEngine.h"
+#include "live/Capture.h"
+#include "engine/MidiEngine.h"
 #include "ui/AboutWindow.h"
 #include "ui/AppIcon.h"
 #include "ui/DrumWindow.h"
@@ -79,6 +82,17 @@ MainWindow::MainWindow(ProgramState& state, MidiEngine& engine, Questions& quest
     // this window's thread, and dropped if the window is gone by then.
     engine_.setPlaybackEndedHandler(
         [self = QPointer(this)] { postToWindow(self, [](MainWindow& w) { emit w.playbackEnded(); }); });
+    // The loss of the output (its MIDI server ended) is reported on a thread of the server's
+    // library: it is posted here, where the synthesizer takes over and the menus are made again.
+    engine_.setOutputLostHandler(
+        [self = QPointer(this)] { postToWindow(self, [](MainWindow& w) { w.outputWentAway(); }); });
+}
+
+void MainWindow::outputWentAway()
+{
+    outputLost(ctx_);
+    rebuildOutputMenu();
+    rebuildInputMenu();
 }
 
 MainWindow::~MainWindow()
@@ -86,6 +100,7 @@ MainWindow::~MainWindow()
     stopAudioExport();
     engine_.setPlaybackEndedHandler({});
     engine_.setInputArrivedHandler({});
+    engine_.setOutputLostHandler({});
 }
 
 void MainWindow::keepSettingsIn(SettingsStore& settings)
@@ -135,6 +150,8 @@ void MainWindow::startUp()
         patchList_->addItem(QString::fromLatin1(name));
     }
     patchList_->setCurrentRow(0);
+    // Said last, so that it stays in the status line.
+    reportRefusedSoundfont(ctx_);
     // A damaged record leaves the designed size at the window system's place.
     restoreGeometry(QByteArray::fromStdString(kept.text(Setting::WindowGeometry)));
     show();
@@ -154,12 +171,20 @@ void MainWindow::keepRecoveryCopies(const std::string& folder, std::chrono::mill
 
 void MainWindow::offerRecovery() { qw::offerRecovery(ctx_); }
 
+void MainWindow::endOnSignal(int signalNumber)
+{
+    if (state_.ending) {
+        return;
+    }
+    exitStatus_ = 128 + signalNumber;
+    stopAudioExport();
+    qw::endWithoutQuestions(ctx_, std::chrono::system_clock::now());
+}
+
 void MainWindow::closeEvent(QCloseEvent* event)
 {
     // A changed song asks first, also during a take; Cancel keeps the window open.
-    if (!state_.ending) {
-        qw::exitProgram(ctx_);
-    }
+    endAsExit();
     if (state_.ending) {
         event->accept();
     } else {
@@ -217,7 +242,8 @@ void MainWindow::choosePatchRow(int row)
 void MainWindow::changeTempo()
 {
     // The bar's far end would give 0 ms per step, which nothing can divide by: 1 instead.
-    qw::changeTempo(ctx_, static_cast<int16_t>(std::max(1, 200 - tempoBar_->sliderPosition())));
+    qw::changeTempo(ctx_, static_cast<int16_t>(std::max(1, 200 - tempoBar_->sliderPosition())),
+                    std::chrono::steady_clock::now());
     tempoLabel_->setText(QString::fromStdString(formatNumber(state_.tempo)));
     focusKeyboard();
 }
@@ -282,6 +308,7 @@ void MainWindow::openRecent(const std::string& path)
 
 void MainWindow::showPlaybackPosition()
 {
+    showTakeProgress(ctx_);
     const int32_t time = playbackPosition(state_, engine_);
     if (followingPlayback_) {
         // Columns change half a column past each multiple of the tempo (times round to the

@@ -66,7 +66,8 @@ public:
     MainWindow& operator=(const MainWindow&) = delete;
 
     /// Start-up: the program's settings, the engine, the patch list and the key map, then the
-    /// window is shown with the keyboard focus on the keyboard picture.
+    /// window is shown with the keyboard focus on the keyboard picture. A soundfont the run was
+    /// to start with that could not be used is told in the status line.
     void startUp();
     /// Opens a song as File > Open does with a chosen file (the file named at start-up);
     /// a changed song asks first whether to save it.
@@ -74,9 +75,15 @@ public:
     /// Keeps the recovery copy of a changed song in `folder`, written every `interval`
     /// while the song is changed. Without this call no copy is kept.
     void keepRecoveryCopies(const std::string& folder, std::chrono::milliseconds interval);
-    /// After start-up: offers to restore the song of a recovery copy left by a run that
+    /// After start-up: offers to restore the songs of the recovery copies left by runs that
     /// did not end cleanly.
     void offerRecovery();
+    /// SIGTERM or SIGINT `signalNumber` arrived: the program ends as a close without any
+    /// question. A running export is cancelled and its file removed, the changed song's
+    /// recovery copy is kept, the notes are released; exitStatus() is then 128 + the signal.
+    void endOnSignal(int signalNumber);
+    /// What the program ends with: 0, or 128 + the signal that ended it.
+    int exitStatus() const { return exitStatus_; }
     /// Keeps the output, the Pitch Wheel check, the recent songs, the roll's zoom and the
     /// window's place and size in `settings` from now on, and starts up with what it holds.
     /// Without it they are kept for this run only. Set before start-up.
@@ -154,6 +161,8 @@ private:
     void buildMenus();
     QAction* addItem(QMenu* menu, const char* name, const char* caption, std::function<void()> command);
     /// Lists the engine's outputs in Midi > Output with the current one checked.
+    /// The output's MIDI server went away: the synthesizer takes over and the menus are made again.
+    void outputWentAway();
     void rebuildOutputMenu();
     /// Switches the engine to output `index`; says so when it cannot be opened.
     void chooseOutput(int index);
@@ -198,8 +207,12 @@ private:
     // queued from its thread; those of an export that was stopped meanwhile are dropped.
     void showExportProgress(unsigned serial, double fraction);
     void finishAudioExport(unsigned serial, const ExportResult& result);
-    /// Cancels a running export and waits for its thread (the program is ending).
-    void stopAudioExport();
+    /// Cancels a running export and waits for its thread, which removes its file; false when
+    /// none ran.
+    bool stopAudioExport();
+    /// Closing the window and File > Exit: a running export is cancelled and its file removed,
+    /// then the program ends as Exit does (a changed song asks first).
+    void endAsExit();
     void closeExportProgress();
 
     ProgramState& state_;
@@ -249,6 +262,7 @@ private:
     QAction* editDrumsItem_ = nullptr;
     QAction* exportAudioItem_ = nullptr;
 
+    int exitStatus_ = 0;
     std::string exportSoundfont_;
     std::unique_ptr<BackgroundExport> audioExport_;
     unsigned audioExportSerial_ = 0;

@@ -3,13 +3,13 @@
 
 #include "ui/MainWindow.h"
 
+#include "commands/KeptSettings.h"
 #include "commands/Playing.h"
 #include "commands/Takes.h"
+#include "live/Keyboard.h"
+#include "roll/RollFrame.h"
 #include "roll/RollImage.h"
 #include "roll/RollScale.h"
-#include "commands/KeptSettings.h"
-#include "perform/Keyboard.h"
-#include "roll/RollFrame.h"
 #include "ui/KeyboardPicture.h"
 #include "ui/RollAxes.h"
 #include "ui/RollWidget.h"

@@ -4,7 +4,9 @@
 #include "ui/MainWindow.h"
 
 #include "commands/ExportAudio.h"
-#include "perform/MidiEngine.h"
+#include "commands/Program.h"
+#include "model/ProgramState.h"
+#include "engine/MidiEngine.h"
 #include "ui/PostToWindow.h"
 
 #include <QAction>
@@ -32,7 +34,8 @@ void MainWindow::startAudioExport()
     if (audioExport_ != nullptr) {
         return;
     }
-    std::optional<AudioExportRequest> request = chooseAudioExport(ctx_);
+    const std::string soundfont = exportSoundfont_.empty() ? engine_.soundfont() : exportSoundfont_;
+    std::optional<AudioExportRequest> request = chooseAudioExport(ctx_, soundfont);
     if (!request) {
         return;
     }
@@ -53,7 +56,10 @@ void MainWindow::startAudioExport()
     // It closes when the thread says the export ended, not when the bar is full.
     dialog->setAutoClose(false);
     dialog->setAutoReset(false);
-    dialog->setWindowModality(Qt::WindowModal);
+    // Not modal: a modal dialog would keep the window system's close box of the main window from
+    // reaching it, and closing the window is how the user ends an export together with the program.
+    // The song it renders was taken already, so the window may go on meanwhile.
+    dialog->setWindowModality(Qt::NonModal);
     // Cancel, Escape and the close box: the dialog hides itself at once, the thread ends soon after.
     connect(dialog, &QProgressDialog::canceled, this, [this, serial] {
         if (serial == audioExportSerial_ && audioExport_ != nullptr) {
@@ -63,10 +69,11 @@ void MainWindow::startAudioExport()
     exportDialog_ = dialog;
     exportBar_ = bar;
     exportAudioItem_->setEnabled(false);
-    dialog->open();
+    // show(), not open(): open() would make it window-modal.
+    dialog->show();
 
     RenderOptions options;
-    options.soundfont = exportSoundfont_.empty() ? engine_.soundfont() : exportSoundfont_;
+    options.soundfont = soundfont;
     // The reports come on the export's thread and are posted to this window's thread; closing
     // the window stops the export and waits for its thread first.
     audioExport_ = std::make_unique<BackgroundExport>(
@@ -103,10 +110,10 @@ void MainWindow::finishAudioExport(unsigned serial, const ExportResult& result)
     takeBackKeyboard();
 }
 
-void MainWindow::stopAudioExport()
+bool MainWindow::stopAudioExport()
 {
     if (audioExport_ == nullptr) {
-        return;
+        return false;
     }
     // Cancels and waits for the thread, which removes its temporary file; what it queued
     // meanwhile is dropped by the new serial.
@@ -114,6 +121,21 @@ void MainWindow::stopAudioExport()
     ++audioExportSerial_;
     closeExportProgress();
     exportAudioItem_->setEnabled(true);
+    return true;
+}
+
+void MainWindow::endAsExit()
+{
+    if (state_.ending) {
+        return;
+    }
+    // The export ends first, with its file, whatever the answer to the question below: the
+    // user asked to stop everything, and a question must not wait on a file still being written.
+    const std::string path = audioExport_ != nullptr ? audioExport_->path() : std::string();
+    if (stopAudioExport()) {
+        reportAudioExport(ctx_, path, ExportResult{ExportOutcome::Cancelled, {}, 0.0});
+    }
+    qw::exitProgram(ctx_);
 }
 
 void MainWindow::closeExportProgress()

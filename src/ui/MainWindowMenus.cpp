@@ -13,7 +13,7 @@
 #include "commands/Takes.h"
 #include "model/ProgramState.h"
 #include "model/Questions.h"
-#include "perform/MidiEngine.h"
+#include "engine/MidiEngine.h"
 #include "roll/RollScale.h"
 #include "ui/RollWidget.h"
 #include "ui/SettingsStore.h"
@@ -30,6 +30,18 @@
 #include <vector>
 
 namespace qw {
+
+namespace {
+
+/// Says in `menu`, as a disabled item, that the system has no MIDI to list ports on.
+void addNoMidiSystemItem(QMenu* menu, const char* name)
+{
+    QAction* item = menu->addAction(QStringLiteral("No MIDI ports: no ALSA sequencer or JACK server is running"));
+    item->setObjectName(QString::fromLatin1(name) + QStringLiteral("noports"));
+    item->setEnabled(false);
+}
+
+} // namespace
 
 QAction* MainWindow::addItem(QMenu* menu, const char* name, const char* caption, std::function<void()> command)
 {
@@ -58,15 +70,18 @@ void MainWindow::buildMenus()
         menu->addSeparator()->setObjectName(QString::fromLatin1(name));
     };
 
+    // Every shortcut holds Ctrl: a key without it plays (Space starts Play), and the keyboard
+    // picture never plays a key pressed with Ctrl or Alt held.
     QMenu* file = topMenu("mnufile", "&File");
-    addItem(file, "mnufilenew", "&New", command(&qw::newSong));
-    addItem(file, "mnufileopen", "&Open", command(&qw::openSong));
+    addItem(file, "mnufilenew", "&New", command(&qw::newSong))->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
+    addItem(file, "mnufileopen", "&Open", command(&qw::openSong))->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
     recentMenu_ = submenu(file, "mnufilerecent", "&Recent Songs");
-    addItem(file, "mnufilesave", "&Save", command(&qw::saveSong));
-    addItem(file, "mnufilesaveas", "Save &as ...", command(&qw::saveSongAs));
+    addItem(file, "mnufilesave", "&Save", command(&qw::saveSong))->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    addItem(file, "mnufilesaveas", "Save &as ...", command(&qw::saveSongAs))
+        ->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
     exportAudioItem_ = addItem(file, "mnufileexportaudio", "&Export Audio…", [this] { startAudioExport(); });
     separator(file, "mnufilehyph");
-    addItem(file, "mnufileexit", "E&xit", command(&qw::exitProgram));
+    addItem(file, "mnufileexit", "E&xit", [this] { endAsExit(); })->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
 
     QMenu* edit = topMenu("mnuedit", "&Edit");
     undoItem_ = addItem(edit, "mnueditundo", "U&ndo", command(&undoStep));
@@ -91,13 +106,14 @@ void MainWindow::buildMenus()
     pasteSpecialMenu_->setEnabled(false);
     pasteSpecialMenu_->menuAction()->setEnabled(false);
 
-    // Zooming has no key of its own: every key without Ctrl plays, and Ctrl and the wheel
-    // over the roll zoom too.
+    // Ctrl and the wheel over the roll zoom too. Ctrl+= is Ctrl++ without Shift.
     QMenu* view = topMenu("mnuview", "&View");
     zoomInItem_ =
         addItem(view, "mnuviewzoomin", "Zoom &In", [this] { zoomRoll(RollScale::zoomedIn(rollView_->scale().zoom)); });
+    zoomInItem_->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)});
     zoomOutItem_ = addItem(view, "mnuviewzoomout", "Zoom &Out",
                            [this] { zoomRoll(RollScale::zoomedOut(rollView_->scale().zoom)); });
+    zoomOutItem_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Minus));
     zoomOutItem_->setEnabled(false);
     separator(view, "mnuviewhyph");
     otherTracksItem_ = view->addAction(QStringLiteral("Other &Tracks"));
@@ -125,6 +141,9 @@ void MainWindow::buildMenus()
     addItem(midi, "mnumidirecord", "&Record", command(&recordTake));
     addItem(midi, "mnumidistop", "&Stop", command(&stopPlayback));
     playItem_ = addItem(midi, "mnumidiplay", "Pl&ay", command(&playSong));
+    // Disabled while Play or a take runs, when Space on the keyboard picture is Stop.
+    playItem_->setShortcut(QKeySequence(Qt::Key_Space));
+    playItem_->setAutoRepeat(false);
     separator(midi, "mnurecorderhyph");
     // Settings for the next Play or take, each kept in the program's state and between runs.
     auto option = [this, midi](const char* name, const char* caption, bool& value, Setting kept) {
@@ -146,10 +165,18 @@ void MainWindow::buildMenus()
     pitchWheelItem_->setCheckable(true);
     pitchWheelItem_->setChecked(false);
     outputMenu_ = submenu(midi, "mnumidioutput", "&Output");
-    connect(outputMenu_, &QMenu::aboutToShow, this, &MainWindow::rebuildOutputMenu);
+    // The ports are listed again each time a port menu opens: a MIDI server that started or ended
+    // since shows in it.
+    connect(outputMenu_, &QMenu::aboutToShow, this, [this] {
+        engine_.refreshPorts();
+        rebuildOutputMenu();
+    });
     rebuildOutputMenu();
     inputMenu_ = submenu(midi, "mnumidiinput", "&Input");
-    connect(inputMenu_, &QMenu::aboutToShow, this, &MainWindow::rebuildInputMenu);
+    connect(inputMenu_, &QMenu::aboutToShow, this, [this] {
+        engine_.refreshPorts();
+        rebuildInputMenu();
+    });
     rebuildInputMenu();
     soundfontItem_ = addItem(midi, "mnumidisoundfont", "Sound&font…", [this] { chooseSoundfont(); });
     QMenu* del = submenu(midi, "mnumididelete", "&Delete");
@@ -168,6 +195,11 @@ void MainWindow::rebuildOutputMenu()
 {
     fillPortMenu(outputMenu_, "mnumidioutput", engine_.outputNames(), engine_.currentOutput(),
                  [this](int i) { chooseOutput(i); });
+    // The built-in synthesizer stays the choice, and the menu says why it is the only one.
+    if (!engine_.midiSystemFound()) {
+        outputMenu_->addSeparator();
+        addNoMidiSystemItem(outputMenu_, "mnumidioutput");
+    }
 }
 
 void MainWindow::chooseOutput(int index)
@@ -184,8 +216,13 @@ void MainWindow::chooseOutput(int index)
 
 void MainWindow::rebuildInputMenu()
 {
-    fillPortMenu(inputMenu_, "mnumidiinput", engine_.inputNames(), engine_.currentInput(),
-                 [this](int i) { chooseInput(i); });
+    // "None" is a choice only beside ports: without a MIDI system the menu says why there are none.
+    const bool found = engine_.midiSystemFound();
+    fillPortMenu(inputMenu_, "mnumidiinput", found ? engine_.inputNames() : std::vector<std::string>{},
+                 engine_.currentInput(), [this](int i) { chooseInput(i); });
+    if (!found) {
+        addNoMidiSystemItem(inputMenu_, "mnumidiinput");
+    }
 }
 
 void MainWindow::chooseInput(int index)

@@ -7,7 +7,7 @@
 #include "commands/RecentSongs.h"
 #include "model/Numbers.h"
 #include "model/ProgramState.h"
-#include "perform/MidiEngine.h"
+#include "engine/MidiEngine.h"
 #include "ui/DrumWindow.h"
 #include "ui/KeyboardPicture.h"
 #include "ui/RollAxes.h"

@@ -5,7 +5,7 @@
 
 #include "commands/Soundfont.h"
 #include "model/ProgramState.h"
-#include "perform/MidiEngine.h"
+#include "engine/MidiEngine.h"
 #include "ui/PostToWindow.h"
 #include "ui/SoundfontSetting.h"
 

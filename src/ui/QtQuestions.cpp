@@ -6,6 +6,7 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QString>
 
 namespace qw {
@@ -72,6 +73,23 @@ SaveChoice QtQuestions::askSaveChanges(const std::string& text, const std::strin
     }
 }
 
+SaveOntoChoice QtQuestions::askSaveOnto(const std::string& text, const std::string& title)
+{
+    QMessageBox box(QMessageBox::Warning, toQString(title), toQString(text), QMessageBox::NoButton, parent_);
+    box.setTextFormat(Qt::PlainText);
+    QPushButton* save = box.addButton(QMessageBox::Save);
+    QPushButton* saveAs = box.addButton(QStringLiteral("Save As…"), QMessageBox::AcceptRole);
+    QPushButton* cancel = box.addButton(QMessageBox::Cancel);
+    box.setDefaultButton(saveAs);
+    box.setEscapeButton(cancel);
+    box.exec();
+    // Closing the box is Cancel: nothing is written.
+    if (box.clickedButton() == save) {
+        return SaveOntoChoice::Save;
+    }
+    return box.clickedButton() == saveAs ? SaveOntoChoice::SaveAs : SaveOntoChoice::Cancel;
+}
+
 std::string QtQuestions::inputBox(const std::string& prompt, const std::string& title)
 {
     QInputDialog box(parent_);
@@ -87,17 +105,26 @@ std::string QtQuestions::inputBox(const std::string& prompt, const std::string& 
 
 std::string QtQuestions::browseFile(const std::string& caption, const std::string& pattern)
 {
+    return browseFile(BrowseRequest{caption, {pattern}});
+}
+
+std::string QtQuestions::browseFile(const BrowseRequest& request)
+{
     if (browser_ == nullptr) {
         browser_ = new FileBrowser(*this, parent_);
         if (settings_ != nullptr) {
             browser_->startIn(QString::fromStdString(settings_->values().text(Setting::BrowserFolder)));
             SettingsStore* settings = settings_;
-            QObject::connect(browser_, &FileBrowser::folderEntered, browser_, [settings](const QString& folder) {
-                settings->setText(Setting::BrowserFolder, folder.toStdString());
+            // The folders of exports and soundfonts follow the song and the soundfont instead.
+            FileBrowser* browser = browser_;
+            QObject::connect(browser, &FileBrowser::folderEntered, browser, [settings, browser](const QString& folder) {
+                if (browser->purpose() == BrowsePurpose::Song) {
+                    settings->setText(Setting::BrowserFolder, folder.toStdString());
+                }
             });
         }
     }
-    std::string chosen = browser_->browseFile(caption, pattern);
+    std::string chosen = browser_->browseFile(request);
     // The browser is a window of its own: give the keyboard back to the window below it.
     if (parent_ != nullptr) {
         parent_->activateWindow();

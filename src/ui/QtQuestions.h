@@ -26,14 +26,17 @@ public:
     /// The window the dialogs belong to (the main window); set before the first question.
     void setParentWidget(QWidget* parent);
     /// The file browser starts in the folder kept in `settings` and keeps there each folder it
-    /// enters; set before the first question.
+    /// enters while it browses for songs; set before the first question.
     void keepBrowserFolderIn(SettingsStore& settings);
 
     void message(const std::string& text, const std::string& title = kTitle, Icon icon = Icon::None) override;
     bool askYesNo(const std::string& text, const std::string& title = kTitle, Icon icon = Icon::None) override;
     SaveChoice askSaveChanges(const std::string& text, const std::string& title = kTitle) override;
+    SaveOntoChoice askSaveOnto(const std::string& text, const std::string& title = kTitle) override;
     std::string inputBox(const std::string& prompt, const std::string& title = kTitle) override;
-    std::string browseFile(const std::string& caption, const std::string& pattern) override;
+    std::string browseFile(const BrowseRequest& request) override;
+    /// Browses for songs with the one pattern `pattern`.
+    std::string browseFile(const std::string& caption, const std::string& pattern);
 
 private:
     QPointer<QWidget> parent_;

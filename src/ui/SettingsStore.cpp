@@ -1,9 +1,13 @@
 #include "ui/SettingsStore.h"
 
 #include <QByteArray>
+#include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QStringList>
 #include <QVariant>
+
+#include <sys/stat.h>
 
 namespace qw {
 
@@ -19,21 +23,48 @@ QString toQString(const std::string& path) { return QString::fromStdString(path)
 
 std::string fromQString(const QString& text) { return text.toStdString(); }
 
+/// Where the toolkit keeps the program's settings of this user, found without reading them: a
+/// store of another name in the same folder reads nothing that the program's own would not.
+QString userSettingsPath()
+{
+    const QSettings beside(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("qwertone"),
+                           QStringLiteral("qwertone-settings-path"));
+    return QFileInfo(beside.fileName()).path() + QStringLiteral("/qwertone.conf");
+}
+
 } // namespace
 
 SettingsStore::SettingsStore() = default;
 
 SettingsStore::SettingsStore(const QString& path)
-    : SettingsStore(std::make_unique<QSettings>(path, QSettings::IniFormat))
+    : SettingsStore(usableSettingsFile(path) ? std::make_unique<QSettings>(path, QSettings::IniFormat) : nullptr)
 {
 }
 
-SettingsStore::SettingsStore(std::unique_ptr<QSettings> file) : file_(std::move(file)) { read(); }
+SettingsStore::SettingsStore(std::unique_ptr<QSettings> file) : file_(std::move(file))
+{
+    if (file_ != nullptr) {
+        read();
+    }
+}
 
 SettingsStore::~SettingsStore() = default;
 
+bool SettingsStore::usableSettingsFile(const QString& path)
+{
+    // The toolkit opens the file as it stands and would wait forever on a FIFO (or a device),
+    // then put a file in its place; a folder it passes over by itself.
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) != 0 || S_ISREG(st.st_mode) || S_ISDIR(st.st_mode);
+}
+
+bool SettingsStore::userSettingsUsable() { return usableSettingsFile(userSettingsPath()); }
+
 std::unique_ptr<SettingsStore> SettingsStore::openUserSettings()
 {
+    if (!userSettingsUsable()) {
+        return std::make_unique<SettingsStore>();
+    }
     return std::unique_ptr<SettingsStore>(new SettingsStore(std::make_unique<QSettings>(
         QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("qwertone"), QStringLiteral("qwertone"))));
 }

@@ -19,15 +19,22 @@ public:
     /// Keeps the settings for this run only (what the windows start with when nobody gives
     /// them a store).
     SettingsStore();
-    /// Keeps them in the settings file at `path`.
+    /// Keeps them in the settings file at `path`; for this run only when something that is no
+    /// file stands there (see usableSettingsFile).
     explicit SettingsStore(const QString& path);
     ~SettingsStore();
 
     SettingsStore(const SettingsStore&) = delete;
     SettingsStore& operator=(const SettingsStore&) = delete;
 
-    /// The user's settings: "qwertone/qwertone.conf" in the user's configuration folder.
+    /// The user's settings: "qwertone/qwertone.conf" in the user's configuration folder; for
+    /// this run only when that is not usable.
     static std::unique_ptr<SettingsStore> openUserSettings();
+    /// False when a FIFO, a device or a socket stands at `path` (links followed): such a
+    /// settings file is neither read nor written.
+    static bool usableSettingsFile(const QString& path);
+    /// Whether the user's settings file is usable in that sense.
+    static bool userSettingsUsable();
 
     const KeptSettings& values() const { return values_; }
 

@@ -1,12 +1,13 @@
 #include "ui/SoundfontSetting.h"
 
+#include "commands/Soundfont.h"
+#include "ui/SettingsStore.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QSettings>
 #include <QString>
 #include <QVariant>
-
-#include <cstdlib>
 
 namespace qw {
 
@@ -22,6 +23,9 @@ QSettings programSettings() { return QSettings(QStringLiteral("qwertone"), QStri
 
 std::string rememberedSoundfont()
 {
+    if (!SettingsStore::userSettingsUsable()) {
+        return {};
+    }
     const QVariant value = programSettings().value(kKey);
     // A damaged or hand-edited value gives no soundfont, and with it the system's.
     if (value.typeId() != QMetaType::QString) {
@@ -36,16 +40,17 @@ std::string rememberedSoundfont()
 
 void rememberSoundfont(const std::string& path)
 {
+    if (!SettingsStore::userSettingsUsable()) {
+        return;
+    }
     QSettings settings = programSettings();
     settings.setValue(kKey, QFile::decodeName(QByteArray::fromStdString(path)));
 }
 
 std::string soundfontForThisRun()
 {
-    if (const char* chosen = std::getenv("QWERTONE_SOUNDFONT"); chosen != nullptr && *chosen != '\0') {
-        return chosen;
-    }
-    return rememberedSoundfont();
+    std::string chosen = soundfontOfEnvironment();
+    return chosen.empty() ? rememberedSoundfont() : chosen;
 }
 
 } // namespace qw

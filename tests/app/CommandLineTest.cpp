@@ -6,6 +6,8 @@
 #include "smf/SmfWriter.h"
 #include "support/ChildProgram.h"
 #include "support/Sound.h"
+#include "support/Soundfonts.h"
+#include "support/SpecialFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -48,7 +50,7 @@ TEST(ParseCommandLine, TellsWhatIsAskedFor)
     const struct {
         std::vector<std::string> args;
         Action action;
-        std::string song, output;
+        std::string song, output, soundfont = {};
     } cases[] = {
         {{}, Action::OpenWindow, "", ""},
         {{"song.mid"}, Action::OpenWindow, "song.mid", ""},
@@ -65,6 +67,19 @@ TEST(ParseCommandLine, TellsWhatIsAskedFor)
         {{"--export-audio", "in.mid"}, Action::Error, "", ""},
         {{"--export-audio", "in.mid", "out.wav", "more.wav"}, Action::Error, "", ""},
         {{"one.mid", "two.mid"}, Action::Error, "", ""},
+        {{"--export-audio", "in.mid", "out.wav", "--soundfont", "My Font.sf2"},
+         Action::ExportAudio,
+         "in.mid",
+         "out.wav",
+         "My Font.sf2"},
+        {{"--soundfont=-odd.sf3", "--export-audio", "in.mid", "out.wav"},
+         Action::ExportAudio,
+         "in.mid",
+         "out.wav",
+         "-odd.sf3"},
+        {{"--export-audio", "in.mid", "out.wav", "--soundfont"}, Action::Error, "", ""},
+        {{"--export-audio", "in.mid", "out.wav", "--soundfont="}, Action::Error, "", ""},
+        {{"--soundfont", "font.sf2", "song.mid"}, Action::Error, "", ""}, // the window has its own ways
     };
     for (const auto& c : cases) {
         std::string line;
@@ -76,6 +91,7 @@ TEST(ParseCommandLine, TellsWhatIsAskedFor)
         EXPECT_EQ(got.action, c.action);
         EXPECT_EQ(got.song, c.song);
         EXPECT_EQ(got.output, c.output);
+        EXPECT_EQ(got.soundfont, c.soundfont);
         EXPECT_EQ(got.error.empty(), c.action != Action::Error);
     }
 }
@@ -85,7 +101,7 @@ struct Outcome {
     std::string out, err;
 };
 
-Outcome runInProcess(std::vector<std::string> args)
+Outcome runInProcess(std::vector<std::string> args, const std::function<std::string()>& remembered = {})
 {
     args.insert(args.begin(), "qwertone");
     std::vector<const char*> argv;
@@ -93,7 +109,7 @@ Outcome runInProcess(std::vector<std::string> args)
         argv.push_back(a.c_str());
     }
     std::ostringstream out, err;
-    const std::optional<int> status = runCommandLine(static_cast<int>(argv.size()), argv.data(), out, err);
+    const std::optional<int> status = runCommandLine(static_cast<int>(argv.size()), argv.data(), out, err, remembered);
     return {status, out.str(), err.str()};
 }
 
@@ -105,7 +121,10 @@ TEST(RunCommandLine, HelpVersionAndUsageErrors)
 
     const Outcome help = runInProcess({"--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out.rfind("Usage: qwertone [SONG.mid]\n       qwertone --export-audio SONG.mid OUT.wav\n", 0), 0u)
+    EXPECT_EQ(help.out.rfind("Usage: qwertone [SONG.mid]\n"
+                             "       qwertone --export-audio SONG.mid OUT.wav [--soundfont FILE]\n",
+                             0),
+              0u)
         << help.out;
     EXPECT_EQ(help.err, "");
     // Every feature has its line, and no line is wider than a terminal.
@@ -140,10 +159,39 @@ TEST(RunCommandLine, HelpVersionAndUsageErrors)
     }
 }
 
+/// Sets an environment variable for the life of the object ("" unsets it), then puts it back.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const std::string& value) : name_(name)
+    {
+        if (const char* old = std::getenv(name)) {
+            old_ = old;
+        }
+        set(value.empty() ? std::nullopt : std::optional<std::string>(value));
+    }
+    ~ScopedVariable() { set(old_); }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    void set(const std::optional<std::string>& value)
+    {
+        if (value) {
+            setenv(name_, value->c_str(), 1);
+        } else {
+            unsetenv(name_);
+        }
+    }
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
 class ExportCommandTest : public ::testing::Test {
 protected:
     TempDir dir;
     std::string song = dir.path("song.mid");
+    // The soundfont of this process's environment must not choose for the tests.
+    ScopedVariable noSoundfont{"QWERTONE_SOUNDFONT", ""};
 
     void SetUp() override
     {
@@ -169,6 +217,26 @@ TEST_F(ExportCommandTest, RendersTheSongAsOpenReadsIt)
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"song.mid", "song.wav"}));
 }
 
+TEST_F(ExportCommandTest, AFileFromAnotherProgramSoundsAtItsTimes)
+{
+    // Format 1, 96 ticks a quarter: the tempo (a second a quarter) in the first
+    // chunk, the note in the second, an empty third chunk. The note plays from
+    // tick 192 to 240: from 2 s to 2.5 s.
+    using test::track;
+    const test::Bytes file = test::cat(
+        {test::header(1, 3, 96), track({0x00, 0xFF, 0x51, 0x03, 0x0F, 0x42, 0x40, 0x00, 0xFF, 0x2F, 0x00}),
+         track({0x81, 0x40, 0x90, 0x45, 0x70, 0x30, 0x80, 0x45, 0x00, 0x00, 0xFF, 0x2F, 0x00}),
+         track({0x00, 0xFF, 0x2F, 0x00})});
+    const std::string foreign = dir.path("foreign.mid");
+    test::writeFileBytes(foreign, file);
+    const std::string out = dir.path("foreign.wav");
+    const Outcome r = runInProcess({"--export-audio", foreign, out});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const test::Sound sound = test::readSoundFile(out);
+    EXPECT_LT(sound.peak(0, test::msToFrames(1950)), 0.001f);
+    EXPECT_GT(sound.peak(test::msToFrames(2000), test::msToFrames(2400)), 0.05f);
+}
+
 TEST_F(ExportCommandTest, RefusesWhatOpenRefusesAndSaysWhy)
 {
     test::writeFileBytes(dir.dir() / "text.mid", {'h', 'e', 'l', 'l', 'o'});
@@ -181,7 +249,8 @@ TEST_F(ExportCommandTest, RefusesWhatOpenRefusesAndSaysWhy)
         int status;
         std::string err;
     } cases[] = {
-        {dir.path("text.mid"), out, 1, "qwertone: " + dir.path("text.mid") + ": " + kNotCompatible + "\n"},
+        {dir.path("text.mid"), out, 1,
+         "qwertone: " + dir.path("text.mid") + ": " + kNotCompatible + "\nThere is no header chunk.\n"},
         {dir.path("empty.mid"), out, 1, "qwertone: " + dir.path("empty.mid") + ": There is nothing to export.\n"},
         {dir.path("none.mid"), out, 2, "qwertone: " + dir.path("none.mid") + ": No such file or directory\n"},
         {dir.path("folder.mid"), out, 2, "qwertone: " + dir.path("folder.mid") + ": Is a directory\n"},
@@ -199,6 +268,195 @@ TEST_F(ExportCommandTest, RefusesWhatOpenRefusesAndSaysWhy)
     }
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"empty.mid", "folder.mid", "song.mid", "text.mid"}));
     EXPECT_EQ(test::readFileBytes(song), songBytes);
+}
+
+TEST_F(ExportCommandTest, NeitherReadsNorWritesWhatIsNotARegularFile)
+{
+    const std::string pipe = dir.path("pipe.mid");
+    ASSERT_TRUE(test::makeFifo(pipe));
+    // As root /dev/null itself would be at stake: a null device of the test's own then.
+    const std::string device = test::nullDeviceAt(dir.path("null.wav"));
+    const std::string out = dir.path("out.wav");
+    const struct {
+        std::string song, output;
+        int status;
+        std::string err;
+    } cases[] = {
+        {pipe, out, 2, "qwertone: " + pipe + ": it is not a regular file\n"},
+        {song, device, 1, "qwertone: The song could not be exported as " + device + ": it is not a regular file.\n"},
+        {song, pipe, 1, "qwertone: The song could not be exported as " + pipe + ": it is not a regular file.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.song + " " + c.output);
+        Outcome r;
+        EXPECT_TRUE(test::endsWithoutWaitingOn(pipe, [&] { r = runInProcess({"--export-audio", c.song, c.output}); }));
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_FALSE(std::filesystem::exists(out));
+    }
+    EXPECT_TRUE(test::isFifo(pipe));
+    EXPECT_TRUE(test::isDevice(device));
+}
+
+/// Exports with two soundfonts that sound unlike each other at hand: the small one, which is also
+/// the system's here, and its mirror image.
+class SoundfontChoiceTest : public ExportCommandTest {
+protected:
+    std::string mirrored = dir.path("Mirrored.sf2");
+    test::Sound small, mirror; ///< the song exported with each of them
+
+    void SetUp() override
+    {
+        ExportCommandTest::SetUp();
+        if (IsSkipped()) {
+            return;
+        }
+        if (renderSoundfonts("").empty() || !sameFile(renderSoundfonts("").front(), test::kSmallSoundfont)) {
+            GTEST_SKIP() << "the system's soundfont is not " << test::kSmallSoundfont;
+        }
+        ASSERT_TRUE(test::writeMirroredSoundfont(test::kSmallSoundfont, mirrored));
+        small = exportWith({"--soundfont", test::kSmallSoundfont});
+        mirror = exportWith({"--soundfont", mirrored});
+        ASSERT_GT(small.peak(0, small.frames()), 0.05f);
+        ASSERT_NE(small.samples, mirror.samples);
+    }
+
+    static bool sameFile(const std::string& a, const std::string& b)
+    {
+        std::error_code ec;
+        return std::filesystem::equivalent(a, b, ec);
+    }
+
+    /// The song exported with `options` added; empty when the export fails.
+    test::Sound exportWith(const std::vector<std::string>& options, const std::function<std::string()>& remembered = {})
+    {
+        const std::string out = dir.path("out.wav");
+        std::vector<std::string> args{"--export-audio", song, out};
+        args.insert(args.end(), options.begin(), options.end());
+        const Outcome r = runInProcess(args, remembered);
+        lastErr = r.err;
+        if (r.status != 0) {
+            return {};
+        }
+        test::Sound sound = test::readSoundFile(out);
+        std::filesystem::remove(out);
+        return sound;
+    }
+    std::string lastErr;
+};
+
+TEST_F(SoundfontChoiceTest, RendersWithTheSoundfontTheWindowWouldPlay)
+{
+    const auto remembers = [](const std::string& path) { return [path] { return path; }; };
+    const struct {
+        const char* what;
+        std::string variable, remembered;
+        std::vector<std::string> options;
+        bool mirrored;
+    } cases[] = {
+        {"none chosen: the system's", "", "", {}, false},
+        {"the variable's", mirrored, "", {}, true},
+        {"the variable before the remembered one", mirrored, test::kSmallSoundfont, {}, true},
+        {"the remembered one", "", mirrored, {}, true},
+        {"--soundfont before the others",
+         test::kSmallSoundfont,
+         test::kSmallSoundfont,
+         {"--soundfont", mirrored},
+         true},
+        {"--soundfont=", "", mirrored, {"--soundfont=" + std::string(test::kSmallSoundfont)}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ScopedVariable variable("QWERTONE_SOUNDFONT", c.variable);
+        const test::Sound sound = exportWith(c.options, remembers(c.remembered));
+        EXPECT_EQ(lastErr, "");
+        EXPECT_EQ(sound.samples, c.mirrored ? mirror.samples : small.samples);
+    }
+}
+
+TEST_F(SoundfontChoiceTest, AChosenSoundfontThatCannotBeUsedFailsTheExportAndSaysWhy)
+{
+    test::writeFile(dir.dir() / "notes.sf2", "just some text");
+    const std::string gone = dir.path("gone.sf2");
+    const std::string notes = dir.path("notes.sf2");
+    const std::string out = dir.path("out.wav");
+    const struct {
+        std::string variable;
+        std::vector<std::string> options;
+        std::string err;
+    } cases[] = {
+        {"",
+         {"--soundfont", gone},
+         "qwertone: the soundfont " + gone + " could not be loaded: the file does not exist\n"},
+        {mirrored,
+         {"--soundfont", notes},
+         "qwertone: the soundfont " + notes + " could not be loaded: it is not a SoundFont file (SF2 or SF3)\n"},
+        {gone, {}, "qwertone: the soundfont " + gone + " could not be loaded: the file does not exist\n"},
+        {dir.path(""), {}, "qwertone: the soundfont " + dir.path("") + " could not be loaded: it is not a file\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.err);
+        const ScopedVariable variable("QWERTONE_SOUNDFONT", c.variable);
+        std::vector<std::string> args{"--export-audio", song, out};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const Outcome r = runInProcess(args, [this] { return mirrored; });
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_FALSE(std::filesystem::exists(out));
+    }
+
+    // A remembered one that has gone away gives the system's, as in the window, and says so.
+    const test::Sound sound = exportWith({}, [gone] { return gone; });
+    EXPECT_EQ(lastErr, "qwertone: the remembered soundfont " + gone +
+                           " could not be loaded: the file does not exist; the system's soundfont is used\n");
+    EXPECT_EQ(sound.samples, small.samples);
+}
+
+TEST_F(SoundfontChoiceTest, TheSoundNeverGoesIntoTheSoundfont)
+{
+    const test::Bytes before = test::readFileBytes(mirrored);
+    std::filesystem::create_symlink(mirrored, dir.dir() / "link.sf2");
+    for (const std::string& out : {mirrored, dir.path("link.sf2")}) {
+        SCOPED_TRACE(out);
+        const Outcome r = runInProcess({"--export-audio", song, out, "--soundfont", mirrored});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, "qwertone: " + out + " is the soundfont " + mirrored + "; the sound goes into another file\n");
+    }
+    EXPECT_EQ(test::readFileBytes(mirrored), before);
+}
+
+TEST_F(SoundfontChoiceTest, TheProgramTakesTheVariableAndTheRememberedOne)
+{
+#ifndef QWERTONE_PROGRAM
+    GTEST_SKIP() << "the program is not built";
+#else
+    // The window's settings, as it keeps them, in a configuration folder of the test's own.
+    const std::filesystem::path config = dir.dir() / "config";
+    std::filesystem::create_directories(config / "qwertone");
+    test::writeFile(config / "qwertone" / "qwertone.conf", "[General]\nsoundfont=" + mirrored + "\n");
+    const std::string out = dir.path("out.wav");
+    const struct {
+        const char* what;
+        std::vector<std::string> variables;
+    } cases[] = {
+        {"the variable", {"QWERTONE_SOUNDFONT=" + mirrored}},
+        {"the remembered one", {"XDG_CONFIG_HOME=" + config.string()}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> env = test::environmentWithout({"QWERTONE_SOUNDFONT=", "XDG_CONFIG_HOME="});
+        env.insert(env.end(), c.variables.begin(), c.variables.end());
+        const pid_t pid = test::startProgram(QWERTONE_PROGRAM, {"--export-audio", song, out}, env, dir.path("stdout"),
+                                             dir.path("stderr"));
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        const test::Bytes err = test::readFileBytes(dir.path("stderr"));
+        EXPECT_EQ(std::string(err.begin(), err.end()), "");
+        EXPECT_EQ(test::readSoundFile(out).samples, mirror.samples);
+        std::filesystem::remove(out);
+    }
+#endif
 }
 
 /// The built program, run with no display at all; skipped when the program is not built.

@@ -294,8 +294,12 @@ TEST(PasteChangedVelocity, WorksOnTheCopiedMeasure)
 
 TEST(Delete, RemovesOnlyTheCurrentTracksEventsOfTheCommand)
 {
-    const Events song{{0, on(0, 60, 90)},  {10, wheel(0, 0, 64)}, {20, wheel(1, 0, 64)},
-                      {30, on(1, 50, 90)}, {40, off(0, 60)},      {50, wheel(0, 0, 70)}};
+    const packedMsg program0 = packMessage(0xC0, 7, 0);
+    const packedMsg pedal0 = packMessage(0xB0, 64, 127);
+    const packedMsg program1 = packMessage(0xC1, 9, 0);
+    const Events song{{0, on(0, 60, 90)},  {10, wheel(0, 0, 64)}, {20, wheel(1, 0, 64)}, {25, program0},
+                      {25, pedal0},        {28, program1},        {30, on(1, 50, 90)},   {40, off(0, 60)},
+                      {50, wheel(0, 0, 70)}};
     struct Case {
         const char* name;
         int16_t track;
@@ -306,14 +310,37 @@ TEST(Delete, RemovesOnlyTheCurrentTracksEventsOfTheCommand)
         {"pitch wheel, track 1",
          0,
          deletePitchWheel,
-         {{0, on(0, 60, 90)}, {20, wheel(1, 0, 64)}, {30, on(1, 50, 90)}, {40, off(0, 60)}}},
+         {{0, on(0, 60, 90)},
+          {20, wheel(1, 0, 64)},
+          {25, program0},
+          {25, pedal0},
+          {28, program1},
+          {30, on(1, 50, 90)},
+          {40, off(0, 60)}}},
         {"pitch wheel, track 2",
          1,
          deletePitchWheel,
-         {{0, on(0, 60, 90)}, {10, wheel(0, 0, 64)}, {30, on(1, 50, 90)}, {40, off(0, 60)}, {50, wheel(0, 0, 70)}}},
-        // 176 is the control change, which the song never holds.
-        {"patch changes", 0, deletePatchChanges, song},
-        {"whole track", 0, deleteTrack, {{20, wheel(1, 0, 64)}, {30, on(1, 50, 90)}}},
+         {{0, on(0, 60, 90)},
+          {10, wheel(0, 0, 64)},
+          {25, program0},
+          {25, pedal0},
+          {28, program1},
+          {30, on(1, 50, 90)},
+          {40, off(0, 60)},
+          {50, wheel(0, 0, 70)}}},
+        // The program changes of the track, not its controllers.
+        {"patch changes",
+         0,
+         deletePatchChanges,
+         {{0, on(0, 60, 90)},
+          {10, wheel(0, 0, 64)},
+          {20, wheel(1, 0, 64)},
+          {25, pedal0},
+          {28, program1},
+          {30, on(1, 50, 90)},
+          {40, off(0, 60)},
+          {50, wheel(0, 0, 70)}}},
+        {"whole track", 0, deleteTrack, {{20, wheel(1, 0, 64)}, {28, program1}, {30, on(1, 50, 90)}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -345,7 +372,7 @@ TEST(MenuCommands, HideAShownSelectionAndRepaintTheRoll)
         {"transposed", pasteTransposed},
         {"velocity", pasteChangedVelocity},
         {"delete pitch wheel", deletePitchWheel},
-        {"delete patch changes", deletePatchChanges}, // removes nothing, still redraws
+        {"delete patch changes", deletePatchChanges}, // the song holds none: removes nothing, still redraws
         {"delete whole track", deleteTrack},
     };
     for (const auto& [name, command] : commands) {

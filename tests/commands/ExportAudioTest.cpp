@@ -29,6 +29,7 @@ const std::vector<SongEvent> kSong{{0, packMessage(0x90, 60, 100)}, {400, packMe
 struct Export : Fixture {
     TempDir dir;
     std::filesystem::path before = std::filesystem::current_path();
+    std::string soundfont = dir.path("font.sf2"); ///< what the sound is made with
 
     Export()
     {
@@ -41,7 +42,7 @@ struct Export : Fixture {
     std::optional<AudioExportRequest> choose(const std::string& answer)
     {
         questions.browseAnswers = {answer};
-        return chooseAudioExport(ctx);
+        return chooseAudioExport(ctx, soundfont);
     }
 };
 
@@ -49,7 +50,7 @@ TEST(ChooseAudioExport, AnEmptySongSaysSoWithoutOpeningTheBrowser)
 {
     Export f;
     f.state.songEvents.clear();
-    EXPECT_FALSE(chooseAudioExport(f.ctx));
+    EXPECT_FALSE(chooseAudioExport(f.ctx, f.soundfont));
     ASSERT_EQ(f.questions.asked.size(), 1U);
     EXPECT_EQ(f.questions.asked[0].kind, "message");
     EXPECT_EQ(f.questions.asked[0].text, "There is nothing to export.");
@@ -65,6 +66,10 @@ TEST(ChooseAudioExport, AsksForAWavFileAndTakesTheSongAsItIsThen)
     EXPECT_EQ(f.questions.asked[0].kind, "browse");
     EXPECT_EQ(f.questions.asked[0].text, "Export Audio");
     EXPECT_EQ(f.questions.asked[0].title, "*.wav"); // the pattern
+    ASSERT_EQ(f.questions.browsed.size(), 1U);
+    EXPECT_EQ(f.questions.browsed[0].patterns, (std::vector<std::string>{"*.wav", "*.flac"}));
+    EXPECT_EQ(f.questions.browsed[0].purpose, BrowsePurpose::AudioExport);
+    EXPECT_EQ(f.questions.browsed[0].suggestion, f.dir.path("song.wav")) << "the song's name, in its folder";
     ASSERT_TRUE(request);
     EXPECT_EQ(request->path, path);
     EXPECT_EQ(request->song, takeSnapshot(f.state));
@@ -72,6 +77,50 @@ TEST(ChooseAudioExport, AsksForAWavFileAndTakesTheSongAsItIsThen)
     f.state.songEvents.clear();
     EXPECT_EQ(request->song.events, kSong);
     EXPECT_TRUE(f.dir.entries().empty()) << "choosing writes nothing";
+}
+
+TEST(ChooseAudioExport, SuggestsTheSongsNameWithWavInTheSongsFolder)
+{
+    Export f;
+    const std::string here = std::filesystem::current_path().string();
+    const struct {
+        std::string song, suggested;
+    } cases[] = {
+        {"/songs/My Song.MID", "/songs/My Song.wav"},
+        {"/songs/drums/../take", "/songs/take.wav"},
+        {"/songs/two.dots.mid", "/songs/two.dots.wav"},
+        {"noname.mid", here + "/noname.wav"}, // never saved: the current folder, where Save puts it
+        {"sub/a.mid", here + "/sub/a.wav"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(suggestedAudioFile(c.song), c.suggested) << c.song;
+    }
+}
+
+TEST(ChooseAudioExport, RefusesTheSoundfontInUseHoweverItIsNamed)
+{
+    Export f;
+    test::writeFileBytes(f.soundfont, {1, 2, 3});
+    std::filesystem::create_symlink(f.soundfont, f.dir.dir() / "link.sf2");
+    for (const std::string& answer : {f.soundfont, std::string("font.sf2"), f.dir.path("link.sf2")}) {
+        SCOPED_TRACE(answer);
+        f.questions.asked.clear();
+        EXPECT_FALSE(f.choose(answer));
+        EXPECT_EQ(f.questions.messages(), std::vector<std::string>{"The song could not be exported as " + answer +
+                                                                   ": that is the soundfont in use."});
+        EXPECT_EQ(f.questions.asked.back().icon, Icon::Error);
+    }
+    EXPECT_EQ(test::readFileBytes(f.soundfont), (Bytes{1, 2, 3}));
+
+    // Rendered with the system's soundfont, none of the system's can be the target.
+    const std::vector<std::string> system = renderSoundfonts("");
+    if (!system.empty()) {
+        f.soundfont = "";
+        f.questions.asked.clear();
+        EXPECT_FALSE(f.choose(system.back()));
+        EXPECT_EQ(f.questions.messages(), std::vector<std::string>{"The song could not be exported as " +
+                                                                   system.back() + ": that is the soundfont in use."});
+    }
 }
 
 TEST(ChooseAudioExport, CancelInTheBrowserDoesNothing)
@@ -135,11 +184,16 @@ TEST(ChooseAudioExport, AnExistingFileIsReplacedOnlyWhenTheUserAgrees)
         EXPECT_EQ(request.has_value(), replace);
         EXPECT_EQ(test::readFileBytes(path), (Bytes{1, 2, 3})) << "nothing is written before the export";
     }
-    // A folder is not a file to replace: the export itself says why it cannot go there.
+    // A folder or a FIFO is not a file to replace: the export itself says why it cannot go there.
     Export f;
     std::filesystem::create_directory(f.dir.dir() / "folder");
-    EXPECT_TRUE(f.choose(f.dir.path("folder")));
-    EXPECT_EQ(f.questions.asked.size(), 1U);
+    ASSERT_EQ(::mkfifo(f.dir.path("pipe.wav").c_str(), 0600), 0);
+    for (const char* name : {"folder", "pipe.wav"}) {
+        SCOPED_TRACE(name);
+        f.questions.asked.clear();
+        EXPECT_TRUE(f.choose(f.dir.path(name)));
+        EXPECT_EQ(f.questions.asked.size(), 1U);
+    }
 }
 
 TEST(ReportAudioExport, SuccessAndCancelInTheStatusLineAFailureInAnErrorBox)

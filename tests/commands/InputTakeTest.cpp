@@ -2,8 +2,8 @@
 #include "commands/Takes.h"
 #include "model/PackedMsg.h"
 #include "model/Song.h"
-#include "perform/Capture.h"
-#include "perform/LiveEngine.h"
+#include "live/Capture.h"
+#include "engine/LiveEngine.h"
 #include "support/FakeClock.h"
 #include "support/FakeInput.h"
 #include "support/FakeOutput.h"
@@ -50,9 +50,12 @@ TEST(InputTake, AKeyboardPlayedDuringATakeLandsInTheSongOnTheTrackWithItsVelocit
     shell.waitSteps.push_back([&] {
         clock->advance(500ms);
         keyboard->play({0x95, 60, 77});
+        keyboard->play({0xA5, 60, 50}); // key pressure
+        keyboard->play({0xD5, 70});     // channel pressure
         clock->advance(250ms);
         keyboard->play({0x95, 60, 0});
-        keyboard->play({0x95, 64, 101}); // still held when Stop comes
+        keyboard->play({0xC5, 12});      // a program change in mid-song
+        keyboard->play({0x95, 64, 101}); // still held when Stop comes: the take ends it there
         clock->advance(100ms);
         captureMidiInput(ctx);
     });
@@ -66,8 +69,11 @@ TEST(InputTake, AKeyboardPlayedDuringATakeLandsInTheSongOnTheTrackWithItsVelocit
 
     EXPECT_EQ(told, 3) << "twice during the take, once for the release at Stop";
     const std::vector<SongEvent> want{{0, packMessage(0x99, 36, 64)},  {500, packMessage(0x92, 60, 77)},
-                                      {750, packMessage(0x92, 60, 0)}, {750, packMessage(0x92, 64, 101)},
-                                      {950, packMessage(0xB2, 1, 30)}, {5000, packMessage(0x89, 36, 0)}};
+                                      {500, packMessage(0xA2, 60, 50)}, {500, packMessage(0xD2, 70, 0)},
+                                      {750, packMessage(0x92, 60, 0)},  {750, packMessage(0xC2, 12, 0)},
+                                      {750, packMessage(0x92, 64, 101)}, {950, packMessage(0xB2, 1, 30)},
+                                      {950, packMessage(0x92, 64, 0)},
+                                      {5000, packMessage(0x89, 36, 0)}};
     EXPECT_EQ(test::Fixture::events(state.songEvents), want);
     const auto sent = out->messages();
     EXPECT_NE(std::find(sent.begin(), sent.end(), test::Msg{0x92, 60, 77}), sent.end());

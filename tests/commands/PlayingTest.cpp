@@ -2,8 +2,8 @@
 
 #include "commands/Takes.h"
 #include "model/PackedMsg.h"
-#include "perform/Keyboard.h"
-#include "perform/PlaybackPlan.h"
+#include "live/Keyboard.h"
+#include "live/PlaybackPlan.h"
 #include "support/Fakes.h"
 
 #include <gtest/gtest.h>
@@ -326,8 +326,7 @@ TEST(Play, RecordWhilePlayingStartsTheTakeAndPlayWhileRecordingIsIgnored)
     f.shell.waitSteps.push_back([&] { togglePlay(f.ctx); });
     recordTake(f.ctx);
     EXPECT_FALSE(f.state.recording);
-    EXPECT_EQ(f.shell.status, "Playback finished.");
-    EXPECT_TRUE(f.statusShown("Recording aborted."));
+    EXPECT_EQ(f.shell.status, "Recording aborted.");
     f.expectIdle();
 }
 

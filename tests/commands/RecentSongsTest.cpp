@@ -1,6 +1,6 @@
 #include "commands/RecentSongs.h"
 
-#include "commands/FileBrowsing.h"
+#include "files/FileBrowsing.h"
 #include "smf/SmfTestSupport.h"
 #include "support/Fakes.h"
 

@@ -34,6 +34,35 @@ TEST(SoundfontCommand, AChosenFileIsAnnouncedAndCancelChangesNothing)
     EXPECT_TRUE(f.engine.soundfontRequests.empty()) << "the window hands the file to the engine";
 }
 
+TEST(SoundfontCommand, TheBrowserStartsAtTheSoundfontInUse)
+{
+    Fixture f;
+    f.engine.soundfontPath = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+    f.questions.browseAnswers = {""};
+    chooseSoundfont(f.ctx);
+    ASSERT_EQ(f.questions.browsed.size(), 1U);
+    EXPECT_EQ(f.questions.browsed[0].purpose, BrowsePurpose::Soundfont);
+    EXPECT_EQ(f.questions.browsed[0].suggestion, "/usr/share/sounds/sf2/TimGM6mb.sf2");
+}
+
+TEST(SoundfontCommand, ARefusedStartingSoundfontIsToldWithTheOneThatPlays)
+{
+    Fixture f;
+    f.shell.setStatus("Ready.");
+    reportRefusedSoundfont(f.ctx);
+    EXPECT_EQ(f.shell.status, "Ready.") << "nothing refused, nothing said";
+
+    f.engine.refused = {"/home/me/Grand Piano.sf2", "it is not a SoundFont file (SF2 or SF3)"};
+    f.engine.soundfontPath = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+    reportRefusedSoundfont(f.ctx);
+    EXPECT_EQ(f.shell.status, "Soundfont Grand Piano.sf2 not loaded: it is not a SoundFont file (SF2 or SF3). Playing "
+                              "TimGM6mb.sf2 instead.");
+    f.engine.soundfontPath = "";
+    reportRefusedSoundfont(f.ctx);
+    EXPECT_EQ(f.shell.status, "Soundfont Grand Piano.sf2 not loaded: it is not a SoundFont file (SF2 or SF3).");
+    EXPECT_TRUE(f.questions.asked.empty());
+}
+
 TEST(SoundfontCommand, TheEndOfALoadIsReported)
 {
     Fixture f;
@@ -56,6 +85,13 @@ TEST(SoundfontCommand, TheEndOfALoadIsReported)
     reportSoundfontLoad(f.ctx, "/fonts/gone.sf2", "the file does not exist");
     EXPECT_EQ(f.questions.messages().back(),
               "The soundfont \"/fonts/gone.sf2\" could not be loaded: the file does not exist.");
+
+    // A folder is named by its own name, the root by itself.
+    for (const auto& [path, name] : {std::pair{"/fonts/Piano/", "Piano"}, std::pair{"/fonts//Piano//", "Piano"},
+                                     std::pair{"/", "/"}, std::pair{"Piano.sf2", "Piano.sf2"}}) {
+        reportSoundfontLoad(f.ctx, path, "it is not a file");
+        EXPECT_EQ(f.shell.status, std::string("Soundfont ") + name + " not loaded.");
+    }
 }
 
 } // namespace

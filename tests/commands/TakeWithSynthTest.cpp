@@ -6,9 +6,9 @@
 #include "commands/Takes.h"
 #include "model/PackedMsg.h"
 #include "model/Song.h"
-#include "perform/FluidSynthOutput.h"
-#include "perform/Keyboard.h"
-#include "perform/QueuePlayer.h"
+#include "ports/FluidSynthOutput.h"
+#include "live/Keyboard.h"
+#include "engine/QueuePlayer.h"
 #include "support/FakeClock.h"
 #include "support/Fakes.h"
 

@@ -2,13 +2,14 @@
 
 #include "model/PackedMsg.h"
 #include "model/Song.h"
-#include "perform/Keyboard.h"
+#include "live/Keyboard.h"
 #include "support/Fakes.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -153,20 +154,20 @@ TEST(Take, KeysPlayedDuringPlaybackLandInTheSongAtTheirTimes)
     }
 }
 
-TEST(Take, OutcomeLineStaysWhenPlaybackRunsOutAndGivesWayWhenStopIsPressed)
+TEST(Take, OutcomeLineStaysWhetherPlaybackRunsOutOrStopIsPressed)
 {
     struct Case {
         std::string name;
         bool play;      // one key press during the take
         bool pressStop; // Stop during the wait, else playback runs out
         std::string outcome;
-        std::string last;
     };
     const std::vector<Case> cases = {
-        {"nothing played, ran out", false, false, "Recording aborted.", "Recording aborted."},
-        {"nothing played, Stop", false, true, "Recording aborted.", "Playback finished."},
-        {"one message, ran out", true, false, " 0 note recorded in track  1.", " 0 note recorded in track  1."},
-        {"one message, Stop", true, true, " 0 note recorded in track  1.", "Playback finished."},
+        {"nothing played, ran out", false, false, "Recording aborted."},
+        {"nothing played, Stop", false, true, "Recording aborted."},
+        // A key held to the end: its press and the release the take gives it there.
+        {"one key, ran out", true, false, " 1 note recorded in track  1."},
+        {"one key, Stop", true, true, " 1 note recorded in track  1."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -179,13 +180,37 @@ TEST(Take, OutcomeLineStaysWhenPlaybackRunsOutAndGivesWayWhenStopIsPressed)
             f.then([&] { stopTake(f.ctx); });
         }
         recordTake(f.ctx);
-        EXPECT_TRUE(f.statusShown(c.outcome));
-        EXPECT_EQ(f.shell.status, c.last);
+        // "Playback finished." only when it did, before the outcome.
+        EXPECT_EQ(f.statusShown("Playback finished."), !c.pressStop);
+        EXPECT_EQ(f.shell.status, c.outcome);
         EXPECT_EQ(f.questionsAsked(kKeep), c.play ? 1 : 0);
         EXPECT_EQ(f.allNotesOffSent(), 1);
-        EXPECT_EQ(f.state.songEvents.count(), 4 + (c.play ? 1 : 0));
+        EXPECT_EQ(f.state.songEvents.count(), 4 + (c.play ? 2 : 0));
         f.expectIdleButtons();
     }
+}
+
+TEST(Take, DuringTheCountInTheStatusLineSaysSoThenWhatPlays)
+{
+    TakeFixture f;
+    f.state.countIn = true;
+    f.then([&] {
+        EXPECT_EQ(f.shell.status, "Count-in: 1 measure");
+        f.engine.timer = 1599; // the count-in is one measure: 32 steps of 50 ms
+        showTakeProgress(f.ctx);
+        EXPECT_EQ(f.shell.status, "Count-in: 1 measure");
+        f.engine.timer = 1600;
+        showTakeProgress(f.ctx);
+        EXPECT_EQ(f.shell.status, "Now playing  2 notes as well as recording.");
+        // Said once: what the take shows later stays.
+        f.shell.setStatus(" 144  60  96");
+        showTakeProgress(f.ctx);
+        EXPECT_EQ(f.shell.status, " 144  60  96");
+    });
+    recordTake(f.ctx);
+    EXPECT_EQ(f.shell.status, "Recording aborted.");
+    showTakeProgress(f.ctx); // a late move of the position line
+    EXPECT_EQ(f.shell.status, "Recording aborted.");
 }
 
 TEST(Take, NoKeepsTheSongAndALaterStopAsksAgainAndMerges)
@@ -269,8 +294,9 @@ TEST(Take, ANestedTakeReplacesTheOuterCaptureAndTheOuterEndsWithoutASecondStop)
     EXPECT_EQ(f.trackEvents(0),
               (std::vector<SongEvent>{{40, packMessage(144, 62, 96)}, {90, packMessage(144, 62, 0)}}));
     EXPECT_EQ(f.allNotesOffSent(), 1);
-    EXPECT_EQ(f.shell.status, "Playback finished.");
-    EXPECT_EQ(std::count(f.shell.statusHistory.begin(), f.shell.statusHistory.end(), "Playback finished."), 2);
+    // The nested take ran out and said so; its outcome then stays.
+    EXPECT_EQ(f.shell.status, " 1 note recorded in track  1.");
+    EXPECT_EQ(std::count(f.shell.statusHistory.begin(), f.shell.statusHistory.end(), "Playback finished."), 1);
     f.expectIdleButtons();
 }
 
@@ -296,6 +322,93 @@ TEST(Take, AFullCaptureBufferKeepsWhatItHasAndPlaysOn)
     EXPECT_EQ(f.state.songEvents.count(), 4 + capacity);
     EXPECT_EQ(f.trackEvents(0).back(), (SongEvent{capacity - 1, packMessage(144, 60, 0)}));
     EXPECT_EQ(f.shell.status, " 5999 note recorded in track  1.");
+}
+
+TEST(Take, EveryNoteTheTakeHoldsEndsWhereTheCaptureEnds)
+{
+    // Keys and input notes still down at Stop, at the end of playback and when the capture fills.
+    struct Case {
+        std::string name;
+        std::function<void(TakeFixture&)> play;
+        std::vector<SongEvent> releases;
+    };
+    const std::vector<Case> cases = {
+        {"a key held at Stop",
+         [](TakeFixture& f) {
+             f.keyAt(100, kVkQ, true);
+             f.then([&f] {
+                 f.engine.timer = 700;
+                 stopTake(f.ctx);
+             });
+         },
+         {{700, packMessage(144, 60, 0)}}},
+        {"a key held when playback runs out, a pedal and a note from the input",
+         [](TakeFixture& f) {
+             f.keyAt(100, kVkQ, true);
+             f.then([&f] {
+                 f.engine.input = {{150, 0x90, 70, 80}, {160, 0xB0, 64, 127}};
+                 f.engine.timer = 1000;
+             });
+         },
+         {{1000, packMessage(176, 64, 0)}, {1000, packMessage(144, 60, 0)}, {1000, packMessage(144, 70, 0)}}},
+        {"a key held over a change of track",
+         [](TakeFixture& f) {
+             f.keyAt(100, kVkQ, true);
+             f.then([&f] { f.state.curTrack = 1; });
+             f.keyAt(200, kVkQ, false); // the release goes to track 2: track 1's note is still open
+             f.then([&f] {
+                 f.engine.timer = 300;
+                 stopTake(f.ctx);
+             });
+         },
+         {{200, packMessage(145, 60, 0)}, {300, packMessage(144, 60, 0)}}},
+        {"keys held when the capture fills",
+         [](TakeFixture& f) {
+             f.then([&f] {
+                 f.engine.timer = 10;
+                 pressKey(f.ctx, kVkQ);
+                 pressKey(f.ctx, kVkW);
+                 for (int i = 0; i < f.state.clipEvents.capacity(); ++i) {
+                     f.engine.timer = 20 + i;
+                     i % 2 == 0 ? pressKey(f.ctx, kVkE) : releaseKey(f.ctx, kVkE);
+                 }
+                 f.engine.timer = 9000;
+                 releaseKey(f.ctx, kVkQ); // after the capture ended: sounds, not kept
+             });
+         },
+         // The press of E that would leave no room for the releases of Q, W and E ends the capture.
+         {{20 + 5996, packMessage(144, 60, 0)}, {20 + 5996, packMessage(144, 62, 0)}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TakeFixture f;
+        c.play(f);
+        f.answer(true);
+        recordTake(f.ctx);
+
+        std::vector<SongEvent> taken;
+        for (const SongEvent& e : f.song()) {
+            if (msgChannel(e.msg) != 9) {
+                taken.push_back(e);
+            }
+        }
+        // Every note on of the take is followed by a release of its note on its channel.
+        std::map<std::pair<int, int>, int> open;
+        for (const SongEvent& e : taken) {
+            const int cmd = msgCommand(e.msg);
+            if (cmd == kNoteOn || cmd == kNoteOff) {
+                open[{msgChannel(e.msg), msgData1(e.msg)}] = (cmd == kNoteOn && msgData2(e.msg) > 0) ? 1 : 0;
+            }
+        }
+        for (const auto& [note, n] : open) {
+            EXPECT_EQ(n, 0) << "channel " << note.first << " note " << note.second;
+        }
+        ASSERT_GE(taken.size(), c.releases.size());
+        const std::vector<SongEvent> tail(taken.end() - static_cast<long>(c.releases.size()), taken.end());
+        EXPECT_EQ(tail, c.releases);
+        EXPECT_LE(f.state.captureCount, f.state.clipEvents.capacity());
+        EXPECT_EQ(f.state.takeNotes.open(), 0);
+    }
 }
 
 TEST(Take, AKeptTakeThatWouldOverfillTheSongLeavesItAsItWas)
@@ -365,7 +478,7 @@ TEST(Take, ACopyMadeDuringTheTakeIsMergedInTimeOrderWithTheLaterCaptures)
     f.keyAt(500, kVkQ, true);
     f.answer(true);
     recordTake(f.ctx);
-    EXPECT_EQ(f.state.songEvents.count(), 7);
+    EXPECT_EQ(f.state.songEvents.count(), 8) << "the key's press and its release at the end";
     EXPECT_TRUE(isOrdered(f.song()));
 }
 

@@ -8,13 +8,14 @@
 #include "commands/History.h"
 #include "commands/Takes.h"
 #include "model/PackedMsg.h"
-#include "perform/Keyboard.h"
+#include "live/Keyboard.h"
 #include "smf/SmfTestSupport.h"
 #include "smf/SmfWriter.h"
 #include "support/Fakes.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -109,6 +110,7 @@ const std::vector<Command> kSteps{
      }},
     {"a kept take", "Recording", [](SongFixture& f) { f.takeWithOneNote(true); }},
     {"a new patch", "Patch Change", [](SongFixture& f) { changePatch(f.ctx, 40); }},
+    {"a new tempo", "Tempo Change", [](SongFixture& f) { changeTempo(f.ctx, 80, {}); }},
 };
 
 TEST(UndoRedo, EveryCommandIsOneStepThatUndoAndRedoTakeBackExactly)
@@ -250,15 +252,18 @@ TEST(SongMark, FollowsEditsSavesUndoAndTheTempo)
     redoStep(f.ctx);
     EXPECT_FALSE(f.shell.modified);
 
-    // The tempo is no step, but a save writes it: changed until the next save.
-    changeTempo(f.ctx, 50);
+    // The tempo is a step like the others.
+    changeTempo(f.ctx, 50, {});
     EXPECT_FALSE(f.shell.modified) << "the same tempo changes nothing";
-    changeTempo(f.ctx, 80);
-    EXPECT_TRUE(f.shell.modified);
     EXPECT_EQ(f.shell.undoCaption, "Undo Cut");
+    changeTempo(f.ctx, 80, {});
+    EXPECT_TRUE(f.shell.modified);
     deleteTrack(f.ctx);
     undoStep(f.ctx);
     EXPECT_TRUE(f.shell.modified);
+    undoStep(f.ctx);
+    EXPECT_FALSE(f.shell.modified);
+    redoStep(f.ctx);
 
     // A failed save keeps the mark.
     f.state.songFileName = dir.path("missing/song.mid");
@@ -266,6 +271,68 @@ TEST(SongMark, FollowsEditsSavesUndoAndTheTempo)
     EXPECT_TRUE(f.shell.modified);
     f.state.songFileName = dir.path("song.mid");
     saveSong(f.ctx);
+    EXPECT_FALSE(f.shell.modified);
+}
+
+TEST(TempoSteps, ClicksLessThanASecondApartMakeOneStep)
+{
+    using namespace std::chrono_literals;
+    const std::chrono::steady_clock::time_point t0{1h};
+    SongFixture f;
+    const int16_t start = f.state.tempo;
+
+    // Three clicks, each within a second of the one before: one step, back to the start.
+    changeTempo(f.ctx, 49, t0);
+    changeTempo(f.ctx, 48, t0 + 900ms);
+    changeTempo(f.ctx, 47, t0 + 1800ms);
+    EXPECT_EQ(f.ctx.history.stepCount(), 1u);
+    EXPECT_EQ(f.shell.undoCaption, "Undo Tempo Change");
+    EXPECT_TRUE(f.shell.modified);
+    const int bars = f.shell.tempoChangedCount;
+    undoStep(f.ctx);
+    EXPECT_EQ(f.state.tempo, start);
+    EXPECT_EQ(f.shell.tempoChangedCount, bars + 1) << "the bar shows the tempo undone";
+    EXPECT_EQ(f.shell.status, "Tempo Change undone.");
+    EXPECT_FALSE(f.shell.modified);
+    redoStep(f.ctx);
+    EXPECT_EQ(f.state.tempo, 47);
+
+    // After a redo, or a second later, a click is a step of its own.
+    changeTempo(f.ctx, 46, t0 + 2000ms);
+    changeTempo(f.ctx, 45, t0 + 3000ms);
+    EXPECT_EQ(f.ctx.history.stepCount(), 3u);
+    undoStep(f.ctx);
+    EXPECT_EQ(f.state.tempo, 46);
+
+    // Anything else done between two clicks ends the run too.
+    changeTempo(f.ctx, 45, t0 + 3100ms);
+    deletePitchWheel(f.ctx);
+    changeTempo(f.ctx, 44, t0 + 3200ms);
+    EXPECT_EQ(f.shell.undoCaption, "Undo Tempo Change");
+    undoStep(f.ctx);
+    EXPECT_EQ(f.state.tempo, 45);
+    EXPECT_EQ(f.shell.undoCaption, "Undo Delete Pitch Wheel");
+}
+
+TEST(TempoSteps, ARunBackAtItsTempoLeavesNoStepAndASavedSongUnchanged)
+{
+    using namespace std::chrono_literals;
+    const std::chrono::steady_clock::time_point t0{1h};
+    test::TempDir dir;
+    SongFixture f;
+    f.state.songFileName = dir.path("song.mid");
+    saveSong(f.ctx);
+    changeTempo(f.ctx, 51, t0);
+    EXPECT_TRUE(f.shell.modified);
+    changeTempo(f.ctx, 50, t0 + 200ms);
+    EXPECT_FALSE(f.shell.modified);
+    EXPECT_EQ(f.ctx.history.stepCount(), 0u);
+    EXPECT_FALSE(f.shell.canUndo);
+    // The next click starts a step of its own.
+    changeTempo(f.ctx, 52, t0 + 400ms);
+    EXPECT_EQ(f.ctx.history.stepCount(), 1u);
+    undoStep(f.ctx);
+    EXPECT_EQ(f.state.tempo, 50);
     EXPECT_FALSE(f.shell.modified);
 }
 

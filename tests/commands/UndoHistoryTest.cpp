@@ -105,7 +105,8 @@ TEST(UndoHistory, TheSongIsModifiedExactlyWhileItDiffersFromTheSavedPoint)
     history.redo(f.state);
     EXPECT_FALSE(history.isModified());
 
-    // A tempo change is no step: modified until the next save, undo or not.
+    // A change the history does not record (a restored recovery copy): modified
+    // until the next save, undo or not.
     history.markChanged();
     EXPECT_TRUE(history.isModified());
     history.redo(f.state);

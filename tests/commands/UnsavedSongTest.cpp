@@ -6,21 +6,26 @@
 #include "commands/EditCommands.h"
 #include "commands/FileCommands.h"
 #include "commands/History.h"
+#include "commands/Playing.h"
 #include "commands/Program.h"
 #include "commands/Recovery.h"
+#include "commands/RecentSongs.h"
 #include "commands/Takes.h"
 #include "model/PackedMsg.h"
+#include "live/Keyboard.h"
 #include "smf/SmfTestSupport.h"
 #include "smf/SmfWriter.h"
 #include "support/Fakes.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -198,6 +203,106 @@ TEST(SaveQuestion, ClosingDuringATakeAsksAndCancelGoesOnRecording)
     }
 }
 
+/// New, Open and a recent song, each replacing the song with its own.
+struct Replacing {
+    const char* name;
+    std::function<void(Changed&)> run;
+    std::vector<SongEvent> newSong;
+};
+const std::vector<Replacing> kReplacing{
+    {"New", [](Changed& f) { newSong(f.ctx); }, {}},
+    {"Open",
+     [](Changed& f) {
+         f.questions.browseAnswers.push_back(f.dir.path("other.mid"));
+         openSong(f.ctx);
+     },
+     kOtherSong},
+    {"a recent song", [](Changed& f) { openRecentSong(f.ctx, f.dir.path("other.mid")); }, kOtherSong},
+};
+
+TEST(ReplacingTheSong, PlayStopsFirst)
+{
+    for (const Replacing& c : kReplacing) {
+        SCOPED_TRACE(c.name);
+        Changed f;
+        f.questions.saveAnswers = {SaveChoice::Discard};
+        playSong(f.ctx);
+        ASSERT_TRUE(f.state.listening);
+        c.run(f);
+        EXPECT_EQ(f.song(), c.newSong);
+        EXPECT_FALSE(f.state.listening);
+        EXPECT_FALSE(f.engine.playing) << "the old song goes on playing";
+        EXPECT_TRUE(f.shell.enabled[Control::PlayButton]);
+        EXPECT_FALSE(f.shell.enabled[Control::StopButton]);
+        EXPECT_FALSE(f.shell.following);
+    }
+}
+
+TEST(ReplacingTheSong, ATakeEndsFirstWithItsQuestionThenTheSaveQuestionDecides)
+{
+    struct Answer {
+        const char* name;
+        bool keep;
+        SaveChoice save;
+    };
+    const Answer answers[] = {
+        {"keep, then discard", true, SaveChoice::Discard},
+        {"keep, then cancel", true, SaveChoice::Cancel},
+        {"drop, then discard", false, SaveChoice::Discard},
+        {"drop, then cancel", false, SaveChoice::Cancel},
+    };
+    constexpr int kVkQ = 81; // 60
+    for (const Replacing& c : kReplacing) {
+        for (const Answer& a : answers) {
+            SCOPED_TRACE(std::string(c.name) + ", " + a.name);
+            Changed f;
+            fillKeyMap(f.state);
+            const std::vector<SongEvent> before = f.song();
+            f.shell.waitSteps.push_back([&] {
+                f.engine.timer = 100;
+                pressKey(f.ctx, kVkQ);
+                f.engine.timer = 300;
+                releaseKey(f.ctx, kVkQ);
+                c.run(f); // the menu, inside the take's wait
+                EXPECT_FALSE(f.engine.playing);
+            });
+            f.questions.yesNoAnswers = {a.keep};
+            f.questions.saveAnswers = {a.save};
+            recordTake(f.ctx);
+
+            // One keep question, then the save question, and nothing asked twice.
+            std::vector<std::string> kinds;
+            for (const auto& q : f.questions.asked) {
+                kinds.push_back(q.kind);
+            }
+            const bool goesOn = a.save == SaveChoice::Discard;
+            std::vector<std::string> want{"yesno", "save"};
+            if (goesOn && std::string(c.name) == "Open") {
+                want.push_back("browse");
+            }
+            EXPECT_EQ(kinds, want);
+            EXPECT_TRUE(f.questions.yesNoAnswers.empty());
+            EXPECT_TRUE(f.questions.saveAnswers.empty());
+
+            std::vector<SongEvent> kept = before;
+            if (a.keep) {
+                kept.insert(kept.begin(), {{100, packMessage(144, 60, 96)}, {300, packMessage(144, 60, 0)}});
+            }
+            // The take joined the song it was played over, or nothing; the new song has none of it.
+            EXPECT_EQ(f.song(), goesOn ? c.newSong : kept);
+            EXPECT_EQ(f.state.songFileName, goesOn ? (c.newSong.empty() ? "noname.mid" : f.dir.path("other.mid"))
+                                                   : f.path);
+            EXPECT_EQ(f.shell.status, goesOn ? "Filename: " + f.state.songFileName
+                                    : a.keep ? " 1 note recorded in track  1."
+                                             : "The old information was saved.");
+            EXPECT_FALSE(f.state.recording);
+            EXPECT_EQ(std::count(f.engine.sent.begin(), f.engine.sent.end(), test::Sent{191, 123, 0}), 1);
+            EXPECT_TRUE(f.shell.enabled[Control::RecordButton]);
+            EXPECT_FALSE(f.shell.enabled[Control::StopButton]);
+        }
+    }
+}
+
 TEST(RecoveryCopy, IsWrittenWhileTheSongIsChangedAndGoesWhenItIsNot)
 {
     TempDir dir;
@@ -212,7 +317,7 @@ TEST(RecoveryCopy, IsWrittenWhileTheSongIsChangedAndGoesWhenItIsNot)
 
     deleteTrack(f.ctx);
     keepRecoveryCopy(f.ctx, kNow);
-    RecoveryCheck found = RecoveryFile(dir.path("state")).check();
+    RecoveryCheck found = f.ctx.recovery.file.check();
     ASSERT_EQ(found.found, Found::Song);
     EXPECT_EQ(found.song.songFileName, dir.path("song.mid"));
     EXPECT_EQ(found.song.time, std::chrono::floor<std::chrono::seconds>(kNow));
@@ -279,23 +384,43 @@ TEST(RecoveryCopy, AFailureIsShownOnceUntilTheNextSuccess)
                                         "The changed song could not be kept for recovery: Not a directory."}));
 }
 
+TEST(RecoveryCopy, EndingWithoutQuestionsKeepsTheChangedSongsLatestCopy)
+{
+    Changed f;
+    changePatch(f.ctx, 20); // after the last copy
+    f.engine.calls.clear();
+    endWithoutQuestions(f.ctx, kNow + 5s);
+    EXPECT_TRUE(f.questions.asked.empty());
+    EXPECT_TRUE(f.state.ending);
+    EXPECT_TRUE(f.shell.exited);
+    EXPECT_EQ(f.engine.calls, (std::vector<std::string>{"stopMidi", "exitMidi"}));
+    const RecoveryCheck kept = f.ctx.recovery.file.check();
+    ASSERT_EQ(kept.found, Found::Song);
+    EXPECT_EQ(kept.song.contents.patches[0], 20);
+    EXPECT_EQ(kept.song.time, std::chrono::floor<std::chrono::seconds>(kNow + 5s));
+}
+
 TEST(RecoveryOffer, YesRestoresTheSongChangedUnderItsOwnNameAndNoDeletesTheCopy)
 {
     for (const bool yes : {true, false}) {
         SCOPED_TRACE(yes ? "Yes" : "No");
         TempDir dir;
+        std::string copy;
         {
             Changed before; // a run that ended without a save: its copy stays
+            copy = dir.path("state/" + std::filesystem::path(before.ctx.recovery.file.path()).filename().string());
             std::filesystem::rename(before.dir.path("state"), dir.path("state"));
         }
+        std::string problem;
+        const std::optional<RecoveredSong> look = decodeRecovery(test::readFileBytes(copy), problem);
+        ASSERT_TRUE(look.has_value()) << problem;
         Fixture f;
         f.ctx.recovery.file = RecoveryFile(dir.path("state"));
-        const std::string copy = f.ctx.recovery.file.path();
+        const std::string own = f.ctx.recovery.file.path();
         f.questions.yesNoAnswers = {yes};
         EXPECT_EQ(offerRecovery(f.ctx), yes);
         ASSERT_EQ(f.questions.asked.size(), 1u);
-        const RecoveryCheck look = RecoveryFile(dir.path("state")).check();
-        const std::string name = yes ? look.song.songFileName : "";
+        const std::string name = yes ? look->songFileName : "";
         EXPECT_NE(f.questions.asked[0].text.find("were not saved when the program last ended"), std::string::npos);
         EXPECT_NE(f.questions.asked[0].text.find(recoveryTimeText(std::chrono::floor<std::chrono::seconds>(kNow))),
                   std::string::npos);
@@ -312,14 +437,102 @@ TEST(RecoveryOffer, YesRestoresTheSongChangedUnderItsOwnNameAndNoDeletesTheCopy)
         EXPECT_EQ(f.shell.caption, "qwertone: " + name);
         EXPECT_TRUE(f.shell.modified);
         EXPECT_FALSE(f.shell.canUndo);
-        // The copy stays until the song is saved.
-        EXPECT_TRUE(std::filesystem::exists(copy));
+        // This run's own copy takes the song over, with its time, until the song is saved.
+        EXPECT_FALSE(std::filesystem::exists(copy));
+        EXPECT_EQ(f.ctx.recovery.file.check().song.time, look->time);
         keepRecoveryCopy(f.ctx, kNow + 30s);
-        EXPECT_EQ(RecoveryFile(dir.path("state")).check().song.time, look.song.time) << "nothing new to write";
+        EXPECT_EQ(f.ctx.recovery.file.check().song.time, look->time) << "nothing new to write";
         f.state.songFileName = dir.path("saved.mid");
         saveSong(f.ctx);
         EXPECT_FALSE(f.shell.modified);
-        EXPECT_FALSE(std::filesystem::exists(copy));
+        EXPECT_FALSE(std::filesystem::exists(own));
+    }
+}
+
+TEST(RecoveryOffer, EachEndedProgramsCopyIsOfferedOnceAndARunningOnesNever)
+{
+    struct Case {
+        const char* name;
+        std::vector<bool> answers;
+        std::vector<SaveChoice> saveAnswers;
+        std::size_t asked;
+        std::vector<SongEvent> song; ///< what the program then holds
+    };
+    const std::vector<SongEvent> changed(kSong.begin() + 2, kSong.end());
+    const std::vector<Case> cases{
+        {"No to both", {false, false}, {}, 2, {}},
+        {"Yes to the older", {true, false}, {}, 2, changed},
+        // The song restored first is given up before the next comes.
+        {"Yes to both", {true, true}, {SaveChoice::Discard}, 3, kOtherSong},
+        // Cancel in that question keeps the first song, and the second copy for the next start.
+        {"Yes, then Cancel", {true, true}, {SaveChoice::Cancel}, 3, changed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string folder = dir.path("state");
+        std::vector<std::string> ended;
+        for (const auto& song : {kSong, kOtherSong}) {
+            Fixture before; // a run that ended without a save: its copy stays
+            before.setSong(song);
+            before.ctx.recovery.file = RecoveryFile(folder);
+            if (song == kSong) {
+                deleteTrack(before.ctx);
+            } else {
+                changePatch(before.ctx, 3);
+            }
+            keepRecoveryCopy(before.ctx, kNow);
+            ended.push_back(before.ctx.recovery.file.path());
+        }
+        std::filesystem::last_write_time(ended[0], std::filesystem::last_write_time(ended[1]) - 1h);
+        Fixture running; // a program that runs beside: its copy is locked
+        running.setSong(kSong);
+        running.ctx.recovery.file = RecoveryFile(folder);
+        changePatch(running.ctx, 9);
+        keepRecoveryCopy(running.ctx, kNow);
+        const Bytes runningCopy = test::readFileBytes(running.ctx.recovery.file.path());
+
+        Fixture f;
+        f.ctx.recovery.file = RecoveryFile(folder);
+        f.questions.yesNoAnswers.assign(c.answers.begin(), c.answers.end());
+        f.questions.saveAnswers.assign(c.saveAnswers.begin(), c.saveAnswers.end());
+        const bool restored = offerRecovery(f.ctx);
+        EXPECT_EQ(restored, c.answers[0] || c.answers[1]);
+        EXPECT_EQ(f.questions.asked.size(), c.asked);
+        EXPECT_EQ(f.song(), c.song);
+        EXPECT_EQ(test::readFileBytes(running.ctx.recovery.file.path()), runningCopy);
+        const bool secondKept = c.saveAnswers == std::vector<SaveChoice>{SaveChoice::Cancel};
+        EXPECT_FALSE(std::filesystem::exists(ended[0]));
+        EXPECT_EQ(std::filesystem::exists(ended[1]), secondKept);
+        EXPECT_EQ(std::filesystem::exists(f.ctx.recovery.file.path()), restored);
+        if (restored) {
+            EXPECT_EQ(f.ctx.recovery.file.check().song.contents.events, c.song) << "this run's copy holds it";
+        }
+    }
+}
+
+TEST(RecoveryOffer, EndingWhileItAsksKeepsEveryCopy)
+{
+    TempDir dir;
+    const std::string folder = dir.path("state");
+    std::vector<std::string> ended;
+    for (int patch : {3, 4}) {
+        Fixture before;
+        before.setSong(kSong);
+        before.ctx.recovery.file = RecoveryFile(folder);
+        changePatch(before.ctx, patch);
+        keepRecoveryCopy(before.ctx, kNow);
+        ended.push_back(before.ctx.recovery.file.path());
+    }
+    Fixture f;
+    f.ctx.recovery.file = RecoveryFile(folder);
+    // A signal ends the program while the box is shown; the box then answers No.
+    f.questions.whileAsked = [&f] { endWithoutQuestions(f.ctx, kNow); };
+    f.questions.yesNoAnswers = {false};
+    EXPECT_FALSE(offerRecovery(f.ctx));
+    EXPECT_EQ(f.questions.asked.size(), 1U);
+    for (const std::string& copy : ended) {
+        EXPECT_TRUE(std::filesystem::exists(copy)) << copy;
     }
 }
 
@@ -331,16 +544,18 @@ TEST(RecoveryOffer, NothingToOfferAsksNothingAndADamagedCopyIsKeptAndReported)
     EXPECT_FALSE(offerRecovery(f.ctx));
     EXPECT_TRUE(f.questions.asked.empty());
 
+    // The single copy of earlier versions is read as one whose program has ended.
     std::filesystem::create_directory(dir.path("state"));
-    test::writeFileBytes(f.ctx.recovery.file.path(), {'M', 'T'});
+    const std::string copy = dir.path("state/recovery.mid");
+    test::writeFileBytes(copy, {'M', 'T'});
     EXPECT_FALSE(offerRecovery(f.ctx));
     ASSERT_EQ(f.questions.asked.size(), 1u);
     EXPECT_EQ(f.questions.asked[0].kind, "message");
     EXPECT_EQ(f.questions.asked[0].icon, Icon::Warning);
-    EXPECT_EQ(f.questions.asked[0].text, "The unsaved song kept in " + f.ctx.recovery.file.path() +
+    EXPECT_EQ(f.questions.asked[0].text, "The unsaved song kept in " + copy +
                                              " could not be restored: it is not a song file. The file was kept as " +
-                                             f.ctx.recovery.file.path() + ".damaged.");
-    EXPECT_EQ(test::readFileBytes(f.ctx.recovery.file.path() + ".damaged"), (Bytes{'M', 'T'}));
+                                             copy + ".damaged.");
+    EXPECT_EQ(test::readFileBytes(copy + ".damaged"), (Bytes{'M', 'T'}));
     EXPECT_TRUE(f.song().empty());
 }
 

@@ -9,7 +9,7 @@ trap 'rm -rf "$work"' EXIT
 
 bash "$check" "$here/src" >/dev/null
 
-for bad in 'model/Song.cpp:commands/Context.h' 'perform/Keyboard.cpp:smf/SongFile.h' \
+for bad in 'model/Song.cpp:commands/Context.h' 'ports/RtMidiOutput.cpp:smf/SongFile.h' 'engine/QueuePlayer.cpp:render/SongRenderer.h' 'live/Keyboard.cpp:commands/Takes.h' 'ports/FluidSynthOutput.cpp:engine/Clock.h' 'files/ReplaceFile.cpp:model/Song.h' \
            'roll/PianoRoll.cpp:../ui/RollWidget.h' 'commands/Takes.cpp:ui/KeyCodes.h'; do
   rm -rf "$work/src"
   cp -r "$here/src" "$work/src"

@@ -1,9 +1,11 @@
 #include "smf/RecoveryFile.h"
 #include "model/PackedMsg.h"
+#include "files/RegularFile.h"
 #include "smf/SmfTestSupport.h"
 #include "smf/SmfWriter.h"
 #include "smf/SongFile.h"
 #include "support/Fakes.h"
+#include "support/SpecialFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -127,7 +129,12 @@ TEST(RecoveryFile, KeepsTheSongItsFileNameAndTimeInAFolderItCreates)
     TempDir dir;
     ScopedEnv stateHome("XDG_STATE_HOME", dir.path("missing/state"));
     RecoveryFile file;
-    EXPECT_EQ(file.path(), dir.path("missing/state/qwertone/recovery.mid"));
+    const std::string name = std::filesystem::path(file.path()).filename().string();
+    const std::string lock = name.substr(0, name.size() - 4) + ".lock";
+    EXPECT_EQ(file.folder(), dir.path("missing/state/qwertone"));
+    EXPECT_EQ(file.path(), file.folder() + "/" + name);
+    EXPECT_TRUE(name.starts_with("recovery-" + std::to_string(::getpid()) + "-") && name.ends_with(".mid")) << name;
+    EXPECT_NE(RecoveryFile().path(), file.path()) << "each copy has a name of its own";
     // Looking does not create the folder.
     EXPECT_EQ(file.check().found, Found::Nothing);
     EXPECT_FALSE(std::filesystem::exists(dir.path("missing")));
@@ -141,7 +148,7 @@ TEST(RecoveryFile, KeepsTheSongItsFileNameAndTimeInAFolderItCreates)
     struct stat st {};
     ASSERT_EQ(::stat(file.folder().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
-    EXPECT_EQ(namesIn(file.folder()), std::vector<std::string>{"recovery.mid"});
+    EXPECT_EQ(namesIn(file.folder()), (std::vector<std::string>{lock, name}));
 
     RecoveryCheck found = file.check();
     ASSERT_EQ(found.found, Found::Song) << found.problem;
@@ -166,7 +173,31 @@ TEST(RecoveryFile, KeepsTheSongItsFileNameAndTimeInAFolderItCreates)
     EXPECT_TRUE(file.remove(&error)) << error;
     EXPECT_EQ(file.check().found, Found::Nothing);
     EXPECT_TRUE(file.remove(&error)) << error;
-    EXPECT_TRUE(namesIn(file.folder()).empty());
+    // The lock stays while the program runs and goes with it.
+    EXPECT_EQ(namesIn(file.folder()), std::vector<std::string>{lock});
+    const std::string folder = file.folder();
+    file = RecoveryFile(folder);
+    EXPECT_TRUE(namesIn(folder).empty());
+}
+
+TEST(RecoveryFile, KeepsTheControllersOfATake)
+{
+    TempDir dir;
+    RecoveryFile file(dir.path("state"));
+    Fixture song;
+    song.state.tempo = 50;
+    song.state.stepsPerMeasure = 32;
+    song.state.songFileName = "/home/someone/take.mid";
+    const std::vector<SongEvent> take{{0, packMessage(0xB0, 64, 127)},   {0, packMessage(0x90, 60, 96)},
+                                      {40, packMessage(0xB1, 1, 20)},    {90, packMessage(0xB0, 11, 100)},
+                                      {500, packMessage(0x80, 60, 0)},   {700, packMessage(0xB0, 64, 0)},
+                                      {700, packMessage(0xBF, 121, 0)},  {701, packMessage(0xB9, 7, 90)}};
+    song.setSong(take);
+    ASSERT_TRUE(file.write(song.state, std::chrono::system_clock::now()));
+    const RecoveryCheck found = file.check();
+    ASSERT_EQ(found.found, Found::Song) << found.problem;
+    EXPECT_EQ(found.song.contents.events, take);
+    EXPECT_EQ(restoredBytes(found.song), encodeSong(song.state));
 }
 
 TEST(RecoveryFile, AFailedWriteSaysWhyAndKeepsThePreviousFile)
@@ -234,7 +265,8 @@ TEST(RecoveryFile, ADamagedFileIsKeptAsideAndReported)
         EXPECT_EQ(found.problem, c.problem);
         EXPECT_EQ(found.keptAs, file.path() + ".damaged");
         EXPECT_EQ(test::readFileBytes(found.keptAs), c.bytes);
-        EXPECT_EQ(namesIn(file.folder()), std::vector<std::string>{"recovery.mid.damaged"});
+        EXPECT_EQ(namesIn(file.folder()),
+                  std::vector<std::string>{std::filesystem::path(file.path()).filename().string() + ".damaged"});
         EXPECT_EQ(damagedRecoveryMessage(found), "The unsaved song kept in " + file.path() +
                                                      " could not be restored: " + c.problem +
                                                      ". The file was kept as " + found.keptAs + ".");
@@ -261,16 +293,35 @@ TEST(RecoveryFile, AnotherDamagedFileNeverReplacesOneKeptEarlier)
     EXPECT_EQ(test::readFileBytes(file.path() + ".damaged-2"), Bytes{2});
 }
 
+TEST(RecoveryFile, AFifoInItsPlaceIsMovedAsideWithoutWaiting)
+{
+    TempDir dir;
+    RecoveryFile file(dir.path("qwertone"));
+    std::filesystem::create_directory(file.folder());
+    ASSERT_TRUE(test::makeFifo(file.path()));
+    RecoveryCheck found;
+    EXPECT_TRUE(test::endsWithoutWaitingOn(file.path(), [&] { found = file.check(); }));
+    EXPECT_EQ(found.found, Found::Damaged);
+    EXPECT_EQ(found.problem, kNotRegularFile);
+    EXPECT_EQ(found.keptAs, file.path() + ".damaged");
+    EXPECT_TRUE(test::isFifo(file.path() + ".damaged"));
+}
+
 TEST(RecoveryFile, LookingRemovesTheTemporaryFilesOfCutOffWritesOnly)
 {
     TempDir dir;
     RecoveryFile file(dir.path("qwertone"));
     std::filesystem::create_directory(file.folder());
-    for (const char* name : {".recovery.mid.k3j5h2a9.tmp", ".recovery.mid.00000000.tmp", "notes.tmp", "song.mid"}) {
-        test::writeFileBytes(file.folder() + "/" + name, {1, 2});
+    const std::string name = std::filesystem::path(file.path()).filename().string();
+    for (const std::string& leftover : {"." + name + ".k3j5h2a9.tmp", "." + name + ".00000000.tmp"}) {
+        test::writeFileBytes(file.folder() + "/" + leftover, {1, 2});
+    }
+    for (const char* other : {".recovery-1-other.mid.k3j5h2a9.tmp", "notes.tmp", "song.mid"}) {
+        test::writeFileBytes(file.folder() + "/" + other, {1, 2});
     }
     EXPECT_EQ(file.check().found, Found::Nothing);
-    EXPECT_EQ(namesIn(file.folder()), (std::vector<std::string>{"notes.tmp", "song.mid"}));
+    EXPECT_EQ(namesIn(file.folder()),
+              (std::vector<std::string>{".recovery-1-other.mid.k3j5h2a9.tmp", "notes.tmp", "song.mid"}));
 }
 
 // A child process writes songs 1, 2, 3, ... into the recovery file as fast as it
@@ -313,11 +364,119 @@ TEST(RecoveryFile, AWriterKilledAtAnyMomentLeavesThePreviousOrANewFileWhole)
         Fixture want;
         fillSong(want.state, *k);
         ASSERT_EQ(restoredBytes(found.song), encodeSong(want.state)) << "song " << *k;
-        EXPECT_EQ(namesIn(file.folder()), std::vector<std::string>{"recovery.mid"});
+        EXPECT_EQ(namesIn(file.folder()).size(), 2U) << "the copy and its lock";
         advanced += *k > last ? 1 : 0;
         last = *k;
     }
     EXPECT_GT(advanced, 0) << "no write ever finished before the kill";
+}
+
+/// A program of its own that keeps song `k` in a recovery copy of its own in `folder` and runs
+/// until it is killed; its copy's path, once written.
+struct CopyKeeper {
+    pid_t pid = -1;
+    std::string path;
+
+    CopyKeeper(const std::string& folder, int k)
+    {
+        int ready[2];
+        if (::pipe(ready) != 0) {
+            return;
+        }
+        pid = ::fork();
+        if (pid == 0) {
+            ::close(ready[0]);
+            RecoveryFile file(folder);
+            auto state = std::make_unique<ProgramState>();
+            fillSong(*state, k);
+            if (!file.write(*state, sys_seconds{std::chrono::seconds(k)})) {
+                ::_exit(1);
+            }
+            const std::string said = file.path() + "\n";
+            static_cast<void>(::write(ready[1], said.data(), said.size()));
+            for (;;) {
+                ::pause();
+            }
+        }
+        ::close(ready[1]);
+        char buffer[4096];
+        for (ssize_t got = 0; (got = ::read(ready[0], buffer, sizeof buffer)) > 0;) {
+            path.append(buffer, static_cast<std::size_t>(got));
+            if (path.ends_with('\n')) {
+                path.pop_back();
+                break;
+            }
+        }
+        ::close(ready[0]);
+    }
+    ~CopyKeeper() { kill(); }
+    CopyKeeper(const CopyKeeper&) = delete;
+    CopyKeeper& operator=(const CopyKeeper&) = delete;
+
+    void kill()
+    {
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+            pid = -1;
+        }
+    }
+};
+
+std::vector<std::string> pathsOf(const std::vector<RecoveryFile>& files)
+{
+    std::vector<std::string> out;
+    for (const RecoveryFile& f : files) {
+        out.push_back(f.path());
+    }
+    return out;
+}
+
+TEST(RecoveryFile, OnlyTheCopiesOfProgramsThatEndedAreFoundAndEachByOneLookerAtATime)
+{
+    TempDir dir;
+    const std::string folder = dir.path("qwertone");
+    CopyKeeper first(folder, 1), second(folder, 2);
+    ASSERT_FALSE(first.path.empty());
+    ASSERT_FALSE(second.path.empty());
+    ASSERT_NE(first.path, second.path);
+    // What ended programs left: the single copy of an earlier version, the lock of a program
+    // that never wrote and the temporary file of a write that was cut off.
+    Fixture old;
+    fillSong(old.state, 7);
+    test::writeFileBytes(folder + "/recovery.mid", encodeRecovery(old.state, sys_seconds{std::chrono::seconds(7)}));
+    std::filesystem::last_write_time(folder + "/recovery.mid",
+                                     std::filesystem::last_write_time(first.path) - std::chrono::hours(1));
+    for (const char* name : {"recovery-1-gone.lock", ".recovery-1-gone.mid.k3j5h2a9.tmp"}) {
+        test::writeFileBytes(folder + "/" + name, {});
+    }
+    // And a temporary file of a running program, whose write is under way.
+    const std::string running = folder + "/." + std::filesystem::path(second.path).filename().string() + ".x.tmp";
+    test::writeFileBytes(running, {1});
+    const std::vector<std::string> before = namesIn(folder);
+
+    EXPECT_EQ(pathsOf(orphanedRecoveryFiles(folder)), std::vector<std::string>{folder + "/recovery.mid"});
+    EXPECT_EQ(namesIn(folder).size(), before.size() - 2 + 1) << "the leftovers went, recovery.lock came";
+    EXPECT_TRUE(std::filesystem::exists(running));
+
+    first.kill();
+    {
+        std::vector<RecoveryFile> found = orphanedRecoveryFiles(folder);
+        ASSERT_EQ(pathsOf(found), (std::vector<std::string>{folder + "/recovery.mid", first.path}));
+        const RecoveryCheck copy = found[1].check();
+        ASSERT_EQ(copy.found, Found::Song) << copy.problem;
+        EXPECT_EQ(songNumber(copy.song.songFileName), 1);
+        // Another program that starts meanwhile does not find them: they are being offered.
+        EXPECT_TRUE(orphanedRecoveryFiles(folder).empty());
+        EXPECT_TRUE(found[0].remove());
+    }
+    // Kept, not removed: the next start offers the rest again.
+    EXPECT_EQ(pathsOf(orphanedRecoveryFiles(folder)), std::vector<std::string>{first.path});
+    EXPECT_FALSE(std::filesystem::exists(folder + "/recovery.lock"));
+
+    second.kill();
+    EXPECT_EQ(orphanedRecoveryFiles(folder).size(), 2U);
+    EXPECT_FALSE(std::filesystem::exists(running));
 }
 
 TEST(RecoveryTracker, WritesWhatIsNewAndRemovesOnceTheSongIsClean)

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <optional>
 
 namespace qw {
@@ -20,121 +21,170 @@ using test::track;
 struct Read {
     bool ok;
     SongFileContents contents;
+    std::string failure;
 };
 
 /// Reads from memory, starting from tempo 50, 4/4 and every patch 0.
 Read readBytes(const Bytes& file)
 {
-    Read r{false, {}};
+    Read r{false, {}, {}};
     r.contents.tempo = 50;
     r.contents.stepsPerMeasure = 32;
     ByteSource source(file.data(), file.size());
-    r.ok = SmfReader(source, r.contents).read();
+    SmfReader reader(source, r.contents);
+    r.ok = reader.read();
+    r.failure = reader.failure();
     return r;
 }
 
-SongEvent note(int32_t time, int status, int data1, int data2) { return {time, packMessage(status, data1, data2)}; }
+SongEvent ev(int32_t time, int status, int data1, int data2 = 0) { return {time, packMessage(status, data1, data2)}; }
+
+/// A set-tempo event at delta `delta`.
+Bytes tempo(uint8_t delta, uint32_t micros)
+{
+    return {delta, 0xFF, 0x51, 0x03, uint8_t(micros >> 16), uint8_t(micros >> 8), uint8_t(micros)};
+}
+
+/// The standard's formula for metrical time at one tempo, rounded to the nearest millisecond.
+int32_t msOf(int64_t tick, int division, int64_t micros)
+{
+    return static_cast<int32_t>(std::nearbyint(static_cast<double>(tick) * micros / division / 1000.0));
+}
 
 struct Case {
     const char* name;
     Bytes file;
     std::vector<SongEvent> events;
-    int16_t tempo = 50;
+    int16_t tempo = 62;
     std::optional<int16_t> steps = {}; ///< set when a time signature was read
     std::vector<std::pair<int, int16_t>> patches = {};
 };
 
-TEST(SmfReader, ReadsByTheRules)
+TEST(SmfReader, TimesAndEventsOfFilesFromAnywhere)
 {
     const Bytes note60{0x00, 0x90, 0x3C, 0x40};
     const std::vector<Case> cases{
-        {"no chunks at all", {}, {}},
-        {"header only", header(), {}},
-        {"running status, also with bit 7 set in a data byte",
-         cat({header(), track({0x00, 0x90, 0x3C, 0x40, 0x00, 0x3E, 0x40, 0x05, 0x3F, 0x90, 0x00, 0x81, 0x00, 0x00})}),
-         {note(0, 0x90, 60, 64), note(0, 0x90, 62, 64), note(5, 0x90, 63, 144), note(5, 0x81, 0, 0)}},
-        {"skipped kinds move the time on; a program change sets a patch",
-         cat({header(), track({0x0A, 0xB0, 0x07, 0x64, 0x05, 0xA0, 0x3C, 0x10, 0x03, 0xD0, 0x20,
-                               0x02, 0xC3, 0x05, 0x01, 0xE2, 0x00, 0x40, 0x00, 0x80, 0x3C, 0x00})}),
-         {note(21, 0xE2, 0, 64), note(21, 0x80, 60, 0)},
+        {"the program's own form: one tick is one millisecond",
+         cat({header(1, 1, 400), track(cat({tempo(0, 400000), {0x00, 0xFF, 0x58, 0x04, 0x03, 0x02, 0x18, 0x08,
+                                                               0x00, 0xC3, 0x05, 0x83, 0x60, 0x93, 0x3C, 0x40}}))}),
+         {ev(480, 0x93, 60, 64)},
          50,
-         {},
+         24,
          {{3, 5}}},
-        {"a program byte above 127 is read as 127",
-         cat({header(), track({0x00, 0xC0, 0x85, 0x00, 0xC5, 0xFF, 0x00, 0xC4, 0x7F, 0x00, 0xC6, 0x00})}),
-         {},
-         50,
-         {},
-         {{0, 127}, {5, 127}, {4, 127}}},
-        {"a byte without any status before it starts the next delta",
-         cat({header(), track({0x05, 0x06, 0x90, 0x3C, 0x40})}),
-         {note(11, 0x90, 60, 64)}},
-        {"system messages without data, sysex and its running status",
-         cat({header(), track({0x00, 0xF8, 0x00, 0xF0, 0x03, 0x01, 0x02, 0xF7, 0x00, 0x90, 0x3C, 0x40})}),
-         {note(0, 0x90, 60, 64)}},
-        {"set tempo 500000", cat({header(), track({0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20})}), {}, 62},
-        {"set tempo reads three bytes whatever its length says",
-         cat({header(), track({0x00, 0xFF, 0x51, 0x00, 0x06, 0x1A, 0x80, 0x00, 0x90, 0x3C, 0x40})}),
-         {note(0, 0x90, 60, 64)},
+        {"division 96 at the default tempo: a quarter is 500 ms",
+         cat({header(0, 1, 96), track({0x60, 0x90, 0x3C, 0x40, 0x30, 0x80, 0x3C, 0x00, 0x01, 0x90, 0x3E, 0x40})}),
+         {ev(500, 0x90, 60, 64), ev(750, 0x80, 60, 0), ev(msOf(145, 96, 500000), 0x90, 62, 64)}},
+        {"division 960: each time from its whole tick count, so nothing drifts",
+         [] {
+             Bytes data;
+             for (int i = 0; i < 960; ++i) {
+                 data.insert(data.end(), {0x01, 0xB0, 0x01, uint8_t(i % 128)});
+             }
+             return cat({header(0, 1, 960), track(data)});
+         }(),
+         [] {
+             std::vector<SongEvent> want;
+             for (int i = 0; i < 960; ++i) {
+                 want.push_back(ev(msOf(i + 1, 960, 500000), 0xB0, 1, i % 128));
+             }
+             return want;
+         }()},
+        {"division 480 and a tempo map in the first chunk of format 1, for the notes of the second",
+         cat({header(1, 2, 480),
+              track(cat({tempo(0, 500000), tempo(0, 500000), {0x87, 0x40, 0xFF, 0x51, 0x03, 0x0F, 0x42, 0x40}})), // 960: 60 bpm
+              track({0x83, 0x60, 0x91, 0x3C, 0x40, 0x87, 0x40, 0x81, 0x3C, 0x00})}),
+         // tick 480: 500 ms; tick 1440: 1000 ms + 480 ticks at 1 s a quarter.
+         {ev(500, 0x91, 60, 64), ev(2000, 0x81, 60, 0)}},
+        {"SMPTE 25 frames of 40 ticks: a tick is a millisecond; tempo events do not change it",
+         cat({header(0, 1, 0xE728), track(cat({tempo(0, 1000000), {0x83, 0x60, 0x90, 0x3C, 0x40}}))}),
+         {ev(480, 0x90, 60, 64)},
+         125},
+        {"SMPTE 30 frames of 80 ticks",
+         cat({header(0, 1, 0xE250), track({0x01, 0x90, 0x3C, 0x40, 0x01, 0x90, 0x3E, 0x40, 0x92, 0x5E, 0x90, 0x40,
+                                            0x40})}),
+         // 2400 ticks a second: tick 1 is 0.42 ms, tick 2 0.83 ms, tick 2400 one second.
+         {ev(0, 0x90, 60, 64), ev(1, 0x90, 62, 64), ev(1000, 0x90, 64, 64)},
          50},
-        {"set tempo below 8000 gives 1", cat({header(), track({0x00, 0xFF, 0x51, 0x03, 0x00, 0x1F, 0x3F})}), {}, 1},
-        {"set tempo of 0 gives 1", cat({header(), track({0x00, 0xFF, 0x51, 0x03, 0x00, 0x00, 0x00})}), {}, 1},
-        {"largest set tempo", cat({header(), track({0x00, 0xFF, 0x51, 0x03, 0xFF, 0xFF, 0xFF})}), {}, 2097},
-        {"numerator 3 is 3/4", cat({header(), track({0x00, 0xFF, 0x58, 0x04, 0x03, 0x02, 0x18, 0x08})}), {}, 50, 24},
-        {"numerator 6 is 4/4", cat({header(), track({0x00, 0xFF, 0x58, 0x04, 0x06, 0x03, 0x18, 0x08})}), {}, 50, 32},
+        {"SMPTE -29 is 29.97 frames a second",
+         cat({header(0, 1, 0xE364), track({0x81, 0xEA, 0x12, 0x90, 0x3C, 0x40})}), // tick 29970
+         {ev(10000, 0x90, 60, 64)},
+         50},
+        {"halves round to the even millisecond",
+         cat({header(0, 1, 2), track(cat({tempo(0, 1000), {0x01, 0x90, 0x3C, 0x40, 0x02, 0x90, 0x3D, 0x40}}))}),
+         {ev(0, 0x90, 60, 64), ev(2, 0x90, 61, 64)},
+         1},
+        {"running status goes on after meta and sysex events",
+         cat({header(), track({0x00, 0x90, 0x3C, 0x40, 0x00, 0xFF, 0x01, 0x01, 0x61, 0x00, 0x3E, 0x40, 0x00, 0xF0,
+                               0x02, 0x7E, 0xF7, 0x05, 0x3F, 0x41, 0x00, 0xFF, 0x2F, 0x00})}),
+         {ev(0, 0x90, 60, 64), ev(0, 0x90, 62, 64), ev(5, 0x90, 63, 65)}},
+        {"every kind of channel message stays; pressure and programs take one data byte",
+         cat({header(), track({0x00, 0xA2, 0x3C, 0x50, 0x01, 0xB2, 0x40, 0x7F, 0x01, 0xD2, 0x30, 0x01, 0x31,
+                               0x01, 0xE2, 0x00, 0x40, 0x01, 0xC2, 0x07, 0x01, 0x08, 0x01, 0x92, 0x3C, 0x00})}),
+         {ev(0, 0xA2, 60, 80), ev(1, 0xB2, 64, 127), ev(2, 0xD2, 48), ev(3, 0xD2, 49), ev(4, 0xE2, 0, 64),
+          ev(5, 0xC2, 7), ev(6, 0xC2, 8), ev(7, 0x92, 60, 0)}},
+        {"a program change at time 0 before the channel's first note is its patch; later ones stay",
+         cat({header(), track({0x00, 0xC0, 0x05, 0x00, 0x91, 0x3C, 0x40, 0x00, 0xC1, 0x06, 0x00, 0xC0, 0x09,
+                               0x83, 0x60, 0xC0, 0x07, 0x00, 0xC2, 0x85, 0x00, 0xC2, 0x03})}),
+         {ev(0, 0x91, 60, 64), ev(0, 0xC1, 6), ev(0, 0xC0, 9), ev(480, 0xC0, 7), ev(480, 0xC2, 0x85),
+          ev(480, 0xC2, 3)},
+         62,
+         {},
+         {{0, 5}}},
+        {"format 1: chunks merged by time, chunk order at equal times",
+         cat({header(1, 3, 500), track({0x00, 0x90, 0x3C, 0x40, 0x0A, 0x80, 0x3C, 0x00}),
+              track({0x00, 0x91, 0x3E, 0x40, 0x05, 0x81, 0x3E, 0x00, 0x05, 0xB1, 0x07, 0x10}),
+              track({0x0A, 0x92, 0x40, 0x40})}),
+         {ev(0, 0x90, 60, 64), ev(0, 0x91, 62, 64), ev(5, 0x81, 62, 0), ev(10, 0x80, 60, 0), ev(10, 0xB1, 7, 16),
+          ev(10, 0x92, 64, 64)}},
+        {"format 0 with two chunks and a header counting five: both read",
+         cat({header(0, 5, 500), track({0x0A, 0x90, 0x3C, 0x40}), track({0x05, 0x91, 0x3E, 0x40})}),
+         {ev(5, 0x91, 62, 64), ev(10, 0x90, 60, 64)}},
+        {"format 2: the chunks play one after another",
+         cat({header(2, 2, 480), track({0x00, 0x90, 0x3C, 0x40, 0x83, 0x60, 0xFF, 0x2F, 0x00}),
+              track(cat({tempo(0, 250000), {0x00, 0x91, 0x3E, 0x40, 0x83, 0x60, 0x81, 0x3E, 0x00}}))}),
+         {ev(0, 0x90, 60, 64), ev(500, 0x91, 62, 64), ev(750, 0x81, 62, 0)}},
+        {"bytes after the last chunk, one to seven of them",
+         cat({header(), track(note60), Bytes{0x00, 0x4D, 0x54, 0x72, 0x6B, 0x00, 0x00}}),
+         {ev(0, 0x90, 60, 64)}},
+        {"unknown chunks of odd lengths are passed over by their lengths",
+         cat({header(), chunk("XYZ1", {1}), chunk("XYZ3", {0x4D, 0x54, 0x72}), track(note60),
+              chunk("XYZ5", {0x4D, 0x54, 0x72, 0x6B, 0x00})}),
+         {ev(0, 0x90, 60, 64)}},
+        {"an unknown chunk running past the end of the file",
+         cat({header(), track(note60), Bytes{'J', 'U', 'N', 'K', 0x7F, 0xFF, 0xFF, 0xFF, 1, 2, 3}}),
+         {ev(0, 0x90, 60, 64)}},
+        {"a track chunk running past the end is read to the end; no end of track",
+         cat({header(), Bytes{'M', 'T', 'r', 'k', 0x00, 0x01, 0x00, 0x00, 0x00, 0x90, 0x3C, 0x40, 0x05, 0x3E, 0x40}}),
+         {ev(0, 0x90, 60, 64), ev(5, 0x90, 62, 64)}},
         {"end of track ends nothing while the length goes on",
          cat({header(), track({0x00, 0xFF, 0x2F, 0x00, 0x07, 0x90, 0x3C, 0x40})}),
-         {note(7, 0x90, 60, 64)}},
-        {"two track chunks: events of the last, settings of both in order",
-         cat({header(),
-              track({0x00, 0xFF, 0x51, 0x03, 0x00, 0x1F, 0x40, 0x00, 0xC1, 0x07, 0x00, 0xC2, 0x08, 0x00, 0x90, 0x3C,
-                     0x40}),
-              track({0x00, 0xC2, 0x09, 0x00, 0xFF, 0x51, 0x03, 0x00, 0x3E, 0x80, 0x04, 0x91, 0x3D, 0x41})}),
-         {note(4, 0x91, 61, 65)},
-         2,
+         {ev(7, 0x90, 60, 64)}},
+        {"a header of length 10 has its four extra bytes passed over",
+         cat({chunk("MThd", {0x00, 0x01, 0x00, 0x01, 0x01, 0xF4, 0x4D, 0x54, 0x72, 0x6B}), track(note60)}),
+         {ev(0, 0x90, 60, 64)}},
+        {"set tempo at time 0 gives the tempo; its length is respected",
+         cat({header(), track({0x00, 0xFF, 0x51, 0x04, 0x06, 0x1A, 0x80, 0x00, 0x00, 0x90, 0x3C, 0x40})}),
+         {ev(0, 0x90, 60, 64)},
+         50},
+        {"the first time signature gives the meter", 
+         cat({header(), track({0x00, 0xFF, 0x58, 0x04, 0x03, 0x02, 0x18, 0x08, 0x0A, 0xFF, 0x58, 0x04, 0x04, 0x02,
+                               0x18, 0x08})}),
          {},
-         {{1, 7}, {2, 9}}},
-        {"running status and time across chunks: status kept, time restarts",
-         cat({header(), track({0x10, 0x92, 0x3C, 0x40}), track({0x03, 0x3E, 0x40})}),
-         {note(3, 0x92, 62, 64)}},
-        {"a file without a header", track(note60), {note(0, 0x90, 60, 64)}},
-        {"header of length 10 skips four bytes",
-         cat({chunk("MThd", {0x00, 0x01, 0x00, 0x01, 0x01, 0x90, 0x4D, 0x54, 0x72, 0x6B}), track(note60)}),
-         {note(0, 0x90, 60, 64)}},
-        {"only the lowest byte of the header length counts",
-         cat({Bytes{0x4D, 0x54, 0x68, 0x64, 0x7F, 0x7F, 0x7F, 0x06, 0x00, 0x01, 0x00, 0x01, 0x01, 0x90},
-              track(note60)}),
-         {note(0, 0x90, 60, 64)}},
-        {"header length below 6 still reads six bytes",
-         cat({Bytes{0x4D, 0x54, 0x68, 0x64, 0x00, 0x00, 0x00, 0x02, 0x00, 0x01, 0x00, 0x01, 0x01, 0x90},
-              track(note60)}),
-         {note(0, 0x90, 60, 64)}},
-        {"an unknown chunk with a length that is a multiple of four",
-         cat({header(), chunk("XYZW", {1, 2, 3, 4, 5, 6, 7, 8}), track(note60)}),
-         {note(0, 0x90, 60, 64)}},
-        {"four stray bytes after the last chunk",
-         cat({header(), track(note60), Bytes{0, 0, 0, 0}}),
-         {note(0, 0x90, 60, 64)}},
-        {"a track-name meta event of 32767 bytes is skipped whole",
-         cat({header(), track(cat({{0x00, 0xFF, 0x03, 0x81, 0xFF, 0x7F}, Bytes(32767, 0x90), note60}))}),
-         {note(0, 0x90, 60, 64)}},
-        {"the last event may run past the chunk's length",
-         cat({header(), Bytes{0x4D, 0x54, 0x72, 0x6B, 0x00, 0x00, 0x00, 0x02, 0x05, 0x90, 0x3C, 0x40}, track(note60)}),
-         {note(0, 0x90, 60, 64)}},
-        {"the top byte of the track length is not used",
-         cat({header(), Bytes{0x4D, 0x54, 0x72, 0x6B, 0xFF, 0x00, 0x00, 0x04}, note60}),
-         {note(0, 0x90, 60, 64)}},
-        {"largest time",
-         cat({header(), track({0x87, 0xFF, 0xFF, 0xFF, 0x7F, 0x90, 0x3C, 0x40})}),
-         {note(INT32_MAX, 0x90, 60, 64)}},
-        {"leading zero groups of any number",
-         cat({header(), track({0x80, 0x80, 0x80, 0x80, 0x80, 0x05, 0x90, 0x3C, 0x40})}),
-         {note(5, 0x90, 60, 64)}},
+         62,
+         24},
+        {"numerator 6 is 4/4", cat({header(), track({0x00, 0xFF, 0x58, 0x04, 0x06, 0x03, 0x18, 0x08})}), {}, 62, 32},
+        {"a track name of 40000 bytes is passed over whole",
+         cat({header(), track(cat({{0x00, 0xFF, 0x03, 0x82, 0xB8, 0x40}, Bytes(40000, 0x90), note60}))}),
+         {ev(0, 0x90, 60, 64)}},
+        {"largest time", cat({header(1, 1, 400), track(cat({tempo(0, 400000), {0x87, 0xFF, 0xFF, 0xFF, 0x7F, 0x90,
+                                                                                  0x3C, 0x40}}))}),
+         {ev(INT32_MAX, 0x90, 60, 64)},
+         50},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Read r = readBytes(c.file);
-        ASSERT_TRUE(r.ok);
+        ASSERT_TRUE(r.ok) << r.failure;
         EXPECT_EQ(r.contents.events, c.events);
         EXPECT_EQ(r.contents.tempo, c.tempo);
         EXPECT_EQ(r.contents.meterRead, c.steps.has_value());
@@ -147,59 +197,81 @@ TEST(SmfReader, ReadsByTheRules)
     }
 }
 
-TEST(SmfReader, ReadFailures)
+TEST(SmfReader, SaysWhyAFileCannotBeRead)
 {
     const Bytes note60{0x00, 0x90, 0x3C, 0x40};
-    const std::vector<std::pair<const char*, Bytes>> cases{
-        {"one stray byte after the last chunk", cat({header(), track(note60), {0x00}})},
-        {"three stray bytes after the last chunk", cat({header(), track(note60), {0x4D, 0x54, 0x72}})},
-        {"a track chunk announcing more than the file holds",
-         cat({header(), Bytes{0x4D, 0x54, 0x72, 0x6B, 0x00, 0x00, 0x00, 0x09}, note60})},
-        {"a header cut short", Bytes{0x4D, 0x54, 0x68, 0x64, 0x00, 0x00, 0x00, 0x06, 0x00, 0x01}},
-        {"a long header cut short", Bytes{0x4D, 0x54, 0x68, 0x64, 0x00, 0x00, 0x00, 0x0A, 0, 1, 0, 1, 1, 0x90, 0}},
-        {"a track length cut short", cat({header(), Bytes{0x4D, 0x54, 0x72, 0x6B, 0x00, 0x00}})},
-        {"an event cut short at the end of the file",
-         cat({header(), Bytes{0x4D, 0x54, 0x72, 0x6B, 0, 0, 0, 2, 0x00, 0x90, 0x3C}})},
-        {"a delta cut short", cat({header(), Bytes{0x4D, 0x54, 0x72, 0x6B, 0, 0, 0, 1, 0x81}})},
-        {"a skipped meta event longer than the file", cat({header(), track({0x00, 0xFF, 0x01, 0x05, 0x41})})},
-        {"a track name of 32768 bytes",
-         cat({header(), track(cat({{0x00, 0xFF, 0x03, 0x82, 0x80, 0x00}, Bytes(32768, 0)}))})},
-        {"a sysex of 32768 bytes", cat({header(), track(cat({{0x00, 0xF0, 0x82, 0x80, 0x00}, Bytes(32768, 0)}))})},
-        {"a value above 2147483647", cat({header(), track({0x88, 0x80, 0x80, 0x80, 0x00, 0x90, 0x3C, 0x40})})},
-        {"a running time above 2147483647", cat({header(), track({0x84, 0x80, 0x80, 0x80, 0x00, 0x90, 0x3C, 0x40, 0x84,
-                                                                  0x80, 0x80, 0x80, 0x00, 0x90, 0x3C, 0x40})})},
-        {"a set-tempo length above 2147483647 (read before the length is ignored)",
-         cat({header(), track({0x00, 0xFF, 0x51, 0x88, 0x80, 0x80, 0x80, 0x00, 0x06, 0x1A, 0x80})})},
+    const std::string endsInTrack = "The file ends inside a track chunk.";
+    const std::string noHeader = "There is no header chunk.";
+    const std::vector<std::tuple<const char*, Bytes, std::string>> cases{
+        {"an empty file", {}, noHeader},
+        {"a track without a header", track(note60), noHeader},
+        {"text", Bytes{'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '\n'}, noHeader},
+        {"a header cut short", Bytes{'M', 'T', 'h', 'd', 0x00, 0x00, 0x00, 0x06, 0x00, 0x01},
+         "The file ends inside its header chunk."},
+        {"a division of 0", cat({header(0, 1, 0), track(note60)}), "The file's header gives no length to its ticks."},
+        {"an event cut short", cat({header(), Bytes{'M', 'T', 'r', 'k', 0, 0, 0, 3, 0x00, 0x90, 0x3C}}), endsInTrack},
+        {"a delta cut short", cat({header(), Bytes{'M', 'T', 'r', 'k', 0, 0, 0, 1, 0x81}}), endsInTrack},
+        {"a meta event longer than the file", cat({header(), track({0x00, 0xFF, 0x01, 0x05, 0x41})}), endsInTrack},
+        {"a value above 2147483647", cat({header(), track({0x88, 0x80, 0x80, 0x80, 0x00, 0x90, 0x3C, 0x40})}),
+         "A number in the file is larger than the program can read."},
+        {"a song longer than 2147483647 ms",
+         cat({header(0, 1, 1), track({0x87, 0xFF, 0xFF, 0xFF, 0x7F, 0x90, 0x3C, 0x40})}),
+         "The song would last longer than the program can count (about 24 days)."},
     };
-    for (const auto& [name, file] : cases) {
+    for (const auto& [name, file, why] : cases) {
         SCOPED_TRACE(name);
-        EXPECT_FALSE(readBytes(file).ok);
+        const Read r = readBytes(file);
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.failure, why);
     }
 }
 
-/// A track of `n` note events one millisecond apart, in the program's own layout.
-Bytes songOfNotes(int n)
+/// A track of `n` note events one tick apart.
+Bytes notes(int n)
 {
     Bytes data;
     for (int i = 0; i < n; ++i) {
         data.insert(data.end(), {0x01, 0x90, 0x3C, 0x40});
     }
-    data.insert(data.end(), {0x00, 0xFF, 0x2F, 0x00});
-    return cat({header(), track(data)});
+    return track(data);
 }
 
-TEST(SmfReader, CapacityOfTheSong)
+TEST(SmfReader, TheSongsCapacityCountsTheEventsOfEveryChunk)
 {
-    const Read full = readBytes(songOfNotes(kSongCapacity));
-    ASSERT_TRUE(full.ok);
-    ASSERT_EQ(full.contents.events.size(), static_cast<std::size_t>(kSongCapacity));
-    EXPECT_EQ(full.contents.events.back().time, kSongCapacity);
-    EXPECT_FALSE(readBytes(songOfNotes(kSongCapacity + 1)).ok);
-    // The limit is per track chunk: only the last chunk's events are kept.
-    const Bytes twoChunks = cat({songOfNotes(kSongCapacity), track({0x00, 0x90, 0x3C, 0x40})});
-    const Read second = readBytes(twoChunks);
-    ASSERT_TRUE(second.ok);
-    EXPECT_EQ(second.contents.events.size(), 1u);
+    const Read full = readBytes(cat({header(1, 2, 500), notes(kSongCapacity / 2), notes(kSongCapacity / 2)}));
+    ASSERT_TRUE(full.ok) << full.failure;
+    EXPECT_EQ(full.contents.events.size(), static_cast<std::size_t>(kSongCapacity));
+    const Read over = readBytes(cat({header(1, 2, 500), notes(kSongCapacity / 2), notes(kSongCapacity / 2 + 1)}));
+    EXPECT_FALSE(over.ok);
+    EXPECT_EQ(over.failure, "The file holds more than 12000 events, the most a song can hold.");
+}
+
+TEST(SmfReader, NamesWhatASaveWouldDrop)
+{
+    const Bytes note60{0x00, 0x90, 0x3C, 0x40};
+    const std::vector<std::pair<Bytes, std::string>> cases{
+        {cat({header(1, 1, 400), track(cat({tempo(0, 400000), {0x00, 0xFF, 0x58, 0x04, 0x04, 0x02, 0x18, 0x08},
+                                            note60}))}),
+         ""},
+        {cat({header(0, 1, 500), track(note60)}), ""},
+        {cat({header(), track(cat({tempo(0, 500000), {0x00, 0xFF, 0x05, 0x01, 0x61}, tempo(10, 400000),
+                                   tempo(10, 300000), tempo(10, 200000)}))}),
+         "drops its lyrics and its 3 tempo changes"},
+        {cat({header(1, 2, 500), track({0x00, 0xFF, 0x03, 0x01, 0x61, 0x00, 0xF0, 0x01, 0xF7}), track(note60)}),
+         "merges its 2 track chunks into one and drops its system-exclusive messages and its track names"},
+        {cat({header(), track({0x00, 0xFF, 0x06, 0x01, 0x61, 0x00, 0xFF, 0x59, 0x02, 0x00, 0x00, 0x00, 0xFF, 0x01,
+                               0x01, 0x61, 0x00, 0xFF, 0x7F, 0x01, 0x00, 0x00, 0xFF, 0x58, 0x04, 0x03, 0x02, 0x18, 0x08,
+                               0x00, 0xFF, 0x58, 0x04, 0x04, 0x02, 0x18, 0x08})}),
+         "drops its texts, its markers, its key signatures, its other meta events and its change of meter"},
+        {cat({header(1, 3, 500), track(tempo(0, 500000)), track(tempo(5, 600000)), track(note60)}),
+         "merges its 3 track chunks into one and drops its tempo change"},
+    };
+    for (const auto& [file, drops] : cases) {
+        const Read r = readBytes(file);
+        ASSERT_TRUE(r.ok) << r.failure;
+        EXPECT_EQ(whatSavingDrops(r.contents.foreign), drops);
+        EXPECT_EQ(r.contents.foreign.any(), !drops.empty());
+    }
 }
 
 } // namespace

@@ -46,8 +46,16 @@ inline Bytes chunk(const char* tag, const Bytes& data)
     return out;
 }
 
-/// The header chunk that the program writes at tempo 50.
-inline Bytes header() { return chunk("MThd", {0x00, 0x01, 0x00, 0x01, 0x01, 0x90}); }
+/// A header chunk of format `format`, `tracks` track chunks and `division`.
+inline Bytes header(int format, int tracks, uint16_t division)
+{
+    return chunk("MThd", {0x00, uint8_t(format), uint8_t(tracks >> 8), uint8_t(tracks), uint8_t(division >> 8),
+                          uint8_t(division)});
+}
+
+/// A one-track header of 500 ticks per quarter note: at the tempo a file has
+/// until it sets one (half a second per quarter), one tick is one millisecond.
+inline Bytes header() { return header(1, 1, 500); }
 
 inline Bytes track(const Bytes& data) { return chunk("MTrk", data); }
 

@@ -1,7 +1,9 @@
 #include "smf/SongFile.h"
 #include "model/PackedMsg.h"
+#include "files/RegularFile.h"
 #include "smf/SmfTestSupport.h"
 #include "support/Fakes.h"
+#include "support/SpecialFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -107,6 +109,56 @@ TEST(SongFile, RoundTrips)
         EXPECT_EQ(b.shell.meterChangedCount, 1);
         EXPECT_TRUE(b.questions.asked.empty());
         EXPECT_EQ(b.state.songFileName, "noname.mid"); // the caller records the name
+    }
+}
+
+// Every controller of a take from a MIDI keyboard comes back at its time, with
+// the notes around it, and the next save writes the same bytes.
+TEST(SongFile, ControllersProgramChangesAndPressureComeBackAndSaveAgainByteForByte)
+{
+    const int controllers[] = {0, 1, 7, 10, 11, 31, 32, 63, 64, 65, 66, 67, 91, 93, 119,
+                               120, 121, 122, 123, 124, 125, 126, 127};
+    for (const bool withNotes : {false, true}) {
+        SCOPED_TRACE(withNotes ? "with notes" : "controllers only");
+        std::vector<SongEvent> events;
+        int32_t time = 0;
+        for (const int cc : controllers) {
+            const int channel = cc % 16;
+            if (withNotes) {
+                events.push_back({time, packMessage(0x90 + channel, 60, 90)});
+            }
+            events.push_back({time, packMessage(0xB0 + channel, cc, 127 - cc)});
+            // Program changes (one at time 0 too, after the patches at the head of
+            // the track), key and channel pressure stay events as well.
+            events.push_back({time, packMessage(0xC0 + channel, cc, 0)});
+            events.push_back({time + 1, packMessage(0xA0 + channel, 60, cc)});
+            events.push_back({time + 2, packMessage(0xD0 + channel, cc, 0)});
+            events.push_back({time + 3, packMessage(0xB0 + channel, cc, cc % 2 == 0 ? 0 : 127)});
+            if (withNotes) {
+                events.push_back({time + 200, packMessage(0x80 + channel, 60, 0)});
+            }
+            time += 250;
+        }
+        TempDir dir;
+        Fixture a;
+        a.state.tempo = 61;
+        a.state.stepsPerMeasure = 32;
+        for (int c = 0; c < 16; ++c) {
+            a.state.patches[c] = static_cast<int16_t>(40 + c);
+        }
+        a.setSong(events);
+        ASSERT_TRUE(saveSong(a, dir.path("take.mid")));
+        const Bytes first = test::readFileBytes(dir.path("take.mid"));
+
+        Fixture b;
+        b.state.patches.fill(3);
+        ASSERT_TRUE(loadSong(b, dir.path("take.mid")));
+        EXPECT_EQ(b.song(), events);
+        for (int c = 0; c < 16; ++c) {
+            EXPECT_EQ(b.state.patches[c], a.state.patches[c]) << "track " << c;
+        }
+        ASSERT_TRUE(saveSong(b, dir.path("again.mid")));
+        EXPECT_EQ(test::readFileBytes(dir.path("again.mid")), first);
     }
 }
 
@@ -260,6 +312,51 @@ TEST(SongFile, FailedSavesSayWhyAndLeaveNothingBehind)
     EXPECT_EQ(test::readFileBytes(dir.dir() / "folder" / "inside"), Bytes{1});
 }
 
+TEST(SongFile, NothingButARegularFileIsSavedOnto)
+{
+    TempDir dir;
+    ASSERT_TRUE(test::makeFifo(dir.path("pipe.mid")));
+    const std::string device = test::nullDeviceAt(dir.path("null.mid"));
+    ASSERT_EQ(symlink("pipe.mid", dir.path("to-pipe.mid").c_str()), 0);
+    ASSERT_EQ(symlink(device.c_str(), dir.path("to-device.mid").c_str()), 0);
+    const std::vector<std::string> before = dir.entries();
+    Fixture f;
+    f.setSong({{0, packMessage(0x90, 60, 100)}, {500, packMessage(0x80, 60, 0)}});
+    for (const char* name : {"pipe.mid", "to-pipe.mid", "to-device.mid"}) {
+        SCOPED_TRACE(name);
+        std::string error;
+        EXPECT_FALSE(saveSong(f, dir.path(name), &error));
+        EXPECT_EQ(error, kNotRegularFile);
+    }
+    EXPECT_TRUE(test::isFifo(dir.path("pipe.mid")));
+    EXPECT_TRUE(test::isDevice(device));
+    EXPECT_EQ(dir.entries(), before);
+    // A user who may not write /dev learns the same, not that the folder is closed to him.
+    EXPECT_EQ(test::asOrdinaryUser(dir.dir(),
+                                   [&f] {
+                                       std::string error;
+                                       return saveSong(f, "/dev/null", &error) ? "saved" : error;
+                                   }),
+              kNotRegularFile);
+    EXPECT_TRUE(test::isDevice("/dev/null"));
+}
+
+TEST(SongFile, AFifoOrADeviceIsRefusedWithoutWaiting)
+{
+    TempDir dir;
+    ASSERT_TRUE(test::makeFifo(dir.path("pipe.mid")));
+    ASSERT_EQ(symlink("pipe.mid", dir.path("to-pipe.mid").c_str()), 0);
+    for (const std::string& path : {dir.path("pipe.mid"), dir.path("to-pipe.mid"), std::string("/dev/null")}) {
+        SCOPED_TRACE(path);
+        Fixture f;
+        bool loaded = true;
+        EXPECT_TRUE(test::endsWithoutWaitingOn(dir.path("pipe.mid"), [&] { loaded = loadSong(f, path); }));
+        EXPECT_FALSE(loaded);
+        ASSERT_EQ(f.questions.asked.size(), 1u);
+        EXPECT_EQ(f.questions.asked[0].text, kNotCompatible + "\nThe file cannot be opened: it is not a regular file.");
+    }
+}
+
 TEST(SongFile, AFailedReadChangesNothing)
 {
     TempDir dir;
@@ -275,7 +372,12 @@ TEST(SongFile, AFailedReadChangesNothing)
     test::writeFileBytes(dir.path("cut.mid"), cut);
     std::filesystem::create_directory(dir.dir() / "folder.mid");
 
-    for (const char* name : {"cut.mid", "missing.mid", "folder.mid"}) {
+    const std::pair<const char*, std::string> cases[] = {
+        {"cut.mid", "The file ends inside a track chunk."},
+        {"missing.mid", "The file cannot be opened: No such file or directory."},
+        {"folder.mid", "The file cannot be opened: Is a directory."},
+    };
+    for (const auto& [name, why] : cases) {
         SCOPED_TRACE(name);
         Fixture f;
         f.state.tempo = 66;
@@ -291,7 +393,7 @@ TEST(SongFile, AFailedReadChangesNothing)
         EXPECT_EQ(f.shell.meterChangedCount, 0);
         ASSERT_EQ(f.questions.asked.size(), 1u);
         EXPECT_EQ(f.questions.asked[0].kind, "message");
-        EXPECT_EQ(f.questions.asked[0].text, kNotCompatible);
+        EXPECT_EQ(f.questions.asked[0].text, kNotCompatible + "\n" + why);
         EXPECT_EQ(f.questions.asked[0].title, "qwertone");
         EXPECT_EQ(f.questions.asked[0].icon, Icon::None);
     }
@@ -299,7 +401,9 @@ TEST(SongFile, AFailedReadChangesNothing)
 
 TEST(SongFile, WhatAFileDoesNotSetStays)
 {
-    // A track with one note and no tempo, meter or program changes; then a file with no track at all.
+    // A track with one note and no tempo, meter or program changes; then a file
+    // with no track at all. The tempo is the one a file has until it sets one:
+    // half a second a quarter note, 62 ms a step.
     Fixture f;
     f.state.tempo = 66;
     f.state.stepsPerMeasure = 24;
@@ -308,7 +412,7 @@ TEST(SongFile, WhatAFileDoesNotSetStays)
     const Bytes oneNote = test::cat({test::header(), test::track({0x07, 0x91, 0x40, 0x50})});
     ASSERT_TRUE(loadSongBytes(f, oneNote.data(), oneNote.size()));
     EXPECT_EQ(f.song(), (std::vector<SongEvent>{{7, packMessage(0x91, 0x40, 0x50)}}));
-    EXPECT_EQ(f.state.tempo, 66);
+    EXPECT_EQ(f.state.tempo, 62);
     EXPECT_EQ(f.state.stepsPerMeasure, 24);
     EXPECT_EQ(f.state.patches[4], 9);
     EXPECT_EQ(f.shell.meterChangedCount, 0);

@@ -2,7 +2,7 @@
 
 #include "commands/UsageNotes.h"
 #include "model/ProgramState.h"
-#include "perform/Keyboard.h"
+#include "live/Keyboard.h"
 #include "ui/AppIcon.h"
 #include "ui/FitLabel.h"
 #include "ui/KeyLayoutPicture.h"

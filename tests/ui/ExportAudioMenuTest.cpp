@@ -8,6 +8,8 @@
 #include "support/Sound.h"
 
 #include <QApplication>
+#include <QCloseEvent>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QProgressBar>
 #include <QProgressDialog>
@@ -53,6 +55,19 @@ struct ExportWindow : MainWindowHarness {
         questions.browseAnswers = {path};
         item()->trigger();
     }
+    /// Makes the song long and exports it into `path` until its sound is being written; false
+    /// when it never gets under way.
+    bool exportLongSongUnderWay(const std::string& path)
+    {
+        makeLong();
+        exportTo(path);
+        QProgressDialog* d = dialog();
+        if (d == nullptr) {
+            return false;
+        }
+        QSignalSpy moved(d->findChild<QProgressBar*>(), &QProgressBar::valueChanged);
+        return moved.wait(kExportTimeoutMs);
+    }
     /// Waits in the event loop until the export's dialog is gone; false when it never goes.
     bool waitForEnd()
     {
@@ -91,7 +106,7 @@ TEST_F(ExportAudioMenu, RendersBehindAProgressDialogIntoWavOrFlac)
         QProgressDialog* d = m.dialog();
         ASSERT_NE(d, nullptr);
         EXPECT_TRUE(d->isVisible());
-        EXPECT_EQ(d->windowModality(), Qt::WindowModal);
+        EXPECT_EQ(QGuiApplication::modalWindow(), nullptr) << "the window's close box must reach it";
         EXPECT_EQ(d->windowTitle().toStdString(), "Export Audio");
         EXPECT_EQ(d->findChild<QLabel*>()->text().toStdString(), "Exporting " + path + "…");
         EXPECT_EQ(d->findChild<QPushButton*>()->text().toStdString(), "Cancel");
@@ -205,7 +220,7 @@ TEST_F(ExportAudioMenu, DuringATakeTheSongAsItWasThenIsRendered)
     m.find<QPushButton>("CmdRecord")->click();
     EXPECT_TRUE(ended);
     ASSERT_EQ(m.questions.asked.back().text, "Do you wish to keep the recording?") << "the key was taken";
-    EXPECT_EQ(m.status(), "Playback finished.") << "the take ends as usual";
+    EXPECT_EQ(m.status(), "The old information was saved.") << "the take ends as usual";
     EXPECT_EQ(m.dir.entries(), std::vector<std::string>{"take.wav"});
     const Sound exported = readSoundFile(path);
     EXPECT_GE(exported.frames(), msToFrames(3500));
@@ -228,20 +243,47 @@ TEST_F(ExportAudioMenu, DuringATakeTheSongAsItWasThenIsRendered)
 TEST_F(ExportAudioMenu, ClosingTheWindowMidwayCancelsAndLeavesNoFile)
 {
     ExportWindow m;
-    m.makeLong();
-    const std::string path = m.dir.path("song.wav");
-    m.exportTo(path);
-    QProgressDialog* d = m.dialog();
-    ASSERT_NE(d, nullptr);
     // Under way: the temporary file is being written.
-    QSignalSpy moved(d->findChild<QProgressBar*>(), &QProgressBar::valueChanged);
-    ASSERT_TRUE(moved.wait(kExportTimeoutMs));
+    ASSERT_TRUE(m.exportLongSongUnderWay(m.dir.path("song.wav")));
     m.window->close();
     EXPECT_TRUE(m.state.ending);
     EXPECT_TRUE(m.dir.entries().empty()) << "nothing is left once the window has closed";
     settle();
     EXPECT_TRUE(m.questions.messages().empty());
     resetAfterExit();
+}
+
+TEST_F(ExportAudioMenu, TheCloseBoxMidwayCancelsAndRemovesTheFileThenAsksAsExitDoes)
+{
+    for (const SaveChoice answer : {SaveChoice::Discard, SaveChoice::Cancel}) {
+        const bool closes = answer == SaveChoice::Discard;
+        SCOPED_TRACE(closes ? "Don't save" : "Cancel");
+        ExportWindow m;
+        m.window->context().history.markChanged();
+        ASSERT_TRUE(m.exportLongSongUnderWay(m.dir.path("song.wav")));
+        ASSERT_FALSE(m.dir.entries().empty()) << "under way: the temporary file is being written";
+        ASSERT_EQ(QGuiApplication::modalWindow(), nullptr) << "the window system's close box would not reach it";
+
+        // The close box: the window system's close event, to the window itself.
+        m.questions.saveAnswers = {answer};
+        QCloseEvent close;
+        QSpontaneKeyEvent::setSpontaneous(&close);
+        QCoreApplication::sendEvent(m.window->windowHandle(), &close);
+        EXPECT_EQ(close.isAccepted(), closes);
+        EXPECT_EQ(m.state.ending, closes);
+        EXPECT_TRUE(m.dir.entries().empty()) << "the export's file was left";
+        ASSERT_EQ(m.questions.asked.size(), 2U) << "the browser, then the unsaved-changes question";
+        EXPECT_EQ(m.questions.asked[1].kind, "save");
+        // Cancel keeps the program, not the export: the user asked for both to stop.
+        EXPECT_EQ(m.status(), "Export cancelled; nothing was written.");
+        EXPECT_TRUE(m.item()->isEnabled());
+        settle();
+        EXPECT_EQ(m.dialog(), nullptr);
+        EXPECT_TRUE(m.questions.messages().empty());
+        if (closes) {
+            resetAfterExit();
+        }
+    }
 }
 
 } // namespace

@@ -115,17 +115,22 @@ struct BrowseFixture {
     /// browseFile with `user` standing in for the person at the dialog once it is shown.
     std::string browse(const std::string& caption, const std::string& pattern, const std::function<void()>& user)
     {
+        return browse(BrowseRequest{caption, {pattern}}, user);
+    }
+
+    /// browseFile(`request`) with `user` at the dialog.
+    std::string browse(const BrowseRequest& request, const std::function<void()>& user)
+    {
         bool shown = false;
         QTimer::singleShot(0, browser.get(), [this, user, &shown] {
             shown = browser->isVisible();
-            EXPECT_TRUE(shown);
             user();
             if (browser->isVisible()) {
                 ADD_FAILURE() << "the dialog is still shown";
                 browser->cancelButton()->click();
             }
         });
-        std::string chosen = browser->browseFile(caption, pattern);
+        std::string chosen = browser->browseFile(request);
         EXPECT_TRUE(shown) << "the browser was not shown";
         return chosen;
     }
@@ -413,6 +418,120 @@ TEST(FileBrowser, DirectoryListShowsTheChainAndKeepsItsPlaceBetweenCalls)
     EXPECT_EQ(browser.folderPath(), f.songs);
     EXPECT_EQ(browser.nameBox()->text(), "kept");
     EXPECT_EQ(dirEntries(browser).back(), (f.songs + "/sub").toStdString());
+}
+
+TEST(FileBrowser, EachPurposeKeepsItsOwnFolderAndNameAndTakesANewSuggestion)
+{
+    BrowseFixture f;
+    FileBrowser& browser = *f.browser;
+    QDir(f.top).mkpath("fonts");
+    makeFile(f.top + "/fonts/Piano.sf2");
+    makeFile(f.top + "/fonts/Organ.sf3");
+    const std::string piano = (f.top + "/fonts/Piano.sf2").toStdString();
+    const BrowseRequest soundfont{"Soundfont", {"*.sf2;*.sf3"}, BrowsePurpose::Soundfont, piano};
+    const BrowseRequest audio{
+        "Export Audio", {"*.wav", "*.flac"}, BrowsePurpose::AudioExport, (f.songs + "/sub/c.wav").toStdString()};
+
+    // Songs: the user goes into sub and types a name there, then cancels the next Save as.
+    f.browse("Save as", "*.mid", [&] {
+        doubleClickItem(browser.folderList(), rowOf(browser.folderList(), "sub"));
+        browser.nameBox()->setText(f.songs + "/sub/new.mid");
+        browser.cancelButton()->click();
+    });
+    f.browse("Open", "*.mid", [&] {
+        browser.nameBox()->setText(f.songs + "/sub/c.mid");
+        browser.okButton()->click();
+    });
+
+    // A soundfont: its suggestion's folder, the suggestion in the name box and its patterns.
+    std::string got = f.browse(soundfont, [&] {
+        EXPECT_EQ(browser.folderPath(), f.top + "/fonts");
+        EXPECT_EQ(browser.nameBox()->text().toStdString(), piano);
+        EXPECT_EQ(texts(browser.patternList()), (std::vector<std::string>{"*.sf2;*.sf3", "*.*"}));
+        EXPECT_EQ(texts(browser.fileList()), (std::vector<std::string>{"Organ.sf3", "Piano.sf2"}));
+        clickItem(browser.fileList(), 0);
+        browser.okButton()->click();
+    });
+    EXPECT_EQ(got, (f.top + "/fonts/Organ.sf3").toStdString());
+
+    // The export: the song's name with .wav in the song's folder, WAV or FLAC; nothing of the
+    // soundfont's.
+    got = f.browse(audio, [&] {
+        EXPECT_EQ(browser.folderPath(), f.songs + "/sub");
+        EXPECT_EQ(browser.nameBox()->text(), f.songs + "/sub/c.wav");
+        EXPECT_EQ(texts(browser.patternList()), (std::vector<std::string>{"*.wav", "*.flac", "*.*"}));
+        EXPECT_EQ(browser.filePattern(), "*.wav");
+        doubleClickItem(browser.folderList(), rowOf(browser.folderList(), "songs"));
+        browser.nameBox()->setText(f.songs + "/c.flac");
+        browser.okButton()->click();
+    });
+    EXPECT_EQ(got, (f.songs + "/c.flac").toStdString());
+
+    // Songs again: where the user left them, not where the others went.
+    f.browse("Open", "*.mid", [&] {
+        EXPECT_EQ(browser.folderPath(), f.songs + "/sub");
+        EXPECT_EQ(browser.nameBox()->text(), f.songs + "/sub/c.mid");
+        EXPECT_EQ(browser.filePattern(), "*.mid");
+        browser.cancelButton()->click();
+    });
+    // The same suggestion again leaves the user's own choice; another one replaces it.
+    f.browse(audio, [&] {
+        EXPECT_EQ(browser.folderPath(), f.songs);
+        EXPECT_EQ(browser.nameBox()->text(), f.songs + "/c.flac");
+        browser.cancelButton()->click();
+    });
+    BrowseRequest otherSong = audio;
+    otherSong.suggestion = (f.songs + "/Alpha/tune.wav").toStdString();
+    f.browse(otherSong, [&] {
+        EXPECT_EQ(browser.folderPath(), f.songs + "/Alpha");
+        EXPECT_EQ(browser.nameBox()->text(), f.songs + "/Alpha/tune.wav");
+        browser.cancelButton()->click();
+    });
+    // The song's own folder and name, once it has them, are what Open and Save as show.
+    f.browse(BrowseRequest{"Save as", {"*.mid"}, BrowsePurpose::Song, (f.songs + "/a.mid").toStdString()}, [&] {
+        EXPECT_EQ(browser.folderPath(), f.songs);
+        EXPECT_EQ(browser.nameBox()->text(), f.songs + "/a.mid");
+        browser.cancelButton()->click();
+    });
+}
+
+TEST(FileBrowser, EnterOnAFoldersNameOpensTheFolder)
+{
+    BrowseFixture f;
+    FileBrowser& browser = *f.browser;
+    for (const std::string caption : {"Soundfont", "Open", "Save as", "Export Audio"}) {
+        SCOPED_TRACE(caption);
+        QDir::setCurrent(f.songs);
+        browser.startIn(f.songs);
+        const std::string got = f.browse(caption, "*.*", [&] {
+            // A folder's path in the name box, as entering a folder leaves it.
+            browser.nameBox()->setText(f.songs + "/sub");
+            QTest::keyClick(browser.nameBox(), Qt::Key_Return);
+            ASSERT_TRUE(browser.isVisible());
+            EXPECT_EQ(browser.folderPath(), f.songs + "/sub");
+            EXPECT_EQ(texts(browser.fileList()), std::vector<std::string>{"c.mid"});
+            // Enter again on the folder that is open leaves it open.
+            QTest::keyClick(browser.nameBox(), Qt::Key_Enter);
+            ASSERT_TRUE(browser.isVisible());
+            EXPECT_EQ(browser.folderPath(), f.songs + "/sub");
+            // A folder's name typed, from the program's current folder.
+            browser.nameBox()->setText("Alpha");
+            QTest::keyClick(browser.nameBox(), Qt::Key_Return);
+            ASSERT_TRUE(browser.isVisible());
+            EXPECT_EQ(browser.folderPath(), f.songs + "/Alpha");
+            // The row of the directory list that has the keys.
+            browser.folderList()->setFocus();
+            browser.folderList()->setCurrentRow(rowOf(browser.folderList(), "songs"));
+            QTest::keyClick(browser.folderList(), Qt::Key_Return);
+            ASSERT_TRUE(browser.isVisible());
+            EXPECT_EQ(browser.folderPath(), f.songs);
+            // A file's name is chosen by Enter as before.
+            browser.nameBox()->setFocus();
+            browser.nameBox()->setText(f.songs + "/a.mid");
+            QTest::keyClick(browser.nameBox(), Qt::Key_Return);
+        });
+        EXPECT_EQ(got, (f.songs + "/a.mid").toStdString());
+    }
 }
 
 // Runs `beforeAnswer` at every question, then answers from the script.

@@ -17,6 +17,7 @@
 #include <QRadioButton>
 #include <QTimer>
 #include <QWindow>
+#include <QTest>
 #include <QtTest/qtestspontaneevent.h>
 
 #include <gtest/gtest.h>
@@ -61,6 +62,35 @@ inline void sendKey(QEvent::Type type, Key k, bool autoRepeat = false)
 }
 inline void press(Key k, bool autoRepeat = false) { sendKey(QEvent::KeyPress, k, autoRepeat); }
 inline void release(Key k, bool autoRepeat = false) { sendKey(QEvent::KeyRelease, k, autoRepeat); }
+
+/// Keys held down one after another and let go in the opposite order, as a user types a
+/// shortcut such as Ctrl+Shift+S (Ctrl first): each press carries the modifiers held by then,
+/// and a shortcut may take it, as the window system's presses go.
+inline void chord(const std::vector<Qt::Key>& keys)
+{
+    auto modifierOf = [](Qt::Key k) {
+        switch (k) {
+        case Qt::Key_Control: return Qt::ControlModifier;
+        case Qt::Key_Shift: return Qt::ShiftModifier;
+        case Qt::Key_Alt: return Qt::AltModifier;
+        default: return Qt::NoModifier;
+        }
+    };
+    Qt::KeyboardModifiers held;
+    for (Qt::Key k : keys) {
+        held |= modifierOf(k);
+        QWidget* target = QApplication::focusWidget();
+        ASSERT_NE(target, nullptr) << "no widget has the keyboard focus";
+        QTest::simulateEvent(target, true, k, held, QString(), false);
+    }
+    for (auto it = keys.rbegin(); it != keys.rend(); ++it) {
+        QWidget* target = QApplication::focusWidget();
+        if (target != nullptr) {
+            QTest::simulateEvent(target, false, *it, held, QString(), false);
+        }
+        held &= ~modifierOf(*it);
+    }
+}
 
 /// The main window around the fakes, before and after start-up.
 struct MainWindowHarness {

@@ -41,6 +41,25 @@ TEST(MainWindowInput, WithoutPortsTheInputMenuOffersOnlyNoneAndStartUpSaysNothin
     EXPECT_TRUE(m.questions.asked.empty());
 }
 
+TEST(MainWindowInput, WithoutAnyMidiSystemInputAndOutputSaySoInADisabledItem)
+{
+    const std::string noPorts = "No MIDI ports: no ALSA sequencer or JACK server is running";
+    MainWindowHarness m(false);
+    m.engine.midiSystem = false;
+    m.startUp();
+    auto* inputs = m.find<QMenu>("mnumidiinput");
+    auto* outputs = m.find<QMenu>("mnumidioutput");
+    EXPECT_EQ(shownItems(inputs), (Items{{noPorts, false}}));
+    EXPECT_EQ(shownItems(outputs), (Items{{"Built-in synthesizer", true}, {"", false}, {noPorts, false}}));
+    for (QMenu* menu : {inputs, outputs}) {
+        const QAction* item = menu->actions().back();
+        EXPECT_FALSE(item->isEnabled());
+        EXPECT_FALSE(item->isCheckable());
+    }
+    EXPECT_TRUE(outputs->actions().front()->isEnabled()) << "the synthesizer can still be chosen";
+    EXPECT_TRUE(m.questions.asked.empty());
+}
+
 TEST(MainWindowInput, TheInputMenuChecksTheChosenInputSwitchesAtOnceAndKeepsTheOldOneOnFailure)
 {
     struct Engine : FakeEngine {

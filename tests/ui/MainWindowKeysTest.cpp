@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 namespace qw {
@@ -80,6 +81,54 @@ TEST(MainWindowKeys, AKeyHeldThroughAllNotesOffDoesNotStrikeAgainOnItsRepeats)
     press({Qt::Key_Z}, true);
     release({Qt::Key_Z});
     EXPECT_TRUE(m.sentFrom(before).empty());
+}
+
+TEST(MainWindowKeys, KeysWithCtrlOrAltHeldSoundNothingWhetherOrNotAShortcutTakesThem)
+{
+    // Cut has nothing selected and Undo nothing to undo: their keys reach the picture.
+    const std::pair<const char*, std::vector<Qt::Key>> cases[] = {
+        {"Ctrl+X, Cut disabled", {Qt::Key_Control, Qt::Key_X}},
+        {"Ctrl+Z, Undo disabled", {Qt::Key_Control, Qt::Key_Z}},
+        {"Alt+Z", {Qt::Key_Alt, Qt::Key_Z}},
+        {"Ctrl+Alt+Q", {Qt::Key_Control, Qt::Key_Alt, Qt::Key_Q}},
+        {"Ctrl+Shift+E", {Qt::Key_Control, Qt::Key_Shift, Qt::Key_E}},
+    };
+    for (const auto& [what, keys] : cases) {
+        SCOPED_TRACE(what);
+        MainWindowHarness m;
+        const std::size_t before = m.engine.sent.size();
+        chord(keys);
+        EXPECT_EQ(m.sentFrom(before), std::vector<Sent>{});
+        EXPECT_EQ(m.state.heldNotes[0], 0);
+    }
+}
+
+TEST(MainWindowKeys, APianoKeyHeldBeforeCtrlIsReleasedAndACommandsKeyReleasesNothing)
+{
+    MainWindowHarness m;
+    const std::size_t before = m.engine.sent.size();
+    // Z sounds, then Ctrl goes down and Z comes up with Ctrl held: the note ends.
+    press({Qt::Key_Z});
+    press({Qt::Key_Control, 0, Qt::ControlModifier});
+    release({Qt::Key_Z, 0, Qt::ControlModifier});
+    release({Qt::Key_Control});
+    EXPECT_EQ(m.sentFrom(before), (std::vector<Sent>{{144, 48, 96}, {144, 48, 0}}));
+
+    // Q holds 60; Ctrl+comma (also 60) comes and goes, released after Ctrl: Q's note stays
+    // until Q itself is released.
+    const std::size_t held = m.engine.sent.size();
+    press({Qt::Key_Q});
+    press({Qt::Key_Comma, 0, Qt::ControlModifier});
+    release({Qt::Key_Comma});
+    EXPECT_EQ(m.sentFrom(held), (std::vector<Sent>{{144, 60, 96}}));
+    release({Qt::Key_Q});
+    EXPECT_EQ(m.sentFrom(held), (std::vector<Sent>{{144, 60, 96}, {144, 60, 0}}));
+
+    // The same key pressed again without Ctrl is a piano key again.
+    const std::size_t again = m.engine.sent.size();
+    press({Qt::Key_Comma});
+    release({Qt::Key_Comma});
+    EXPECT_EQ(m.sentFrom(again), (std::vector<Sent>{{144, 60, 96}, {144, 60, 0}}));
 }
 
 TEST(MainWindowKeys, VolumeOctaveAndTrackApplyFromTheNextKey)

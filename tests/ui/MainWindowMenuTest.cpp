@@ -5,15 +5,19 @@
 
 #include "model/PackedMsg.h"
 #include "ui/DrumWindow.h"
+#include "ui/RollWidget.h"
 
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -39,14 +43,14 @@ TEST(MainWindowMenus, TheMenuTreeHasItsCaptionsShortcutsAndInitialStates)
           {"mnurecorder", "&Midi", "", true},
           {"mnuhelp", "&Help", "", true}}},
         {"mnufile",
-         {{"mnufilenew", "&New", "", true},
-          {"mnufileopen", "&Open", "", true},
+         {{"mnufilenew", "&New", "Ctrl+N", true},
+          {"mnufileopen", "&Open", "Ctrl+O", true},
           {"mnufilerecent", "&Recent Songs", "", true},
-          {"mnufilesave", "&Save", "", true},
-          {"mnufilesaveas", "Save &as ...", "", true},
+          {"mnufilesave", "&Save", "Ctrl+S", true},
+          {"mnufilesaveas", "Save &as ...", "Ctrl+Shift+S", true},
           {"mnufileexportaudio", "&Export Audio…", "", true},
           {"mnufilehyph", "", "", true},
-          {"mnufileexit", "E&xit", "", true}}},
+          {"mnufileexit", "E&xit", "Ctrl+Q", true}}},
         {"mnufilerecent", {{"mnufilerecentclear", "&Clear", "", false}}},
         {"mnuedit",
          {{"mnueditundo", "U&ndo", "Ctrl+Z", false},
@@ -59,8 +63,8 @@ TEST(MainWindowMenus, TheMenuTreeHasItsCaptionsShortcutsAndInitialStates)
         {"mnueditpastespecial",
          {{"mnueditpastetransposed", "&Transpose", "", true}, {"mnueditpastevolume", "Change &Volume", "", true}}},
         {"mnuview",
-         {{"mnuviewzoomin", "Zoom &In", "", true},
-          {"mnuviewzoomout", "Zoom &Out", "", false},
+         {{"mnuviewzoomin", "Zoom &In", "Ctrl++", true},
+          {"mnuviewzoomout", "Zoom &Out", "Ctrl+-", false},
           {"mnuviewhyph", "", "", true},
           {"mnuviewothertracks", "Other &Tracks", "", true},
           {"mnuviewtallerrows", "T&aller Rows", "", true},
@@ -68,7 +72,7 @@ TEST(MainWindowMenus, TheMenuTreeHasItsCaptionsShortcutsAndInitialStates)
         {"mnurecorder",
          {{"mnumidirecord", "&Record", "", true},
           {"mnumidistop", "&Stop", "", true},
-          {"mnumidiplay", "Pl&ay", "", true},
+          {"mnumidiplay", "Pl&ay", "Space", true},
           {"mnurecorderhyph", "", "", true},
           {"mnumidiloop", "&Loop Selection", "", true},
           {"mnumidimetronome", "&Metronome", "", true},
@@ -114,6 +118,52 @@ TEST(MainWindowMenus, TheMenuTreeHasItsCaptionsShortcutsAndInitialStates)
     m.window->setEnabled(Control::EditPaste, false);
     EXPECT_FALSE(m.action("mnueditpaste")->isEnabled());
     EXPECT_FALSE(m.find<QMenu>("mnueditpastespecial")->menuAction()->isEnabled());
+}
+
+TEST(MainWindowMenus, TheStandardShortcutsTypedOnTheKeyboardReachTheirItemsAndPlayNoNote)
+{
+    QTemporaryDir tmp;
+    MainWindowHarness m;
+    m.setSong({{0, packMessage(144, 60, 100)}, {400, packMessage(144, 60, 0)}});
+    m.state.songFileName = tmp.filePath(QStringLiteral("song.mid")).toStdString();
+    auto* roll = m.find<RollWidget>("PicRoll");
+    m.questions.browseAnswers = {"", ""};
+    auto asked = [&m](const char* caption) {
+        return std::any_of(m.questions.asked.begin(), m.questions.asked.end(),
+                           [&](const auto& a) { return a.kind == "browse" && a.text == caption; });
+    };
+    auto notesSent = [&m] {
+        return std::count_if(m.engine.sent.begin(), m.engine.sent.end(),
+                             [](const Sent& s) { return (s.status & 0xF0) == 0x90; });
+    };
+    ASSERT_EQ(QApplication::focusWidget(), m.picture());
+
+    chord({Qt::Key_Control, Qt::Key_S});
+    EXPECT_EQ(m.status(), "File saved.");
+    chord({Qt::Key_Control, Qt::Key_Shift, Qt::Key_S});
+    EXPECT_TRUE(asked("Save as"));
+    const int zoom = roll->scale().zoom;
+    chord({Qt::Key_Control, Qt::Key_Plus});
+    EXPECT_GT(roll->scale().zoom, zoom);
+    chord({Qt::Key_Control, Qt::Key_Minus});
+    EXPECT_EQ(roll->scale().zoom, zoom);
+    chord({Qt::Key_Control, Qt::Key_Equal}); // Ctrl++ without Shift
+    EXPECT_GT(roll->scale().zoom, zoom);
+    chord({Qt::Key_Space});
+    EXPECT_TRUE(m.state.listening);
+    chord({Qt::Key_Space}); // Play is disabled now: Space on the picture is Stop
+    EXPECT_FALSE(m.state.listening);
+    chord({Qt::Key_Control, Qt::Key_O});
+    EXPECT_TRUE(asked("Open"));
+    chord({Qt::Key_Control, Qt::Key_N});
+    EXPECT_EQ(m.state.songEvents.count(), 0);
+    EXPECT_EQ(m.status(), "Filename: noname.mid");
+    EXPECT_EQ(notesSent(), 0);
+
+    chord({Qt::Key_Control, Qt::Key_Q});
+    EXPECT_TRUE(m.state.ending);
+    EXPECT_EQ(notesSent(), 0);
+    resetAfterExit();
 }
 
 TEST(MainWindowMenus, ItemsReachTheirCommands)
@@ -179,10 +229,10 @@ TEST(MainWindowMenus, ItemsReachTheirCommands)
 TEST(MainWindowMenus, PasteAndDeleteItemsReachTheirCommands)
 {
     MainWindowHarness m;
-    // On track 1: a note with a pitch-wheel and a controller event inside it.
+    // On track 1: a note with a pitch-wheel and a program change inside it.
     m.setSong({{0, packMessage(144, 60, 100)},
                {100, packMessage(224, 0, 70)},
-               {200, packMessage(176, 7, 90)},
+               {200, packMessage(192, 7, 0)},
                {400, packMessage(144, 60, 0)}});
     const auto count = [&m](int command, int data1 = -1, int data2 = -1) {
         int n = 0;
@@ -214,9 +264,9 @@ TEST(MainWindowMenus, PasteAndDeleteItemsReachTheirCommands)
     // Each Delete item takes its own kind of event.
     m.action("mnumidideletepitchwheel")->trigger();
     EXPECT_EQ(count(224), 0);
-    EXPECT_EQ(count(176), 4);
+    EXPECT_EQ(count(192), 4);
     m.action("mnumidideletepatch")->trigger();
-    EXPECT_EQ(count(176), 0);
+    EXPECT_EQ(count(192), 0);
     EXPECT_EQ(m.state.songEvents.count(), 8);
     EXPECT_EQ(m.status(), "Deleted items from current track only.");
 }
@@ -293,6 +343,47 @@ TEST(MainWindowMenus, OutputMenuListsTheOutputsAndKeepsTheOldOneOnFailure)
     settle();
     EXPECT_EQ(engine.selected, (std::vector<int>{1, 2}));
     EXPECT_EQ(checkedNames(), (Items{{"Built-in synthesizer", false}, {"Port A", false}, {"Port B", true}}));
+}
+
+TEST(MainWindowMenus, AnOutputWhoseServerWentAwayGivesWayToTheSynthesizerAndThePortMenusFollow)
+{
+    MainWindowHarness m;
+    m.engine.outputs = {"Built-in synthesizer", "qw-receiver:in"};
+    m.engine.inputPorts = {"None", "Qwertone"};
+    m.engine.current = 1;
+    m.engine.currentInputPort = 1;
+    auto* outputs = m.find<QMenu>("mnumidioutput");
+    auto* inputs = m.find<QMenu>("mnumidiinput");
+    const auto names = [](QMenu* menu) {
+        std::vector<std::string> out;
+        for (QAction* a : menu->actions()) {
+            out.push_back(a->text().toStdString() + (a->isChecked() ? " *" : ""));
+        }
+        return out;
+    };
+    emit outputs->aboutToShow();
+    emit inputs->aboutToShow();
+    ASSERT_EQ(names(outputs), (std::vector<std::string>{"Built-in synthesizer", "qw-receiver:in *"}));
+
+    // The server ends: the engine reports it on a thread of its own.
+    m.engine.outputsAfterRefresh = std::vector<std::string>{"Built-in synthesizer"};
+    m.engine.inputsAfterRefresh = std::vector<std::string>{"None"};
+    ASSERT_TRUE(m.engine.outputLost);
+    std::thread server([&] { m.engine.outputLost(); });
+    server.join();
+    settle();
+    EXPECT_EQ(m.status(),
+              "The MIDI output qw-receiver:in went away with its MIDI server; playing on with Built-in synthesizer.");
+    EXPECT_EQ(names(outputs), (std::vector<std::string>{"Built-in synthesizer *"}));
+    EXPECT_EQ(names(inputs), (std::vector<std::string>{"None *"}));
+
+    // It comes back: its ports show when a menu opens.
+    m.engine.outputsAfterRefresh = std::vector<std::string>{"Built-in synthesizer", "qw-receiver:in"};
+    m.engine.inputsAfterRefresh = std::vector<std::string>{"None", "Qwertone"};
+    emit outputs->aboutToShow();
+    EXPECT_EQ(names(outputs), (std::vector<std::string>{"Built-in synthesizer *", "qw-receiver:in"}));
+    emit inputs->aboutToShow();
+    EXPECT_EQ(names(inputs), (std::vector<std::string>{"None *", "Qwertone"}));
 }
 
 } // namespace

@@ -152,7 +152,7 @@ TEST(MainWindowPlay, SpaceOnTheKeyboardPictureTogglesPlayAndStopAndPlaysNoNote)
     QTimer::singleShot(0, [&] { press({Qt::Key_Space, 65}); });
     m.button("CmdRecord")->click();
     EXPECT_FALSE(m.state.recording);
-    EXPECT_EQ(m.status(), "Playback finished.");
+    EXPECT_EQ(m.status(), "Recording aborted.");
     EXPECT_TRUE(m.button("CmdRecord")->isEnabled());
     EXPECT_TRUE(m.button("CmdPlay")->isEnabled());
 }

@@ -253,6 +253,27 @@ TEST(MainWindowSettings, TheBrowserStartsInTheFolderItShowedLast)
         EXPECT_TRUE(*shown) << "the browser was not shown";
         store.flush();
         EXPECT_EQ(file.read().text(Setting::BrowserFolder), drums.toStdString());
+
+        // The folders of other files follow those files and are not kept.
+        ASSERT_TRUE(QDir(songs.path()).mkdir(QStringLiteral("fonts")));
+        const QString fonts = QDir(songs.path()).filePath(QStringLiteral("fonts"));
+        const auto fontsShown = inBrowser([&](FileBrowser* b) {
+            EXPECT_EQ(b->folderPath(), songs.path());
+            for (int row = 0; row < b->folderList()->count(); ++row) {
+                if (b->folderEntryPath(row) == fonts) {
+                    emit b->folderList()->itemDoubleClicked(b->folderList()->item(row));
+                }
+            }
+            EXPECT_EQ(b->folderPath(), fonts);
+        });
+        const std::string suggestion = QDir(songs.path()).filePath(QStringLiteral("font.sf2")).toStdString();
+        EXPECT_EQ(questions.browseFile({"Soundfont", {"*.sf2;*.sf3"}, BrowsePurpose::Soundfont, suggestion}), "");
+        EXPECT_TRUE(*fontsShown) << "the browser was not shown";
+        const auto songsShown = inBrowser([&](FileBrowser* b) { EXPECT_EQ(b->folderPath(), drums); });
+        EXPECT_EQ(questions.browseFile("Open", "*.mid"), "");
+        EXPECT_TRUE(*songsShown) << "the browser was not shown";
+        store.flush();
+        EXPECT_EQ(file.read().text(Setting::BrowserFolder), drums.toStdString());
     }
     // A kept folder that is gone: the program's current folder, as without any.
     QDir(drums).removeRecursively();

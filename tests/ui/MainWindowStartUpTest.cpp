@@ -5,7 +5,7 @@
 
 #include "model/PackedMsg.h"
 #include "model/ProgramState.h"
-#include "perform/StartingEngine.h"
+#include "engine/StartingEngine.h"
 #include "support/Fakes.h"
 #include "support/Gate.h"
 

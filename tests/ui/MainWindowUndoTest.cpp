@@ -10,6 +10,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -80,24 +81,50 @@ TEST(MainWindowUndo, TheItemsNameTheStepAndTheShortcutsReachThem)
     EXPECT_EQ(m.shownTitle(), "qwertone: a[*]b.mid*");
 }
 
-TEST(MainWindowUndo, NothingCanBeUndoneDuringATake)
+TEST(MainWindowUndo, NothingCanBeUndoneDuringATakeAndTheShortcutsPlayNoNotes)
 {
     MainWindowHarness m;
     m.setSong(kTwoTracks);
     m.action("mnumidideletetrack")->trigger();
     QAction* undo = m.action("mnueditundo");
     bool duringTake = true;
-    // A disabled item takes no shortcut: its Z reaches the piano and is captured.
-    m.questions.yesNoAnswers = {false};
+    // A disabled item takes no shortcut: its key reaches the piano, which lets it pass.
     QTimer::singleShot(0, [&] {
         duringTake = m.state.recording && !undo->isEnabled();
         ctrl(m.picture(), Qt::Key_Z);
+        ctrl(m.picture(), Qt::Key_Y);
         m.find<QPushButton>("CmdStop")->click();
     });
     m.find<QPushButton>("CmdRecord")->click();
     EXPECT_TRUE(duringTake);
+    EXPECT_EQ(m.state.captureCount, 0);
+    EXPECT_TRUE(m.questions.asked.empty()) << "nothing was recorded, so nothing to keep";
     EXPECT_EQ(m.state.songEvents.count(), 2);
     EXPECT_TRUE(undo->isEnabled());
+}
+
+TEST(MainWindowUndo, ATempoChangeIsAStepAndQuickClicksOnTheBarMakeOne)
+{
+    MainWindowHarness m;
+    auto* bar = m.find<QScrollBar>("VScTempo");
+    QAction* undo = m.action("mnueditundo");
+    // Two clicks on the bar's lower arrow, one right after the other: 50 to 48.
+    bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    ASSERT_EQ(m.state.tempo, 48);
+    EXPECT_EQ(text(undo), "U&ndo Tempo Change");
+    EXPECT_EQ(m.shownTitle(), "qwertone: noname.mid*");
+
+    ctrl(m.picture(), Qt::Key_Z);
+    EXPECT_EQ(m.state.tempo, 50);
+    EXPECT_EQ(bar->value(), 150);
+    EXPECT_EQ(m.label("LblTempo"), " 50");
+    EXPECT_EQ(m.status(), "Tempo Change undone.");
+    EXPECT_FALSE(undo->isEnabled());
+    EXPECT_EQ(m.shownTitle(), "qwertone: noname.mid");
+    // The bar goes on from where the undo left it.
+    bar->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    EXPECT_EQ(m.state.tempo, 51);
 }
 
 TEST(MainWindowUndo, ThePatchListAndTheDrumWindowsMeterFollow)
@@ -155,7 +182,7 @@ TEST(MainWindowSaveQuestion, TheCloseBoxAsksAndCancelKeepsTheWindowAndTheTake)
     });
     m.find<QPushButton>("CmdRecord")->click();
     EXPECT_TRUE(recordingOn);
-    EXPECT_EQ(m.status(), "Playback finished.");
+    EXPECT_EQ(m.status(), "Recording aborted.");
 
     m.questions.saveAnswers = {SaveChoice::Discard};
     EXPECT_TRUE(m.window->close());
@@ -168,10 +195,11 @@ TEST(MainWindowRecovery, TheCopyIsWrittenWhileTheSongIsChangedAndOfferedAfterACr
     QTemporaryDir tmp;
     ASSERT_TRUE(tmp.isValid());
     const std::string folder = tmp.filePath("state").toStdString();
-    const std::string copy = folder + "/" + RecoveryFile::kFileName;
+    std::string copy;
     {
         MainWindowHarness m(false);
         m.window->keepRecoveryCopies(folder, 10ms);
+        copy = m.window->context().recovery.file.path();
         m.startUp();
         auto* timer = m.window->findChild<QTimer*>("recoveryTimer");
         ASSERT_NE(timer, nullptr);
@@ -199,7 +227,9 @@ TEST(MainWindowRecovery, TheCopyIsWrittenWhileTheSongIsChangedAndOfferedAfterACr
     EXPECT_EQ(m.state.songEvents.count(), 2);
     EXPECT_EQ(m.shownTitle(), "qwertone: noname.mid*");
     EXPECT_TRUE(m.window->findChild<QTimer*>("recoveryTimer")->isActive());
-    EXPECT_TRUE(std::filesystem::exists(copy));
+    // This run's own copy holds the song now.
+    EXPECT_TRUE(std::filesystem::exists(m.window->context().recovery.file.path()));
+    EXPECT_FALSE(std::filesystem::exists(copy));
 }
 
 } // namespace

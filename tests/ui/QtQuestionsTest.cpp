@@ -101,6 +101,38 @@ TEST(QtQuestions, SaveChangesOffersSaveDiscardAndCancelAndClosingTheBoxIsCancel)
     EXPECT_TRUE(*closed) << "the dialog was not shown";
 }
 
+TEST(QtQuestions, SaveOntoOffersSaveSaveAsAndCancelAndClosingTheBoxIsCancel)
+{
+    QtQuestions questions;
+    const std::string text = "a.mid was written by another program. Saving it here keeps every note and controller "
+                             "but drops its lyrics.";
+    for (const auto& [caption, choice] : {std::pair{"Save", SaveOntoChoice::Save},
+                                          std::pair{"Save As…", SaveOntoChoice::SaveAs},
+                                          std::pair{"Cancel", SaveOntoChoice::Cancel}}) {
+        const auto shown = whenShown([&text, caption = std::string(caption)](QDialog* d) {
+            auto* box = qobject_cast<QMessageBox*>(d);
+            ASSERT_NE(box, nullptr);
+            EXPECT_EQ(box->windowTitle().toStdString(), "qwertone");
+            EXPECT_EQ(box->text().toStdString(), text);
+            ASSERT_EQ(box->buttons().size(), 3);
+            EXPECT_EQ(box->defaultButton()->text().toStdString(), "Save As…");
+            for (QAbstractButton* b : box->buttons()) {
+                if (b->text().remove('&').toStdString() == caption) {
+                    b->click();
+                    return;
+                }
+            }
+            ADD_FAILURE() << "no button " << caption;
+            d->reject();
+        });
+        EXPECT_EQ(questions.askSaveOnto(text), choice);
+        EXPECT_TRUE(*shown) << "the dialog was not shown";
+    }
+    const auto closed = whenShown([](QDialog* d) { d->close(); });
+    EXPECT_EQ(questions.askSaveOnto(text), SaveOntoChoice::Cancel);
+    EXPECT_TRUE(*closed) << "the dialog was not shown";
+}
+
 TEST(QtQuestions, InputBoxGivesTheTypedTextOrNothingOnCancel)
 {
     QtQuestions questions;

@@ -2,6 +2,8 @@
 
 #include "ui/SettingsStore.h"
 
+#include "support/SpecialFiles.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -125,6 +127,30 @@ TEST(SettingsStore, TheUserSettingsLiveInTheUsersConfigurationFolder)
     }
     EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("qwertone/qwertone.conf"))));
     EXPECT_TRUE(SettingsStore::openUserSettings()->values().flag(Setting::PitchWheel));
+}
+
+TEST(SettingsStore, AFifoInTheSettingsFilesPlaceIsNeitherReadNorWritten)
+{
+    QTemporaryDir dir;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path());
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("qwertone"))));
+    const std::string pipe = dir.filePath(QStringLiteral("qwertone/qwertone.conf")).toStdString();
+    ASSERT_TRUE(test::makeFifo(pipe));
+    const auto useThePipe = [&pipe] {
+        for (bool user : {false, true}) {
+            SCOPED_TRACE(user ? "the user's settings" : "named settings");
+            const std::unique_ptr<SettingsStore> store =
+                user ? SettingsStore::openUserSettings()
+                     : std::make_unique<SettingsStore>(QString::fromStdString(pipe));
+            // The settings of this run only.
+            EXPECT_EQ(store->fileName(), QString());
+            store->setFlag(Setting::PitchWheel, true);
+            store->flush();
+            EXPECT_TRUE(store->values().flag(Setting::PitchWheel));
+        }
+    };
+    EXPECT_TRUE(test::endsWithoutWaitingOn(pipe, useThePipe));
+    EXPECT_TRUE(test::isFifo(pipe));
 }
 
 } // namespace

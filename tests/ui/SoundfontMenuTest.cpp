@@ -81,6 +81,42 @@ TEST_F(SoundfontMenu, ASoundfontThatCannotBeUsedIsReportedAndNotRemembered)
     EXPECT_TRUE(m.action("mnumidisoundfont")->isEnabled());
 }
 
+TEST_F(SoundfontMenu, TheBrowserStartsAtTheSoundfontInUseAndAFolderChosenIsNamed)
+{
+    choose("/fonts/Piano/");
+    ASSERT_EQ(m.questions.browsed.size(), 1U);
+    EXPECT_EQ(m.questions.browsed[0].purpose, BrowsePurpose::Soundfont);
+    EXPECT_EQ(m.questions.browsed[0].patterns, std::vector<std::string>{"*.sf2;*.sf3"});
+    EXPECT_EQ(m.questions.browsed[0].suggestion, "/usr/share/sounds/sf2/TimGM6mb.sf2");
+    EXPECT_EQ(m.status(), "Loading soundfont Piano…");
+    finishLoad("it is not a file");
+    settle();
+    EXPECT_EQ(m.status(), "Soundfont Piano not loaded.");
+
+    m.engine.soundfontRequests.clear();
+    choose("/");
+    finishLoad("it is not a file");
+    settle();
+    EXPECT_EQ(m.status(), "Soundfont / not loaded.");
+}
+
+// The engine's synthesizer could not start with the soundfont of the run.
+TEST(SoundfontAtStartUp, ASoundfontThatCouldNotBeUsedIsToldWithTheOneThatPlays)
+{
+    MainWindowHarness m(false);
+    m.engine.soundfontPath = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+    m.engine.refused = {"/home/me/fonts/Gone.sf2", "the file does not exist"};
+    m.startUp();
+    EXPECT_EQ(m.status(), "Soundfont Gone.sf2 not loaded: the file does not exist. Playing TimGM6mb.sf2 instead.");
+    EXPECT_TRUE(m.questions.asked.empty()) << "the window starts as usual";
+
+    // One that plays says nothing of itself.
+    MainWindowHarness fine(false);
+    fine.engine.soundfontPath = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+    fine.startUp();
+    EXPECT_EQ(fine.status(), "Selected new instrument.");
+}
+
 TEST_F(SoundfontMenu, CancelAsksTheEngineNothing)
 {
     const std::string status = m.status();

@@ -3,8 +3,11 @@
 
 #include "ui/SoundfontSetting.h"
 
+#include "support/SpecialFiles.h"
+
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -74,6 +77,21 @@ TEST(SoundfontSetting, TheEnvironmentChoosesTheSoundfontForOneRunAndLeavesTheSet
     EXPECT_EQ(soundfontForThisRun(), "/remembered.sf2");
     unsetenv("QWERTONE_SOUNDFONT");
     EXPECT_EQ(soundfontForThisRun(), "/remembered.sf2");
+}
+
+TEST(SoundfontSetting, AFifoInTheSettingsFilesPlaceRemembersNoSoundfont)
+{
+    const OwnSettings settings;
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(settings.file()).path()));
+    const std::string pipe = settings.file().toStdString();
+    ASSERT_TRUE(test::makeFifo(pipe));
+    const auto useThePipe = [] {
+        EXPECT_EQ(rememberedSoundfont(), "");
+        rememberSoundfont("/home/me/fonts/piano.sf2");
+        EXPECT_EQ(rememberedSoundfont(), "");
+    };
+    EXPECT_TRUE(test::endsWithoutWaitingOn(pipe, useThePipe));
+    EXPECT_TRUE(test::isFifo(pipe));
 }
 
 } // namespace

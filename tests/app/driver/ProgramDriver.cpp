@@ -2,17 +2,26 @@
 // program and kill it. Qt loads it as a generic plugin when QT_PLUGIN_PATH names the
 // folder above its "generic" folder and QT_QPA_GENERIC_PLUGINS is
 // "qwertonedriver:MODE". It answers every message box (Yes where there is one, else
-// OK) and prints its text, then, once the program runs its main loop:
+// Don't Save, else OK) and prints its text, then, once the program runs its main loop:
 //   change   chooses patch 41 for track 1 in the patch list, which changes the song;
-//   restore  after a Yes, prints the title, chooses File > Save and closes the window.
+//   restore  after a Yes, prints the title, chooses File > Save and closes the window;
+//   close    prints the title and closes the window;
+//   status   prints the status line and closes the window.
+//   export=FILE  changes the song as change does, then chooses File > Export Audio… with FILE
+//            typed into the browser, and says "exporting" once the sound is being written,
+//            then "window ID" with the main window's id in the window system.
 // Each step is one line on standard output.
 
 #include <QAction>
 #include <QApplication>
 #include <QGenericPlugin>
+#include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QProgressBar>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QThread>
 #include <QTimer>
@@ -32,13 +41,10 @@ class Driver : public QObject {
 public:
     explicit Driver(QString mode) : mode_(std::move(mode))
     {
-        // Looks every few milliseconds: the program's own loops, modal ones too, run it.
+        // Looks every few milliseconds: the program's own loops, modal ones too, run it. Once its
+        // work is done it goes on answering the boxes that the end of the program brings.
         auto* timer = new QTimer(this);
-        connect(timer, &QTimer::timeout, this, [this, timer] {
-            if (step()) {
-                timer->stop();
-            }
-        });
+        connect(timer, &QTimer::timeout, this, [this] { done_ = step() || done_; });
         timer->start(20);
     }
 
@@ -52,8 +58,36 @@ private:
             if (yes != nullptr) {
                 answeredYes_ = true;
                 yes->click();
+            } else if (QAbstractButton* discard = box->button(QMessageBox::Discard)) {
+                discard->click();
             } else if (QAbstractButton* ok = box->button(QMessageBox::Ok)) {
                 ok->click();
+            }
+            return false;
+        }
+        if (QWidget* modal = QApplication::activeModalWidget();
+            modal != nullptr && modal->inherits("qw::FileBrowser") && !exportFile_.isEmpty()) {
+            modal->findChild<QLineEdit*>()->setText(exportFile_);
+            for (QPushButton* button : modal->findChildren<QPushButton*>()) {
+                if (button->text() == QLatin1String("OK")) {
+                    button->click();
+                }
+            }
+            return false;
+        }
+        if (done_) {
+            return true;
+        }
+        // The export's progress, whether or not its dialog keeps the window from other input.
+        if (!exportFile_.isEmpty()) {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* dialog = qobject_cast<QProgressDialog*>(w);
+                if (dialog != nullptr && dialog->objectName() == QLatin1String("DlgExportAudio") &&
+                    dialog->findChild<QProgressBar*>()->value() > 0) {
+                    say(QStringLiteral("exporting"));
+                    say(QStringLiteral("window ") + QString::number(dialog->parentWidget()->winId()));
+                    return true;
+                }
             }
             return false;
         }
@@ -76,6 +110,27 @@ private:
             say(QStringLiteral("changed"));
             return true;
         }
+        if (mode_ == QLatin1String("close")) {
+            say(QStringLiteral("title ") + window->windowHandle()->title());
+            window->close();
+            return true;
+        }
+        if (mode_ == QLatin1String("status")) {
+            say(QStringLiteral("status ") + window->findChild<QLabel*>(QStringLiteral("LblStatus"))->text());
+            window->close();
+            return true;
+        }
+        if (mode_.startsWith(QLatin1String("export="))) {
+            if (exportFile_.isEmpty()) {
+                exportFile_ = mode_.mid(7);
+                window->findChild<QListWidget*>(QStringLiteral("LstInst"))->setCurrentRow(40);
+                say(QStringLiteral("changed"));
+                // Queued: the browser's loop must run this timer, which does not fire inside itself.
+                QMetaObject::invokeMethod(window->findChild<QAction*>(QStringLiteral("mnufileexportaudio")),
+                                          &QAction::trigger, Qt::QueuedConnection);
+            }
+            return false;
+        }
         if (mode_ == QLatin1String("restore") && answeredYes_) {
             say(QStringLiteral("title ") + window->windowHandle()->title());
             window->findChild<QAction*>(QStringLiteral("mnufilesave"))->trigger();
@@ -87,7 +142,9 @@ private:
     }
 
     QString mode_;
+    QString exportFile_;
     bool answeredYes_ = false;
+    bool done_ = false;
 };
 
 } // namespace

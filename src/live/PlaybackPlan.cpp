@@ -1,0 +1,250 @@
+#include "live/PlaybackPlan.h"
+
+#include "model/PackedMsg.h"
+
+#include <algorithm>
+#include <limits>
+#include <optional>
+
+namespace qw {
+
+namespace {
+
+constexpr int kPedal = 64;
+constexpr int kFirstModeController = 120; // 120..127 act at once and hold no state
+
+int statusOf(packedMsg m) { return m & 0xFF; }
+int data1Of(packedMsg m) { return (m >> 8) & 0xFF; }
+int data2Of(packedMsg m) { return (m >> 16) & 0xFF; }
+
+bool isNoteOn(packedMsg m) { return (statusOf(m) & 0xF0) == 0x90 && data2Of(m) > 0; }
+bool isNoteOff(packedMsg m)
+{
+    const int command = statusOf(m) & 0xF0;
+    return command == 0x80 || (command == 0x90 && data2Of(m) == 0);
+}
+
+/// Which slot of a channel's held state a message sets: controllers 0..119 at their number,
+/// then program, channel pressure and pitch wheel; none for anything else.
+std::optional<int> stateSlot(packedMsg m)
+{
+    switch (statusOf(m) & 0xF0) {
+    case 0xB0: return data1Of(m) < kFirstModeController ? std::optional<int>(data1Of(m)) : std::nullopt;
+    case 0xC0: return kFirstModeController;
+    case 0xD0: return kFirstModeController + 1;
+    case 0xE0: return kFirstModeController + 2;
+    default: return std::nullopt;
+    }
+}
+
+/// The engine's time 0 plays `a` then `b`, both in time order; at equal times `a` comes first.
+std::vector<SongEvent> merged(const std::vector<SongEvent>& a, const std::vector<SongEvent>& b)
+{
+    std::vector<SongEvent> out;
+    out.reserve(a.size() + b.size());
+    std::merge(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(out),
+               [](const SongEvent& x, const SongEvent& y) { return x.time < y.time; });
+    return out;
+}
+
+/// The clicks that fit next to `taken` messages in a queue of `room`, in whole clicks.
+std::vector<SongEvent> fitted(std::vector<SongEvent> clicks, size_t taken, int room, bool& cut)
+{
+    const size_t free = room > static_cast<int>(taken) ? static_cast<size_t>(room) - taken : 0;
+    if (clicks.size() > free) {
+        clicks.resize(free / 2 * 2);
+        cut = true;
+    }
+    return clicks;
+}
+
+int32_t songEnd(const EventList& song) { return song.empty() ? 0 : song[song.count() - 1].time; }
+
+/// The song's messages of a passage: all but the held state put at its time 0.
+int songMessagesOf(const EventList& song, int32_t from, int32_t to)
+{
+    int n = 0;
+    for (const SongEvent& e : song) {
+        n += e.time >= from && e.time < to ? 1 : 0;
+    }
+    return n;
+}
+
+} // namespace
+
+std::vector<SongEvent> programChanges(const std::array<int16_t, 17>& patches)
+{
+    std::vector<SongEvent> out;
+    for (int c = 0; c < 16; ++c) {
+        out.push_back({0, packMessage(kProgramChange + c, std::clamp<int>(patches[c], 0, 127), 0)});
+    }
+    return out;
+}
+
+std::vector<SongEvent> songPassage(const EventList& song, int32_t from, int32_t to)
+{
+    // The last message of each kind of held state before `from`, kept in song order.
+    std::array<std::array<int, kFirstModeController + 3>, 16> lastState;
+    for (auto& row : lastState) {
+        row.fill(-1);
+    }
+    std::vector<SongEvent> out;
+    std::array<std::array<bool, 128>, 16> sounding{};
+    int index = 0;
+    for (const SongEvent& e : song) {
+        const int ch = statusOf(e.msg) & 0x0F;
+        if (e.time < from) {
+            if (const auto slot = stateSlot(e.msg)) {
+                lastState[ch][*slot] = index;
+            }
+        } else if (e.time < to) {
+            if (isNoteOn(e.msg)) {
+                sounding[ch][data1Of(e.msg)] = true;
+            } else if (isNoteOff(e.msg)) {
+                if (!sounding[ch][data1Of(e.msg)]) {
+                    ++index;
+                    continue; // the release of a note struck before the passage
+                }
+                sounding[ch][data1Of(e.msg)] = false;
+            }
+            out.push_back({e.time - from, e.msg});
+        }
+        ++index;
+    }
+
+    std::vector<int> held;
+    for (const auto& row : lastState) {
+        for (int i : row) {
+            if (i >= 0) {
+                held.push_back(i);
+            }
+        }
+    }
+    std::sort(held.begin(), held.end());
+    std::vector<SongEvent> start;
+    for (int i : held) {
+        start.push_back({0, song[i].msg});
+    }
+    out.insert(out.begin(), start.begin(), start.end());
+
+    if (to != std::numeric_limits<int32_t>::max()) {
+        const int32_t end = to - from;
+        for (int ch = 0; ch < 16; ++ch) {
+            for (int n = 0; n < 128; ++n) {
+                if (sounding[ch][n]) {
+                    out.push_back({end, packMessage(kNoteOff + ch, n, 0)});
+                }
+            }
+        }
+        // The pedal as the passage leaves it: held down from before it, or pressed in it.
+        std::array<bool, 16> pedalDown{};
+        for (const SongEvent& e : out) {
+            if ((statusOf(e.msg) & 0xF0) == 0xB0 && data1Of(e.msg) == kPedal) {
+                pedalDown[statusOf(e.msg) & 0x0F] = data2Of(e.msg) >= 64;
+            }
+        }
+        for (int ch = 0; ch < 16; ++ch) {
+            if (pedalDown[ch]) {
+                out.push_back({end, packMessage(kControlChange + ch, kPedal, 0)});
+            }
+        }
+    }
+    return out;
+}
+
+std::vector<SongEvent> metronomeClicks(const Meter& meter, int32_t from, int32_t to)
+{
+    std::vector<SongEvent> out;
+    const int64_t beat = meter.beatMs();
+    const int64_t measure = meter.measureMs();
+    for (int64_t b = (static_cast<int64_t>(std::max(from, 0)) + beat - 1) / beat * beat; b < to; b += beat) {
+        const bool accent = measure > 0 && b % measure == 0;
+        const auto t = static_cast<int32_t>(b - from);
+        const int note = accent ? kAccentClickNote : kClickNote;
+        out.push_back({t, packMessage(kNoteOn + kClickChannel, note, accent ? kAccentClickVelocity : kClickVelocity)});
+        out.push_back({t + static_cast<int32_t>(beat / 2), packMessage(kNoteOff + kClickChannel, note, 0)});
+    }
+    return out;
+}
+
+Playback planPlay(const EventList& song, const std::array<int16_t, 17>& patches, const Meter& meter,
+                  int32_t startColumn, bool metronome, int room)
+{
+    Playback p;
+    p.setup = programChanges(patches);
+    const int32_t from = std::max<int32_t>(startColumn, 0) * meter.step();
+    p.songStart = from;
+    const int32_t end = songEnd(song);
+    p.songMessages = songMessagesOf(song, from, std::numeric_limits<int32_t>::max());
+    if (p.songMessages == 0) {
+        if (metronome) {
+            // Nothing of the song to hear: the metronome alone, a measure at a time, until Stop.
+            p.passLength = meter.measureMs();
+            p.queue = metronomeClicks(meter, from, from + p.passLength);
+        }
+        return p;
+    }
+    // Notes and the pedal that the song leaves on are released just after its last event, so that
+    // nothing hangs when playback runs out (a take ends with a key still held, for one).
+    const int32_t to = end < std::numeric_limits<int32_t>::max() ? end + 1 : end;
+    const auto passage = songPassage(song, from, to);
+    p.queue = metronome ? merged(passage, fitted(metronomeClicks(meter, from, end), passage.size(), room, p.clicksCut))
+                        : passage;
+    return p;
+}
+
+Playback planLoop(const EventList& song, const std::array<int16_t, 17>& patches, const Meter& meter,
+                  int32_t startColumn, int32_t endColumn, bool metronome, int room)
+{
+    Playback p;
+    p.setup = programChanges(patches);
+    const int32_t from = std::max<int32_t>(startColumn, 0) * meter.step();
+    const int32_t to = endColumn * meter.step();
+    p.songStart = from;
+    if (to <= from) {
+        return p;
+    }
+    p.passLength = to - from;
+    p.songMessages = songMessagesOf(song, from, to);
+    if (p.songMessages == 0 && !metronome) {
+        return p;
+    }
+    const auto passage = p.songMessages > 0 ? songPassage(song, from, to) : std::vector<SongEvent>{};
+    p.queue = metronome ? merged(passage, fitted(metronomeClicks(meter, from, to), passage.size(), room, p.clicksCut))
+                        : passage;
+    return p;
+}
+
+Playback planTake(const EventList& song, const std::array<int16_t, 17>& patches, const Meter& meter, bool metronome,
+                  bool countIn, int room)
+{
+    Playback p;
+    p.setup = programChanges(patches);
+    p.songMessages = song.count();
+    std::vector<SongEvent> clicks;
+    if (countIn) {
+        p.countIn = meter.measureMs();
+        clicks = metronomeClicks(meter, 0, p.countIn);
+    }
+    std::vector<SongEvent> events;
+    for (const SongEvent& e : song) {
+        events.push_back({e.time + p.countIn, e.msg});
+    }
+    if (metronome) {
+        for (SongEvent c : metronomeClicks(meter, 0, songEnd(song))) {
+            c.time += p.countIn;
+            clicks.push_back(c);
+        }
+    }
+    p.queue = merged(events, fitted(std::move(clicks), events.size(), room, p.clicksCut));
+    return p;
+}
+
+int32_t songTimeAt(const Playback& playback, int32_t engineTime)
+{
+    return songTimeAt(songClockOf(playback), engineTime);
+}
+
+SongClock songClockOf(const Playback& playback) { return {playback.countIn, playback.songStart, playback.passLength}; }
+
+} // namespace qw
