@@ -88,21 +88,31 @@ void RollWidget::setPlayColumn(int64_t column)
     if (next == playColumn_) {
         return;
     }
-    // Only the strips the line leaves and enters are painted again.
-    updatePlayStrip(playColumn_);
+    // Only the strips the line leaves and enters are painted again, both at once and at
+    // once: a wake-up of the window's thread then paints them without a second one.
+    QRegion strips = playStrip(playColumn_);
     playColumn_ = next;
-    updatePlayStrip(playColumn_);
-}
-
-void RollWidget::updatePlayStrip(int64_t column)
-{
-    if (column < 0) {
+    strips += playStrip(playColumn_);
+    if (strips.isEmpty()) {
         return;
     }
-    const double x = std::floor(xOfColumn(static_cast<double>(column)));
-    if (x >= -1 && x < width()) {
-        update(static_cast<int>(x), 0, 1, height());
+    if (isVisible()) {
+        repaint(strips);
+    } else {
+        update(strips);
     }
+}
+
+QRegion RollWidget::playStrip(int64_t column) const
+{
+    if (column < 0) {
+        return {};
+    }
+    const double x = std::floor(xOfColumn(static_cast<double>(column)));
+    if (x < -1 || x >= width()) {
+        return {};
+    }
+    return QRegion(static_cast<int>(x), 0, 1, height());
 }
 
 void RollWidget::setScale(const RollScale& scale)

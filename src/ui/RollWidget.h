@@ -4,6 +4,7 @@
 #include "roll/RollScale.h"
 
 #include <QImage>
+#include <QRegion>
 #include <QWidget>
 
 class QMouseEvent;
@@ -80,8 +81,8 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
 
 private:
-    /// Repaints the strip of the position line over `column`.
-    void updatePlayStrip(int64_t column);
+    /// The strip of the position line over `column`; empty for none or one out of view.
+    QRegion playStrip(int64_t column) const;
 
     PianoRoll& roll_;
     const ProgramState& state_;
