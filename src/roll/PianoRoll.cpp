@@ -38,9 +38,18 @@ int PianoRoll::measure() const { return state_.stepsPerMeasure < 1 ? 1 : state_.
 
 int64_t PianoRoll::column(int32_t time) const { return ColumnOf(state_.tempo)(time); }
 
+const RollNotes& PianoRoll::notes() const
+{
+    if (notesStale_) {
+        notes_.build(state_.songEvents.begin(), state_.songEvents.end());
+        notesStale_ = false;
+    }
+    return notes_;
+}
+
 int64_t PianoRoll::columns() const
 {
-    const int64_t last = column(notes_.lastTime());
+    const int64_t last = column(lastTime_);
     return last < RollImage::kWidth ? RollImage::kWidth : last + 2 * int64_t{measure()};
 }
 
@@ -214,7 +223,8 @@ void PianoRoll::drawRoll()
     if (selection_.shown) {
         hideSelection();
     }
-    notes_.build(state_.songEvents.begin(), state_.songEvents.end());
+    notesStale_ = true;
+    lastTime_ = state_.songEvents.empty() ? 0 : state_.songEvents.end()[-1].time;
 
     // Every line lies on one row, so lines on different rows never meet and
     // only the list order within a row decides what paints over what. The

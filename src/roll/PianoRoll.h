@@ -28,14 +28,15 @@ public:
 
     RollImage& image() { return image_; }
     const RollImage& image() const { return image_; }
-    /// Every track's notes, read from the song by the last drawRoll.
-    const RollNotes& notes() const { return notes_; }
+    /// Every track's notes as the song was at the last drawRoll, read from it when first asked
+    /// for after that: the picture alone never needs them.
+    const RollNotes& notes() const;
     /// Columns the roll covers: the picture's 9600 while the song's events all lie on it, else
     /// the song from 0 to its last event and two measures more.
     int64_t columns() const;
 
-    /// Reads the song's notes anew and repaints the whole roll for the current track; hides a
-    /// shown selection.
+    /// Repaints the whole roll for the current track, and has the drawn roll read the song's
+    /// notes anew; hides a shown selection.
     void drawRoll();
     /// Removes the drawn selection box and disables Copy, Cut and Edit Drums.
     void clearSelection();
@@ -77,7 +78,9 @@ private:
     ProgramState& state_;
     RollView& view_;
     RollImage image_;
-    RollNotes notes_;
+    mutable RollNotes notes_;
+    mutable bool notesStale_ = true;
+    int32_t lastTime_ = 0; ///< the song's last event's time at the last drawRoll
     RollSelection selection_;
     bool dragging_ = false;
     int left_ = 0;
