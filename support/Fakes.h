@@ -201,7 +201,7 @@ public:
     std::map<Control, bool> enabled{{Control::EditCut, false},     {Control::EditCopy, false},
                                     {Control::EditPaste, false},   {Control::EditDrums, false},
                                     {Control::RecordButton, true}, {Control::StopButton, false},
-                                    {Control::PlayButton, true}};
+                                    {Control::PlayButton, true},   {Control::CaptureItem, true}};
     int focusCount = 0;
     int rollChangedCount = 0;
     int processEventsCount = 0;

@@ -10,9 +10,14 @@ namespace qw {
 
 bool mergeClipboardOrSay(ProgramState& state, Questions& questions)
 {
+    return mergeOrSay(state, questions, state.clipEvents.begin(), state.clipEvents.end());
+}
+
+bool mergeOrSay(ProgramState& state, Questions& questions, const SongEvent* first, const SongEvent* last)
+{
     const int held = state.songEvents.count();
-    const int added = state.clipEvents.count();
-    if (mergeClipboard(state)) {
+    const auto added = static_cast<int>(last - first);
+    if (mergeEvents(state, first, last)) {
         return true;
     }
     questions.message("The song can hold at most " + std::to_string(state.scratchEvents.capacity()) +

@@ -9,4 +9,9 @@ class Questions;
 /// has no room for is refused as a whole, with a message that says so. Returns false then.
 bool mergeClipboardOrSay(ProgramState& state, Questions& questions);
 
+struct SongEvent;
+
+/// The same for the events from `first` up to `last`, in time order.
+bool mergeOrSay(ProgramState& state, Questions& questions, const SongEvent* first, const SongEvent* last);
+
 } // namespace qw

@@ -7,6 +7,7 @@
 #include "model/ProgramState.h"
 #include "model/Shell.h"
 #include "engine/MidiEngine.h"
+#include "live/Capture.h"
 #include "live/PlaybackPlan.h"
 #include "live/StartPlayback.h"
 #include "roll/PianoRoll.h"
@@ -84,6 +85,7 @@ void playSong(Context& ctx)
         return;
     }
 
+    endPlayedStretch(ctx);
     queuePlayback(ctx.engine, plan);
     state.playClock = songClockOf(plan);
     state.listening = true;
@@ -106,6 +108,7 @@ void stopPlay(Context& ctx)
     if (!ctx.state.listening) {
         return;
     }
+    endPlayedStretch(ctx);
     ctx.engine.stopMidi();
     finishPlay(ctx, "Playback stopped.");
 }
@@ -134,6 +137,7 @@ void finishEndedPlay(Context& ctx)
     if (ctx.state.ending || !ctx.state.listening || ctx.engine.midiPlaying() == 1) {
         return;
     }
+    endPlayedStretch(ctx);
     finishPlay(ctx, "Playback finished.");
 }
 

@@ -43,9 +43,12 @@ void recordTake(Context& ctx)
     }
     // Record while Play runs: Play ends and the take starts from the song's start.
     stopPlay(ctx);
+    // What was played before the take stays for Capture; the take records what comes now.
+    endPlayedStretch(ctx);
     ctx.shell.setEnabled(Control::StopButton, true);
     ctx.shell.setEnabled(Control::RecordButton, false);
     ctx.shell.setEnabled(Control::PlayButton, false);
+    ctx.shell.setEnabled(Control::CaptureItem, false);
     if (ctx.roll.selection().shown) {
         ctx.roll.clearSelection();
     }
@@ -144,6 +147,7 @@ void stopTake(Context& ctx)
     ctx.shell.setEnabled(Control::StopButton, false);
     ctx.shell.setEnabled(Control::RecordButton, true);
     ctx.shell.setEnabled(Control::PlayButton, true);
+    ctx.shell.setEnabled(Control::CaptureItem, true);
     allNotesOff(ctx);
 }
 

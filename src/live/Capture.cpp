@@ -78,10 +78,30 @@ void captureMidiInput(const Instrument& player)
     for (const InputMessage& m : player.engine.takeInput()) {
         // A message that arrived before this playback started belongs to no take of it, as a
         // key pressed before Record is not captured either.
-        if (player.state.recording && m.time >= 0) {
-            captureMessageAt(player, m.time, m.status, m.data1, m.data2);
+        if (player.state.recording) {
+            if (m.time >= 0) {
+                captureMessageAt(player, m.time, m.status, m.data1, m.data2);
+            }
+        } else if (m.time >= 0 || !player.state.listening) {
+            // What came in before Play started was taken when it started; one from just before
+            // that moment stood in no stretch of its own.
+            keepPlayed(player, m.time, m.status, m.data1, m.data2);
         }
     }
+}
+
+void keepPlayed(const Instrument& player, int32_t time, int16_t cmd, int16_t data1, int16_t data2)
+{
+    ProgramState& state = player.state;
+    state.recentPlaying.keep(time, packMessage(cmd, data1, data2), state.listening ? &state.playClock : nullptr);
+}
+
+void endPlayedStretch(const Instrument& player)
+{
+    if (!player.state.recording) {
+        captureMidiInput(player);
+    }
+    player.state.recentPlaying.endStretch(player.engine.getMidiTimer());
 }
 
 } // namespace qw

@@ -23,7 +23,16 @@ void endCapture(const Instrument& player);
 
 /// Takes what came in at the MIDI input (the engine sent it at once) and, while a take records,
 /// captures each message that arrived during the take's playback with its arrival time, as a
-/// key of the computer keyboard would be. Runs on the user-interface thread.
+/// key of the computer keyboard would be; while no take records, keeps it as played. Runs on the
+/// user-interface thread.
 void captureMidiInput(const Instrument& player);
+
+/// Keeps one message played while no take records, with the engine's time `time` of its playing
+/// and, while Play runs, the song clock it sounded with.
+void keepPlayed(const Instrument& player, int32_t time, int16_t cmd, int16_t data1, int16_t data2);
+/// A playback starts or Play ends: what was played before it, the MIDI input's too, is one
+/// stretch of playing, which no phrase reaches beyond. Call it before the playback starts and
+/// before a take begins to capture.
+void endPlayedStretch(const Instrument& player);
 
 } // namespace qw

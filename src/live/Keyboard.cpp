@@ -55,13 +55,21 @@ int heldSlotOf(const ProgramState& state, int note)
     return -1;
 }
 
-/// Captures (while a take records) and sends one played message, in that
-/// order, so that the capture carries the time at which the message left.
-void play(const Instrument& player, int16_t status, int16_t data1, int16_t data2)
+/// Captures (while a take records) or keeps (while none does) one played message.
+void capture(const Instrument& player, int16_t status, int16_t data1, int16_t data2)
 {
     if (player.state.recording) {
         captureMessage(player, status, data1, data2);
+    } else {
+        keepPlayed(player, player.engine.getMidiTimer(), status, data1, data2);
     }
+}
+
+/// Captures or keeps and sends one played message, in that order, so that the
+/// capture carries the time at which the message left.
+void play(const Instrument& player, int16_t status, int16_t data1, int16_t data2)
+{
+    capture(player, status, data1, data2);
     player.engine.cmdMidi(status, data1, data2);
 }
 
@@ -110,9 +118,7 @@ void pressSoundingNote(const Instrument& player, int note)
     }
     const auto n = static_cast<int16_t>(note);
     const auto status = static_cast<int16_t>(kNoteOn + state.curTrack);
-    if (state.recording) {
-        captureMessage(player, status, n, state.velocity);
-    }
+    capture(player, status, n, state.velocity);
     state.heldNotes[slot] = n;
     player.engine.cmdMidi(status, n, state.velocity);
 }

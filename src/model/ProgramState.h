@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/EventList.h"
+#include "model/RecentPlaying.h"
 #include "model/SongClock.h"
 #include "model/TakeNotes.h"
 
@@ -45,10 +46,11 @@ struct ProgramState {
     /// program's own form.
     std::string foreignFile;
     std::string foreignFileDrops;
-    bool recording = false;    ///< true while a take captures
-    int16_t captureCount = 0;  ///< events written into clipEvents by the last take, cut or copy
-    TakeNotes takeNotes;       ///< what the running take's captured messages left on
-    bool captureEnded = false; ///< the running take's capture is full: nothing more is kept
+    bool recording = false;      ///< true while a take captures
+    int16_t captureCount = 0;    ///< events written into clipEvents by the last take, cut or copy
+    TakeNotes takeNotes;         ///< what the running take's captured messages left on
+    bool captureEnded = false;   ///< the running take's capture is full: nothing more is kept
+    RecentPlaying recentPlaying; ///< what was played live while no take ran, for Capture
 
     // Keyboard instrument.
     std::array<int16_t, 256> keyMap{};  ///< virtual-key code -> note, 0 = plays nothing

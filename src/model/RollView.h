@@ -10,7 +10,8 @@ enum class Control {
     EditDrums,
     RecordButton,
     StopButton,
-    PlayButton, ///< the Play button together with Midi > Play
+    PlayButton,  ///< the Play button together with Midi > Play
+    CaptureItem, ///< Midi > Capture
 };
 
 /// What the piano roll asks of the window that shows it: the controls its selection enables,

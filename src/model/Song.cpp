@@ -6,11 +6,16 @@ namespace qw {
 
 bool mergeClipboard(ProgramState& state)
 {
+    return mergeEvents(state, state.clipEvents.begin(), state.clipEvents.end());
+}
+
+bool mergeEvents(ProgramState& state, const SongEvent* first, const SongEvent* last)
+{
     const EventList& song = state.songEvents;
-    const EventList& clip = state.clipEvents;
+    const SongEvent* clip = first;
     EventList& work = state.scratchEvents;
     const int n = song.count();
-    const int m = clip.count();
+    const auto m = static_cast<int>(last - first);
     if (n + m > work.capacity()) {
         return false;
     }
@@ -18,7 +23,7 @@ bool mergeClipboard(ProgramState& state)
     int i = 0;
     int j = 0;
     while (i < n && j < m) {
-        // Strictly less: on equal times the clipboard event goes first.
+        // Strictly less: on equal times the added event goes first.
         if (song[i].time < clip[j].time) {
             work.push(song[i++]);
         } else {

@@ -10,4 +10,10 @@ struct ProgramState;
 /// stays as it was; returns false then.
 bool mergeClipboard(ProgramState& state);
 
+struct SongEvent;
+
+/// Merges the events from `first` up to `last` (in time order) into the song as mergeClipboard
+/// merges the clipboard's.
+bool mergeEvents(ProgramState& state, const SongEvent* first, const SongEvent* last);
+
 } // namespace qw

@@ -273,6 +273,7 @@ private:
     QTimer* recoveryTimer_ = nullptr;
     std::chrono::milliseconds recoveryInterval_{0};
     QAction* playItem_ = nullptr;
+    QAction* captureItem_ = nullptr;
     QAction* loopItem_ = nullptr;
     QAction* metronomeItem_ = nullptr;
     QAction* countInItem_ = nullptr;

@@ -3,6 +3,7 @@
 
 #include "ui/MainWindow.h"
 
+#include "commands/CapturePhrase.h"
 #include "commands/EditCommands.h"
 #include "commands/EditDrums.h"
 #include "commands/FileCommands.h"
@@ -144,6 +145,9 @@ void MainWindow::buildMenus()
     // Disabled while Play or a take runs, when Space on the keyboard picture is Stop.
     playItem_->setShortcut(QKeySequence(Qt::Key_Space));
     playItem_->setAutoRepeat(false);
+    // What was just played without Record, put on the current track; a take records already.
+    captureItem_ = addItem(midi, "mnumidicapture", "Cap&ture", command(&captureLastPhrase));
+    captureItem_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
     separator(midi, "mnurecorderhyph");
     // Settings for the next Play or take, each kept in the program's state and between runs.
     auto option = [this, midi](const char* name, const char* caption, bool& value, Setting kept) {

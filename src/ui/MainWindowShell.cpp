@@ -99,6 +99,7 @@ void MainWindow::setEnabled(Control control, bool enabled)
         playButton_->setEnabled(enabled);
         playItem_->setEnabled(enabled);
         break;
+    case Control::CaptureItem: captureItem_->setEnabled(enabled); break;
     }
 }
 

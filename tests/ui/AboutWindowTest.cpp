@@ -55,8 +55,8 @@ TEST(AboutWindow, WindowLayoutAndTexts)
     ProgramState state;
     AboutWindow about(state);
     EXPECT_EQ(about.windowTitle(), "qwertone");
-    EXPECT_EQ(about.minimumSize(), QSize(476, 561));
-    EXPECT_EQ(about.maximumSize(), QSize(476, 561));
+    EXPECT_EQ(about.minimumSize(), QSize(476, 578));
+    EXPECT_EQ(about.maximumSize(), QSize(476, 578));
     EXPECT_EQ(about.windowModality(), Qt::ApplicationModal);
     const Qt::WindowFlags flags = about.windowFlags();
     EXPECT_TRUE(flags & Qt::CustomizeWindowHint);
@@ -107,9 +107,9 @@ TEST(AboutWindow, WindowLayoutAndTexts)
     EXPECT_EQ(about.rule(1)->geometry(), QRect(128, 63, 217, 3));
     EXPECT_EQ(about.rule(2)->geometry(), QRect(8, 208, 457, 1));
     EXPECT_EQ(about.rule(3)->geometry(), QRect(8, 344, 457, 1));
-    EXPECT_EQ(about.rule(4)->geometry(), QRect(8, 525, 457, 1));
+    EXPECT_EQ(about.rule(4)->geometry(), QRect(8, 542, 457, 1));
     EXPECT_EQ(about.okButton()->text(), "OK");
-    EXPECT_EQ(about.okButton()->geometry(), QRect(432, 533, 41, 25));
+    EXPECT_EQ(about.okButton()->geometry(), QRect(432, 550, 41, 25));
 
     // Below the steps, a line on each feature, each whole on its row between the two rules.
     ASSERT_EQ(about.notes().size(), kUsageNotes.size());

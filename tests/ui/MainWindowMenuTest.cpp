@@ -73,6 +73,7 @@ TEST(MainWindowMenus, TheMenuTreeHasItsCaptionsShortcutsAndInitialStates)
          {{"mnumidirecord", "&Record", "", true},
           {"mnumidistop", "&Stop", "", true},
           {"mnumidiplay", "Pl&ay", "Space", true},
+          {"mnumidicapture", "Cap&ture", "Ctrl+K", true},
           {"mnurecorderhyph", "", "", true},
           {"mnumidiloop", "&Loop Selection", "", true},
           {"mnumidimetronome", "&Metronome", "", true},
@@ -118,6 +119,9 @@ TEST(MainWindowMenus, TheMenuTreeHasItsCaptionsShortcutsAndInitialStates)
     m.window->setEnabled(Control::EditPaste, false);
     EXPECT_FALSE(m.action("mnueditpaste")->isEnabled());
     EXPECT_FALSE(m.find<QMenu>("mnueditpastespecial")->menuAction()->isEnabled());
+    // Capture, which a take turns off.
+    m.window->setEnabled(Control::CaptureItem, false);
+    EXPECT_FALSE(m.action("mnumidicapture")->isEnabled());
 }
 
 TEST(MainWindowMenus, TheStandardShortcutsTypedOnTheKeyboardReachTheirItemsAndPlayNoNote)

@@ -6,7 +6,9 @@
 //   change   chooses patch 41 for track 1 in the patch list, which changes the song;
 //   restore  after a Yes, prints the title, chooses File > Save and closes the window;
 //   close    prints the title and closes the window;
-//   status   prints the status line and closes the window.
+//   status   prints the status line and closes the window;
+//   capture  plays Q and then W on the keyboard picture, chooses Midi > Capture, prints the
+//            status line, chooses File > Save and closes the window;
 //   export=FILE  changes the song as change does, then chooses File > Export Audio… with FILE
 //            typed into the browser, and says "exporting" once the sound is being written,
 //            then "window ID" with the main window's id in the window system.
@@ -15,6 +17,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QGenericPlugin>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -120,6 +123,9 @@ private:
             window->close();
             return true;
         }
+        if (mode_ == QLatin1String("capture")) {
+            return playAndCapture(*window);
+        }
         if (mode_.startsWith(QLatin1String("export="))) {
             if (exportFile_.isEmpty()) {
                 exportFile_ = mode_.mid(7);
@@ -141,10 +147,36 @@ private:
         return false;
     }
 
+    /// One step of the capture mode a tick: each key is held for a few ticks, as played.
+    bool playAndCapture(QMainWindow& window)
+    {
+        QWidget* keys = window.findChild<QWidget*>(QStringLiteral("Picture1"));
+        auto key = [keys](QEvent::Type type, Qt::Key k, const QString& text) {
+            QKeyEvent event(type, k, Qt::NoModifier, text);
+            QApplication::sendEvent(keys, &event);
+        };
+        switch (tick_++) {
+        case 0: key(QEvent::KeyPress, Qt::Key_Q, QStringLiteral("q")); break;
+        case 3: key(QEvent::KeyRelease, Qt::Key_Q, QStringLiteral("q")); break;
+        case 4: key(QEvent::KeyPress, Qt::Key_W, QStringLiteral("w")); break;
+        case 7: key(QEvent::KeyRelease, Qt::Key_W, QStringLiteral("w")); break;
+        case 8:
+            window.findChild<QAction*>(QStringLiteral("mnumidicapture"))->trigger();
+            say(QStringLiteral("status ") + window.findChild<QLabel*>(QStringLiteral("LblStatus"))->text());
+            window.findChild<QAction*>(QStringLiteral("mnufilesave"))->trigger();
+            say(QStringLiteral("saved"));
+            window.close();
+            return true;
+        default: break;
+        }
+        return false;
+    }
+
     QString mode_;
     QString exportFile_;
     bool answeredYes_ = false;
     bool done_ = false;
+    int tick_ = 0;
 };
 
 } // namespace
