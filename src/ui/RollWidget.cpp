@@ -218,13 +218,12 @@ void RollWidget::paintEvent(QPaintEvent* event)
     const QRect r = event->rect();
     if (drawn_) {
         paintDrawn(p, *event);
-    } else if (scale_.isOneToOne()) {
-        // The view shares the buffer, and only the part that needs it is painted.
+    } else {
+        // The picture is shown one to one: the view shares the buffer, and only the part that
+        // needs it is painted.
         const QImage view(reinterpret_cast<const uchar*>(image.bits()), RollImage::kWidth, RollImage::kHeight,
                           RollImage::kWidth * static_cast<qsizetype>(sizeof(uint32_t)), QImage::Format_RGB32);
         p.drawImage(r.topLeft(), view, r);
-    } else {
-        paintScaled(p, *event);
     }
     // Drawn over the picture, never into it: the roll's image stays the song's drawing.
     if (playColumn_ >= 0) {
@@ -256,36 +255,14 @@ void RollWidget::paintDrawn(QPainter& p, const QPaintEvent& event)
         if (x1 <= x0 || y1 <= y0) {
             continue;
         }
-        if (scaled_.width() < x1 - x0 || scaled_.height() < y1 - y0) {
-            scaled_ = QImage(QSize(x1 - x0, y1 - y0).expandedTo(scaled_.size()), QImage::Format_RGB32);
+        if (drawnArea_.width() < x1 - x0 || drawnArea_.height() < y1 - y0) {
+            drawnArea_ = QImage(QSize(x1 - x0, y1 - y0).expandedTo(drawnArea_.size()), QImage::Format_RGB32);
         }
-        scaled_.setDevicePixelRatio(dpr);
-        const std::size_t stride = static_cast<std::size_t>(scaled_.bytesPerLine()) / sizeof(uint32_t);
-        paintRollFrame(f, notes, x0, y0, x1 - x0, y1 - y0, reinterpret_cast<uint32_t*>(scaled_.bits()), stride);
-        p.drawImage(QPointF(x0 / dpr, y0 / dpr), scaled_, QRect(0, 0, x1 - x0, y1 - y0));
+        drawnArea_.setDevicePixelRatio(dpr);
+        const std::size_t stride = static_cast<std::size_t>(drawnArea_.bytesPerLine()) / sizeof(uint32_t);
+        paintRollFrame(f, notes, x0, y0, x1 - x0, y1 - y0, reinterpret_cast<uint32_t*>(drawnArea_.bits()), stride);
+        p.drawImage(QPointF(x0 / dpr, y0 / dpr), drawnArea_, QRect(0, 0, x1 - x0, y1 - y0));
     }
-}
-
-void RollWidget::paintScaled(QPainter& p, const QPaintEvent& event)
-{
-    const RollImage& image = roll_.image();
-    const QRect r = event.rect();
-    // Scaled by whole pixels, without smoothing, and each picture row widened only once. Where
-    // the painter draws into an image of such pixels, they are written there directly: four
-    // times the rows then cost little more than writing them.
-    if (writeUnder(p, event, [&](int x, int y, int w, int h, uint32_t* out, std::size_t stride) {
-            scale_.copyScaled(image, x, y, w, h, out, stride);
-        })) {
-        return;
-    }
-    // Else through a buffer of the painted area's size, which is then put on the screen as it is.
-    if (scaled_.width() < r.width() || scaled_.height() < r.height()) {
-        scaled_ = QImage(r.size().expandedTo(scaled_.size()), QImage::Format_RGB32);
-    }
-    scaled_.setDevicePixelRatio(1);
-    const std::size_t stride = static_cast<std::size_t>(scaled_.bytesPerLine()) / sizeof(uint32_t);
-    scale_.copyScaled(image, r.x(), r.y(), r.width(), r.height(), reinterpret_cast<uint32_t*>(scaled_.bits()), stride);
-    p.drawImage(r.topLeft(), scaled_, QRect(QPoint(0, 0), r.size()));
 }
 
 // Every button selects; the pressed widget keeps the mouse until the release, so moves

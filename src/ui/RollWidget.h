@@ -19,7 +19,7 @@ class PianoRoll;
 struct ProgramState;
 
 /// The roll view, in one of two ways. At the designed size it shows the roll's persistent
-/// picture at its scale, as wide as the scaled picture and moved inside a clipping parent. Drawn
+/// picture one to one, as wide as the picture and moved inside a clipping parent. Drawn
 /// for the screen, it is as large as the roll's visible part and draws that part from the song at
 /// the device's resolution, from its first column on. Either way it hands the mouse to the roll's
 /// selection in roll columns, whatever the scale and the scroll position.
@@ -71,8 +71,6 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    /// Paints the area of `event` from the picture at a scale other than one to one.
-    void paintScaled(QPainter& p, const QPaintEvent& event);
     /// Paints the area of `event` drawn from the song.
     void paintDrawn(QPainter& p, const QPaintEvent& event);
     void mousePressEvent(QMouseEvent* event) override;
@@ -93,7 +91,7 @@ private:
     int rowHeight_ = 0;
     int top_ = 0;
     int64_t firstColumn_ = 0;
-    QImage scaled_;      ///< the scaled pixels of the area being painted, kept for the next paint
+    QImage drawnArea_;   ///< the drawn pixels of the area being painted, kept for the next paint
     int wheelAngle_ = 0; ///< wheel turns not yet a whole notch (fine-grained wheels and pads)
 };
 
