@@ -45,7 +45,7 @@ RollFrame frameOf(int zoom, int rowPixels, bool otherTracks)
     f.columnPixels = zoom;
     f.rowPixels = rowPixels;
     f.fillHeight = kHeight;
-    f.tempo = kTempo;
+    f.columnMs = kTempo;
     f.stepsPerMeasure = 32;
     f.otherTracks = otherTracks;
     f.top = rowPixels > 0 ? std::max(0, (128 * rowPixels - kHeight) / 2) : 0;

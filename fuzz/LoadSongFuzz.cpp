@@ -32,7 +32,7 @@ using qw::SongFileRead;
 SongFileContents startValues()
 {
     SongFileContents start;
-    start.tempo = 50;
+    start.quarterMs = 8 * 50;
     start.stepsPerMeasure = 32;
     return start;
 }
@@ -54,11 +54,11 @@ void writeSeed(const std::string& dir, const std::string& name, const std::vecto
 void writeSeeds(const std::string& dir)
 {
     qw::ProgramState state;
-    state.tempo = 50;
+    state.quarterMs = 8 * 50;
     state.stepsPerMeasure = 32;
     writeSeed(dir, "empty.mid", qw::encodeSong(state));
 
-    state.tempo = 199;
+    state.quarterMs = 8 * 199;
     state.stepsPerMeasure = 24;
     for (int c = 0; c < 16; ++c) {
         state.patches[c] = static_cast<int16_t>(c * 8);
@@ -71,6 +71,10 @@ void writeSeeds(const std::string& dir)
         state.songEvents.push(e);
     }
     writeSeed(dir, "song.mid", qw::encodeSong(state));
+    // A song on another program's grid: 120 beats a minute in 6/8.
+    state.quarterMs = 500;
+    state.stepsPerBeat = 4;
+    writeSeed(dir, "sixeight.mid", qw::encodeSong(state));
 
     // What other programs write: running status, a track name, sysex, a second
     // track chunk and an unknown chunk; then a time-code file of format 0 with
@@ -111,8 +115,8 @@ std::vector<qw::SongEvent> asWritten(std::vector<qw::SongEvent> song)
 /// and the same parts a save would drop.
 bool sameSong(const SongFileContents& a, const SongFileContents& b)
 {
-    return a.events == b.events && a.patches == b.patches && a.tempo == b.tempo &&
-           a.stepsPerMeasure == b.stepsPerMeasure && a.meterRead == b.meterRead &&
+    return a.events == b.events && a.patches == b.patches && a.quarterMs == b.quarterMs &&
+           a.stepsPerMeasure == b.stepsPerMeasure && a.stepsPerBeat == b.stepsPerBeat && a.meterRead == b.meterRead &&
            qw::whatSavingDrops(a.foreign) == qw::whatSavingDrops(b.foreign);
 }
 
@@ -224,12 +228,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     qw::applySongFile(writer, *read.song);
     if (!read.song->meterRead) {
         writer.stepsPerMeasure = start.stepsPerMeasure;
+        writer.stepsPerBeat = start.stepsPerBeat;
     }
     const std::vector<uint8_t> written = qw::encodeSong(writer);
     const SongFileRead back = qw::readSongBytes(written.data(), written.size(), start);
     if (!back.song || asWritten(read.song->events) != back.song->events || back.song->patches != read.song->patches ||
-        back.song->tempo != read.song->tempo || back.song->stepsPerMeasure != writer.stepsPerMeasure ||
-        !allDataBelow128(*back.song) || back.song->foreign.any()) {
+        back.song->quarterMs != read.song->quarterMs || back.song->stepsPerMeasure != writer.stepsPerMeasure ||
+        back.song->stepsPerBeat != writer.stepsPerBeat || !allDataBelow128(*back.song) || back.song->foreign.any()) {
         std::fprintf(stderr, "a song read from the input does not read back the same after writing\n");
         std::abort();
     }

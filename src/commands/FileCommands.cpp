@@ -179,6 +179,13 @@ void newSong(Context& ctx)
     }
     clearDrumGrid(ctx.state);
     ctx.shell.tempoChanged();
+    // A new song keeps the meter, unless a file left one the drum window cannot edit: a
+    // new song starts with its drum track, so it goes back to 4/4 then.
+    if (!drumWindowHoldsMeter(ctx.state)) {
+        ctx.state.stepsPerMeasure = kDrumSteps;
+        ctx.state.stepsPerBeat = kStepsPerQuarter;
+        ctx.shell.meterChanged();
+    }
     setFileName(ctx, kUntitled);
     ctx.state.foreignFile.clear();
     ctx.state.foreignFileDrops.clear();

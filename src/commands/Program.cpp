@@ -19,7 +19,7 @@ void applyStartupDefaults(ProgramState& state)
     state.songFileName = "noname.mid";
     state.velocity = 96;
     state.curTrack = 0;
-    state.tempo = 50;
+    state.quarterMs = 8 * 50; // 50 ms a step
     fillKeyMap(state);
 }
 

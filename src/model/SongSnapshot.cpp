@@ -13,7 +13,8 @@ SongSnapshot takeSnapshot(const ProgramState& state)
     s.events.assign(state.songEvents.begin(), state.songEvents.end());
     std::copy_n(state.patches.begin(), s.patches.size(), s.patches.begin());
     s.stepsPerMeasure = state.stepsPerMeasure;
-    s.tempo = state.tempo;
+    s.stepsPerBeat = state.stepsPerBeat;
+    s.quarterMs = state.quarterMs;
     return s;
 }
 
@@ -25,12 +26,14 @@ void restoreSnapshot(ProgramState& state, const SongSnapshot& snapshot)
     }
     std::copy(snapshot.patches.begin(), snapshot.patches.end(), state.patches.begin());
     state.stepsPerMeasure = snapshot.stepsPerMeasure;
-    state.tempo = snapshot.tempo;
+    state.stepsPerBeat = snapshot.stepsPerBeat;
+    state.quarterMs = snapshot.quarterMs;
 }
 
 bool matchesSnapshot(const ProgramState& state, const SongSnapshot& snapshot)
 {
-    return state.stepsPerMeasure == snapshot.stepsPerMeasure && state.tempo == snapshot.tempo &&
+    return state.stepsPerMeasure == snapshot.stepsPerMeasure && state.stepsPerBeat == snapshot.stepsPerBeat &&
+           state.quarterMs == snapshot.quarterMs &&
            std::equal(snapshot.patches.begin(), snapshot.patches.end(), state.patches.begin()) &&
            std::equal(state.songEvents.begin(), state.songEvents.end(), snapshot.events.begin(), snapshot.events.end());
 }

@@ -18,7 +18,8 @@ struct SongSnapshot {
     std::vector<SongEvent> events;
     std::array<int16_t, 16> patches{};
     int16_t stepsPerMeasure = 0;
-    int16_t tempo = 0;
+    int16_t stepsPerBeat = 0;
+    int32_t quarterMs = 0;
 
     friend bool operator==(const SongSnapshot&, const SongSnapshot&) = default;
 };

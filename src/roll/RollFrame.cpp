@@ -79,7 +79,7 @@ void drawTrack(const RollFrame& f, const RollNotes& notes, int track, Style styl
         return;
     }
     // The song times that the area's columns cover, a column to spare on either side.
-    const double tempo = f.tempo < 1 ? 1 : f.tempo;
+    const double tempo = f.columnMs < 1 ? 1 : f.columnMs;
     const double firstTime = (f.columnAt(a.x0) - 1) * tempo;
     const double lastTime = (f.columnAt(a.x1) + 1) * tempo;
     const int32_t from = static_cast<int32_t>(std::clamp(firstTime, double{INT32_MIN}, double{INT32_MAX}));
@@ -202,7 +202,7 @@ void paintRollFrame(const RollFrame& f, const RollNotes& notes, int x, int y, in
     whiteRow.assign(static_cast<std::size_t>(w), kWhiteRow);
     blackRow.assign(static_cast<std::size_t>(w), kBlackKeyRow);
     const int measure = std::max(1, f.stepsPerMeasure);
-    const int beat = measure % RollFrame::kStepsPerBeat == 0 ? RollFrame::kStepsPerBeat : measure;
+    const int beat = std::clamp(f.stepsPerBeat, 1, measure);
     int every = 1; // columns between the lines drawn
     if (f.columnPixels * beat < 4) {
         every = measure;

@@ -9,10 +9,9 @@ namespace qw {
 
 /// The roll drawn for the screen: the song's notes over a grid at the device's own resolution,
 /// for a view of `width` x `height` device pixels. Rows are the 128 notes, the highest at the
-/// top; the view starts at column `firstColumn` (a column is one grid step of `tempo` ms).
+/// top; the view starts at column `firstColumn` (a column is one grid step of `columnMs` ms).
 struct RollFrame {
     static constexpr int kRows = 128;
-    static constexpr int kStepsPerBeat = 8;
 
     int width = 0;  ///< device pixels
     int height = 0; ///< device pixels
@@ -22,8 +21,9 @@ struct RollFrame {
     int fillHeight = kRows;  ///< device pixels of all rows when rowPixels is 0
     int top = 0;             ///< device pixels of the rows scrolled away above the view
 
-    int tempo = 1;            ///< ms per column (below 1 counts as 1)
+    double columnMs = 50;     ///< ms per column, a fraction as a rule (below 1 counts as 1)
     int stepsPerMeasure = 32; ///< columns per measure (below 1 counts as 1)
+    int stepsPerBeat = 8;     ///< columns per beat (below 1 counts as 1)
     int track = 0;            ///< the current track, drawn over the others
     bool otherTracks = false; ///< the other tracks' notes faintly behind the current one's
 
@@ -46,7 +46,7 @@ struct RollFrame {
     /// The column (fractional) at device x.
     double columnAt(double x) const { return static_cast<double>(firstColumn) + x / columnPixels; }
     /// The column of song time `time`, as a fraction.
-    double columnOf(int32_t time) const { return static_cast<double>(time) / (tempo < 1 ? 1 : tempo); }
+    double columnOf(int32_t time) const { return static_cast<double>(time) / (columnMs < 1 ? 1 : columnMs); }
 };
 
 /// Draws the area of `frame` at device (x, y), w x h pixels (within the view), from `notes`

@@ -302,8 +302,15 @@ void SmfReader::readMetaEvent()
     } else if (type == 0x58 && n >= 1) {
         const uint8_t numerator = readByte();
         n -= 1;
+        // A signature cut short of its denominator counts in quarters.
+        int denominatorPower = 2;
+        if (n >= 1) {
+            denominatorPower = readByte();
+            n -= 1;
+        }
         if (firstMeterNumerator_ < 0) {
             firstMeterNumerator_ = numerator;
+            firstMeterDenominatorPower_ = denominatorPower;
             firstMeterTick_ = runningTick_;
         } else {
             ++out_.foreign.meterChanges;
@@ -350,15 +357,23 @@ void SmfReader::timeEvents()
             }
         }
         if (micros) {
-            out_.tempo = static_cast<int16_t>(std::clamp(*micros / 8000, 1, 2097));
+            // The quarter in whole milliseconds, rounded once: the program's own files
+            // (8000 x tempo microseconds) give 8 x tempo exactly.
+            out_.quarterMs =
+                static_cast<int32_t>(std::clamp<int64_t>(divideHalfEven(*micros, 1000), kMinQuarterMs, kMaxQuarterMs));
         }
     }
     if (!tempos_.empty()) {
         out_.foreign.tempoChanges += static_cast<int>(tempos_.size()) - (firstPattern ? 1 : 0);
     }
     if (firstPattern && firstMeterNumerator_ >= 0) {
-        out_.stepsPerMeasure = firstMeterNumerator_ == 3 ? 24 : 32;
-        out_.meterRead = true;
+        // A signature the grid cannot hold (a numerator of 0, notes shorter than a 32nd)
+        // leaves the meter as it was.
+        if (const auto meter = meterOfSignature(firstMeterNumerator_, firstMeterDenominatorPower_)) {
+            out_.stepsPerMeasure = meter->stepsPerMeasure;
+            out_.stepsPerBeat = meter->stepsPerBeat;
+            out_.meterRead = true;
+        }
     }
 
     TickClock clock(division_, tempos_);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/EventList.h"
+#include "model/Grid.h"
 
 #include <array>
 #include <cstdint>
@@ -45,9 +46,10 @@ std::string whatSavingDrops(const ForeignParts& parts);
 struct SongFileContents {
     std::vector<SongEvent> events;
     std::array<int16_t, 16> patches{};
-    int16_t tempo = 0;
+    int32_t quarterMs = 0; ///< the quarter note in force at time 0, in whole milliseconds
     int16_t stepsPerMeasure = 0;
-    bool meterRead = false; ///< a time signature was read
+    int16_t stepsPerBeat = kStepsPerQuarter;
+    bool meterRead = false; ///< a time signature the grid can hold was read
     ForeignParts foreign;
 };
 
@@ -113,6 +115,7 @@ private:
     std::vector<TickEvent> events_;
     std::vector<TempoChange> tempos_;
     int firstMeterNumerator_ = -1;
+    int firstMeterDenominatorPower_ = 2;
     int64_t firstMeterTick_ = -1;
     int64_t patternStartMs_ = 0; ///< format 2: where the next chunk starts
     int patternsTimed_ = 0;

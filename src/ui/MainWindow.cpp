@@ -244,7 +244,7 @@ void MainWindow::changeTempo()
     // The bar's far end would give 0 ms per step, which nothing can divide by: 1 instead.
     qw::changeTempo(ctx_, static_cast<int16_t>(std::max(1, 200 - tempoBar_->sliderPosition())),
                     std::chrono::steady_clock::now());
-    tempoLabel_->setText(QString::fromStdString(formatNumber(state_.tempo)));
+    tempoLabel_->setText(QString::fromStdString(stepLengthText(state_.quarterMs)));
     focusKeyboard();
 }
 
@@ -311,10 +311,11 @@ void MainWindow::showPlaybackPosition()
     showTakeProgress(ctx_);
     const int32_t time = playbackPosition(state_, engine_);
     if (followingPlayback_) {
-        // Columns change half a column past each multiple of the tempo (times round to the
-        // nearest column): the next wake-up is just after the next change.
-        const int64_t tempo = std::max<int16_t>(state_.tempo, 1);
-        const int64_t next = (roll_.column(time) * 2 + 1) * tempo / 2 + 1;
+        // Columns change half way between the starts of two steps (times round to the nearest
+        // column): the next wake-up is just after the next change.
+        const Grid grid = gridOf(state_);
+        const int64_t shown = roll_.column(time);
+        const int64_t next = (grid.timeOf(shown) + grid.timeOf(shown + 1)) / 2 + 1;
         positionTimer_->start(static_cast<int>(std::clamp<int64_t>(next - time, kPositionIntervalMs, kLongestPositionWaitMs)));
     }
     const int64_t column = roll_.column(time);

@@ -199,8 +199,10 @@ RollFrame RollWidget::frame() const
     f.rowPixels = rowHeight_ > 0 ? static_cast<int>(std::lround(rowHeight_ * dpr)) : 0;
     f.fillHeight = f.height;
     f.top = static_cast<int>(std::lround(top_ * dpr));
-    f.tempo = state_.tempo;
-    f.stepsPerMeasure = state_.stepsPerMeasure;
+    const Grid grid = gridOf(state_);
+    f.columnMs = static_cast<double>(grid.quarter()) / kStepsPerQuarter;
+    f.stepsPerMeasure = grid.measureSteps();
+    f.stepsPerBeat = grid.beatSteps();
     f.track = state_.curTrack;
     f.otherTracks = otherTracks_;
     const RollSelection& sel = roll_.selection();

@@ -36,7 +36,7 @@ const std::string kNotCompatible = "This file is not compatable with qwertone. Q
 void writeSong(const std::string& path, const SongSnapshot& song)
 {
     ProgramState state;
-    state.tempo = 50;
+    state.quarterMs = 8 * 50;
     state.stepsPerMeasure = 32;
     for (const SongEvent& e : song.events) {
         state.songEvents.push(e);
