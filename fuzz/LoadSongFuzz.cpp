@@ -9,6 +9,7 @@
 
 #include "model/PackedMsg.h"
 #include "model/ProgramState.h"
+#include "model/TrackMix.h"
 #include "smf/SmfWriter.h"
 #include "smf/SongFile.h"
 
@@ -76,6 +77,17 @@ void writeSeeds(const std::string& dir)
     state.stepsPerBeat = 4;
     writeSeed(dir, "sixeight.mid", qw::encodeSong(state));
 
+    // Names, Mute and Solo, volume and pan as the tracks window leaves them.
+    state.trackNames[0] = "Lead";
+    state.trackNames[9] = "Dr\xC3\xBCms";
+    state.trackSwitches.muted[2] = true;
+    state.trackSwitches.soloed[9] = true;
+    qw::setTrackSetting(state.songEvents, 0, qw::kVolumeController, 90, qw::kDefaultTrackVolume);
+    qw::setTrackSetting(state.songEvents, 9, qw::kPanController, 20, qw::kDefaultTrackPan);
+    writeSeed(dir, "tracks.mid", qw::encodeSong(state));
+    state.trackNames = {};
+    state.trackSwitches = {};
+
     // What other programs write: running status, a track name, sysex, a second
     // track chunk and an unknown chunk; then a time-code file of format 0 with
     // running status after a meta event, and a format-2 file of two patterns.
@@ -111,12 +123,13 @@ std::vector<qw::SongEvent> asWritten(std::vector<qw::SongEvent> song)
     return song;
 }
 
-/// The same song, patches, tempo and meter (whether the meter was read counts too),
+/// The same song, patches, tempo, meter (whether the meter was read counts too), names and toggles,
 /// and the same parts a save would drop.
 bool sameSong(const SongFileContents& a, const SongFileContents& b)
 {
     return a.events == b.events && a.patches == b.patches && a.quarterMs == b.quarterMs &&
            a.stepsPerMeasure == b.stepsPerMeasure && a.stepsPerBeat == b.stepsPerBeat && a.meterRead == b.meterRead &&
+           a.names == b.names && a.switches == b.switches &&
            qw::whatSavingDrops(a.foreign) == qw::whatSavingDrops(b.foreign);
 }
 
@@ -234,7 +247,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const SongFileRead back = qw::readSongBytes(written.data(), written.size(), start);
     if (!back.song || asWritten(read.song->events) != back.song->events || back.song->patches != read.song->patches ||
         back.song->quarterMs != read.song->quarterMs || back.song->stepsPerMeasure != writer.stepsPerMeasure ||
-        back.song->stepsPerBeat != writer.stepsPerBeat || !allDataBelow128(*back.song) || back.song->foreign.any()) {
+        back.song->stepsPerBeat != writer.stepsPerBeat || back.song->names != read.song->names ||
+        back.song->switches != read.song->switches || !allDataBelow128(*back.song) || back.song->foreign.any()) {
         std::fprintf(stderr, "a song read from the input does not read back the same after writing\n");
         std::abort();
     }

@@ -177,6 +177,8 @@ void newSong(Context& ctx)
     for (int track = 0; track < 16; ++track) {
         ctx.state.patches[track] = 0;
     }
+    ctx.state.trackNames = {};
+    ctx.state.trackSwitches = {};
     clearDrumGrid(ctx.state);
     ctx.shell.tempoChanged();
     // A new song keeps the meter, unless a file left one the drum window cannot edit: a

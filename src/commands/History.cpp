@@ -2,6 +2,7 @@
 
 #include "commands/Context.h"
 #include "commands/Recovery.h"
+#include "commands/Tracks.h"
 #include "model/ProgramState.h"
 #include "model/Shell.h"
 #include "roll/PianoRoll.h"
@@ -68,6 +69,7 @@ void showSongState(Context& ctx)
         dropRecoveryCopy(ctx);
     }
     ctx.shell.showModified(h.isModified());
+    showTracks(ctx);
 }
 
 void undoStep(Context& ctx) { moveThroughHistory(ctx, true); }

@@ -26,8 +26,10 @@ enum class Setting {
     LoopSelection,  ///< Midi > Loop Selection
     OtherTracks,    ///< View > Other Tracks
     RollRowHeight,  ///< pixels per row of the roll; 0: the rows share the roll's height
+    TracksWindow,   ///< View > Tracks: whether the tracks window is open
+    TracksGeometry, ///< the tracks window's place and size
 };
-inline constexpr std::size_t kSettingCount = 12;
+inline constexpr std::size_t kSettingCount = 14;
 
 /// What a setting holds, and so which stored values are valid.
 enum class SettingKind {
@@ -70,6 +72,8 @@ inline constexpr std::array<SettingInfo, kSettingCount> kKeptSettings = {{
     {Setting::LoopSelection, "midi/loopSelection", SettingKind::Flag, "false"},
     {Setting::OtherTracks, "view/otherTracks", SettingKind::Flag, "false"},
     {Setting::RollRowHeight, "view/rollRowHeight", SettingKind::Number, "0", 0, kMaxRowHeight},
+    {Setting::TracksWindow, "view/tracksWindow", SettingKind::Flag, "false"},
+    {Setting::TracksGeometry, "window/tracksGeometry", SettingKind::Bytes, ""},
 }};
 
 const SettingInfo& settingInfo(Setting setting);

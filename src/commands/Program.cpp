@@ -20,6 +20,9 @@ void applyStartupDefaults(ProgramState& state)
     state.velocity = 96;
     state.curTrack = 0;
     state.quarterMs = 8 * 50; // 50 ms a step
+    // What the synthesizer starts with on every channel.
+    state.volumeSent.fill(kDefaultTrackVolume);
+    state.panSent.fill(kDefaultTrackPan);
     fillKeyMap(state);
 }
 

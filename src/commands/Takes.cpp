@@ -4,6 +4,7 @@
 #include "commands/History.h"
 #include "commands/Playing.h"
 #include "commands/Recovery.h"
+#include "commands/Tracks.h"
 #include "model/Numbers.h"
 #include "model/ProgramState.h"
 #include "model/Questions.h"
@@ -68,7 +69,9 @@ void recordTake(Context& ctx)
     state.recording = true;
     showSongState(ctx);
     startPlayback(ctx.engine, take);
-    const std::string playing = "Now playing " + formatNumber(take.songMessages / 2) + " notes as well as recording.";
+    const std::string silent = silentTakeNote(state);
+    const std::string playing = "Now playing " + formatNumber(take.songMessages / 2) + " notes as well as recording." +
+                                (silent.empty() ? "" : " " + silent);
     if (take.countIn > 0) {
         // The song starts after the count-in: until then the line says what is heard.
         const auto measures = static_cast<int32_t>(take.countIn / grid.timeOf(grid.measureSteps()));

@@ -5,6 +5,7 @@
 #include "model/RecentPlaying.h"
 #include "model/SongClock.h"
 #include "model/TakeNotes.h"
+#include "model/TrackMix.h"
 
 #include <array>
 #include <cstdint>
@@ -45,6 +46,11 @@ struct ProgramState {
     int16_t velocity = 0;              ///< note-on velocity of keyboard notes
     int16_t octaveShift = 0;           ///< -3..3 octaves added to keyboard notes
     std::array<int16_t, 17> patches{}; ///< program per track; entry 16 is never used
+    TrackNames trackNames;        ///< saved with the song; undo covers them
+    TrackSwitches trackSwitches;  ///< Mute and Solo: saved with the song, not undo steps
+    /// Volume and pan as last sent to each channel while the song rests (start-up: 100 and 64).
+    std::array<int16_t, 16> volumeSent{};
+    std::array<int16_t, 16> panSent{};
     std::string songFileName;
     /// The file the song was opened from when another program wrote it, and what a save
     /// onto it drops ("drops its lyrics"); both empty once the song is saved in the

@@ -6,6 +6,13 @@
 
 namespace qw {
 
+TrackNames namesOf(const SongSnapshot& snapshot)
+{
+    TrackNames names{};
+    std::copy_n(snapshot.names.begin(), std::min(snapshot.names.size(), names.size()), names.begin());
+    return names;
+}
+
 SongSnapshot takeSnapshot(const ProgramState& state)
 {
     SongSnapshot s;
@@ -15,6 +22,9 @@ SongSnapshot takeSnapshot(const ProgramState& state)
     s.stepsPerMeasure = state.stepsPerMeasure;
     s.stepsPerBeat = state.stepsPerBeat;
     s.quarterMs = state.quarterMs;
+    if (std::any_of(state.trackNames.begin(), state.trackNames.end(), [](const std::string& n) { return !n.empty(); })) {
+        s.names.assign(state.trackNames.begin(), state.trackNames.end());
+    }
     return s;
 }
 
@@ -28,12 +38,13 @@ void restoreSnapshot(ProgramState& state, const SongSnapshot& snapshot)
     state.stepsPerMeasure = snapshot.stepsPerMeasure;
     state.stepsPerBeat = snapshot.stepsPerBeat;
     state.quarterMs = snapshot.quarterMs;
+    state.trackNames = namesOf(snapshot);
 }
 
 bool matchesSnapshot(const ProgramState& state, const SongSnapshot& snapshot)
 {
     return state.stepsPerMeasure == snapshot.stepsPerMeasure && state.stepsPerBeat == snapshot.stepsPerBeat &&
-           state.quarterMs == snapshot.quarterMs &&
+           state.quarterMs == snapshot.quarterMs && state.trackNames == namesOf(snapshot) &&
            std::equal(snapshot.patches.begin(), snapshot.patches.end(), state.patches.begin()) &&
            std::equal(state.songEvents.begin(), state.songEvents.end(), snapshot.events.begin(), snapshot.events.end());
 }

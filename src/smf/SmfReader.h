@@ -2,6 +2,8 @@
 
 #include "model/EventList.h"
 #include "model/Grid.h"
+#include "model/TrackMix.h"
+#include "smf/TrackMeta.h"
 
 #include <array>
 #include <cstdint>
@@ -50,6 +52,8 @@ struct SongFileContents {
     int16_t stepsPerMeasure = 0;
     int16_t stepsPerBeat = kStepsPerQuarter;
     bool meterRead = false; ///< a time signature the grid can hold was read
+    TrackNames names{};     ///< the tracks' names; empty where the file names none
+    TrackSwitches switches{};
     ForeignParts foreign;
 };
 
@@ -109,6 +113,7 @@ private:
     int64_t trackByteCount_ = 0;
     uint8_t runningStatus_ = 0;
     int64_t runningTick_ = 0;
+    TrackMetaReader trackMeta_;
 
     // Formats 0 and 1: one list of every chunk's events in chunk order, sorted
     // by tick at the end. Format 2: the lists of one chunk at a time.

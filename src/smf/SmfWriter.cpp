@@ -1,6 +1,7 @@
 #include "smf/SmfWriter.h"
 
 #include "model/ProgramState.h"
+#include "smf/TrackMeta.h"
 
 #include <algorithm>
 
@@ -92,6 +93,7 @@ std::vector<uint8_t> encodeSong(const ProgramState& state)
         w.writeTrackByte(static_cast<uint8_t>(0xC0 + c));
         w.writeTrackByte(static_cast<uint8_t>(state.patches[c]));
     }
+    writeTrackMeta(w, state.trackNames, state.trackSwitches);
 
     int64_t previous = 0;
     for (const SongEvent& e : song) {

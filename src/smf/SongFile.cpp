@@ -79,6 +79,8 @@ bool applySongFile(ProgramState& state, const SongFileContents& song)
         state.patches[c] = song.patches[c];
     }
     state.quarterMs = song.quarterMs;
+    state.trackNames = song.names;
+    state.trackSwitches = song.switches;
     if (song.meterRead) {
         state.stepsPerMeasure = song.stepsPerMeasure;
         state.stepsPerBeat = song.stepsPerBeat;

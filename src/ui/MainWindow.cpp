@@ -24,6 +24,7 @@
 #include "ui/RollAxes.h"
 #include "ui/RollWidget.h"
 #include "ui/SettingsStore.h"
+#include "ui/TracksWindow.h"
 
 #include <QAction>
 #include <QByteArray>
@@ -98,6 +99,8 @@ void MainWindow::outputWentAway()
 MainWindow::~MainWindow()
 {
     stopAudioExport();
+    // Gone before the settings it reports its place to.
+    delete tracksWindow_.data();
     engine_.setPlaybackEndedHandler({});
     engine_.setInputArrivedHandler({});
     engine_.setOutputLostHandler({});
@@ -158,6 +161,10 @@ void MainWindow::startUp()
     // Middle C in the middle of the rows at the size the window starts with.
     middleCPlaced_ = false;
     layOutRoll();
+    if (kept.flag(Setting::TracksWindow)) {
+        showTracksWindow(true);
+        activateWindow();
+    }
     focusKeyboard();
 }
 
@@ -215,6 +222,7 @@ void MainWindow::chooseTrack(int index)
     // Selecting another entry runs the patch selection on the new track's channel.
     patchList_->setCurrentRow(state_.patches[static_cast<std::size_t>(index)]);
     roll_.drawRoll();
+    tracksChanged();
     focusKeyboard();
 }
 
@@ -235,6 +243,7 @@ void MainWindow::choosePatchRow(int row)
         return;
     }
     changePatch(ctx_, static_cast<int16_t>(row));
+    tracksChanged();
 }
 
 // The bars read the thumb's position, which is the value except while a drag without
@@ -310,18 +319,25 @@ void MainWindow::showPlaybackPosition()
 {
     showTakeProgress(ctx_);
     const int32_t time = playbackPosition(state_, engine_);
+    const bool meters = !tracksWindow_.isNull() && tracksWindow_->isVisible();
     if (followingPlayback_) {
         // Columns change half way between the starts of two steps (times round to the nearest
-        // column): the next wake-up is just after the next change.
+        // column): the next wake-up is just after the next change, unless the tracks window's
+        // meters move as well.
         const Grid grid = gridOf(state_);
         const int64_t shown = roll_.column(time);
         const int64_t next = (grid.timeOf(shown) + grid.timeOf(shown + 1)) / 2 + 1;
-        positionTimer_->start(static_cast<int>(std::clamp<int64_t>(next - time, kPositionIntervalMs, kLongestPositionWaitMs)));
+        positionTimer_->start(meters ? kPositionIntervalMs
+                                     : static_cast<int>(std::clamp<int64_t>(next - time, kPositionIntervalMs,
+                                                                            kLongestPositionWaitMs)));
     }
     const int64_t column = roll_.column(time);
     rollView_->setPlayColumn(column);
     if (keyAxis_->isVisible()) {
         lightSoundingKeys(time);
+    }
+    if (meters) {
+        tracksWindow_->showSounding(time, true);
     }
     // The roll turns to the page where the line is, unless the user is dragging it (a selection
     // or the scroll bar's thumb).

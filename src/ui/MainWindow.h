@@ -44,6 +44,7 @@ class KeyAxis;
 class MeasureRuler;
 class RollWidget;
 class SettingsStore;
+class TracksWindow;
 
 /// The main window: Record, Stop and Play, the keyboard picture, the patch list, the tempo, volume
 /// and octave bars, the track selector, the piano roll with its scroll bar, the status line
@@ -120,6 +121,10 @@ public:
     void tempoChanged() override;
     void exitProgram() override;
     void songFileUsed(const std::string& path) override;
+    void tracksChanged() override;
+
+    /// The tracks window (View > Tracks); made on first use.
+    TracksWindow& tracksWindow();
 
 signals:
     /// The engine reported the end of a playback (delivered on the window's thread).
@@ -203,6 +208,11 @@ private:
     /// Lists the recent songs in File > Recent Songs, newest first.
     void rebuildRecentMenu();
     DrumWindow& drumWindow();
+    /// View > Tracks: shows or hides the tracks window, which is kept open or closed and in its
+    /// place between runs.
+    void showTracksWindow(bool show);
+    /// The tracks window was shown, hidden, moved or resized: the item and the settings follow.
+    void keepTracksWindowPlace();
     // The audio export, in MainWindowExport.cpp. Reports of export `serial` arrive here
     // queued from its thread; those of an export that was stopped meanwhile are dropped.
     void showExportProgress(unsigned serial, double fraction);
@@ -286,6 +296,8 @@ private:
     QAction* otherTracksItem_ = nullptr;
     QAction* tallerRowsItem_ = nullptr;
     QAction* shorterRowsItem_ = nullptr;
+    QAction* tracksItem_ = nullptr;
+    QPointer<TracksWindow> tracksWindow_;
 
     std::unique_ptr<SettingsStore> ownSettings_; ///< this run's, until keepSettingsIn
     SettingsStore* settings_ = nullptr;

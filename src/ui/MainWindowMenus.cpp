@@ -116,8 +116,11 @@ void MainWindow::buildMenus()
                            [this] { zoomRoll(RollScale::zoomedOut(rollView_->scale().zoom)); });
     zoomOutItem_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Minus));
     zoomOutItem_->setEnabled(false);
+    tracksItem_ = addItem(view, "mnuviewtracks", "&Tracks", [this] { showTracksWindow(tracksItem_->isChecked()); });
+    tracksItem_->setCheckable(true);
+    tracksItem_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
     separator(view, "mnuviewhyph");
-    otherTracksItem_ = view->addAction(QStringLiteral("Other &Tracks"));
+    otherTracksItem_ = view->addAction(QStringLiteral("Oth&er Tracks"));
     otherTracksItem_->setObjectName(QStringLiteral("mnuviewothertracks"));
     otherTracksItem_->setCheckable(true);
     connect(otherTracksItem_, &QAction::toggled, this, [this](bool on) {

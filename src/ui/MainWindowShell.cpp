@@ -13,6 +13,7 @@
 #include "ui/RollAxes.h"
 #include "ui/RollWidget.h"
 #include "ui/SettingsStore.h"
+#include "ui/TracksWindow.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -139,6 +140,9 @@ void MainWindow::followPlayback(bool running)
         positionTimer_->stop();
         rollView_->setPlayColumn(-1);
         keyAxis_->setLit({});
+        if (!tracksWindow_.isNull()) {
+            tracksWindow_->showSounding(0, false);
+        }
         return;
     }
     followingPlayback_ = true;
