@@ -29,6 +29,7 @@ namespace {
 /// zoomed to `zoom` pixels per column, with notes all over the roll.
 struct Window {
     ProgramState state;
+    Session session;
     test::FakeEngine engine;
     test::ScriptedQuestions questions;
     std::unique_ptr<MainWindow> window;
@@ -37,7 +38,7 @@ struct Window {
 
     Window(int heightFactor, int zoom)
     {
-        window = std::make_unique<MainWindow>(state, engine, questions);
+        window = std::make_unique<MainWindow>(state, session, engine, questions);
         window->startUp();
         // 79 ms apart, so that the last note ends within the picture's 9600 columns.
         for (int i = 0; i < 6000; ++i) {
