@@ -142,6 +142,7 @@ BENCHMARK(BM_RollRenderToImage)
 /// column of the view (as many as the song's event list holds), zoomed to `zoom`.
 struct LargeWindow {
     ProgramState state;
+    Session session;
     test::FakeEngine engine;
     test::ScriptedQuestions questions;
     std::unique_ptr<MainWindow> window;
@@ -150,7 +151,7 @@ struct LargeWindow {
 
     explicit LargeWindow(int zoom)
     {
-        window = std::make_unique<MainWindow>(state, engine, questions);
+        window = std::make_unique<MainWindow>(state, session, engine, questions);
         window->startUp();
         const int notes = state.songEvents.capacity() / 2;
         for (int i = 0; i < notes; ++i) {
