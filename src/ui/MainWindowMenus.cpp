@@ -27,6 +27,7 @@
 #include <QMenuBar>
 #include <QString>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -120,6 +121,26 @@ void MainWindow::buildMenus()
     tracksItem_ = addItem(view, "mnuviewtracks", "&Tracks", [this] { showTracksWindow(tracksItem_->isChecked()); });
     tracksItem_->setCheckable(true);
     tracksItem_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
+    separator(view, "mnuviewhyph");
+    otherTracksItem_ = view->addAction(QStringLiteral("Oth&er Tracks"));
+    otherTracksItem_->setObjectName(QStringLiteral("mnuviewothertracks"));
+    otherTracksItem_->setCheckable(true);
+    connect(otherTracksItem_, &QAction::toggled, this, [this](bool on) {
+        otherTracks_ = on;
+        rollView_->setOtherTracks(on);
+        settings_->setFlag(Setting::OtherTracks, on);
+        layOutRoll();
+    });
+    tallerRowsItem_ = addItem(view, "mnuviewtallerrows", "T&aller Rows",
+                              [this] { setRowHeight(std::max(kMinRowHeight, shownRowHeight() + 2)); });
+    shorterRowsItem_ = addItem(view, "mnuviewshorterrows", "S&horter Rows",
+                               [this] {
+        // Rows that share a height below the least set one stay as they are.
+        const int height = shownRowHeight() - 2;
+        if (height >= kMinRowHeight || rowHeight_ > kMinRowHeight) {
+            setRowHeight(std::max(kMinRowHeight, height));
+        }
+    });
 
     QMenu* midi = topMenu("mnurecorder", "&Midi");
     // Record and Stop are never disabled here, unlike the buttons they stand for.
