@@ -139,7 +139,8 @@ BENCHMARK(BM_RollRenderToImage)
     ->Unit(benchmark::kMicrosecond);
 
 /// The window grown so that the drawn roll is 1920 x 1080 pixels, at tempo 50 with notes in every
-/// column of the view (as many as the song's event list holds), zoomed to `zoom`.
+/// column of the view (6,000 notes, the 12,000 events songs held before their lists grew), zoomed
+/// to `zoom`.
 struct LargeWindow {
     ProgramState state;
     Session session;
@@ -153,7 +154,7 @@ struct LargeWindow {
     {
         window = std::make_unique<MainWindow>(state, session, engine, questions);
         window->startUp();
-        const int notes = state.songEvents.capacity() / 2;
+        const int notes = 6000;
         for (int i = 0; i < notes; ++i) {
             const int32_t t = i / 3 * 50;
             state.songEvents.push({t, packMessage(0x90, 20 + (i * 37) % 90, 1 + i % 127)});
