@@ -57,7 +57,14 @@ private:
 TEST(InputTake, AKeyboardPlayedDuringATakeLandsInTheSongOnTheTrackWithItsVelocity)
 {
     LiveTake take;
-    auto& [clock, out, keyboard, engine, state, shell, questions, roll, session, ctx] = take;
+    auto& clock = take.clock;
+    auto& out = take.out;
+    auto& keyboard = take.keyboard;
+    auto& engine = take.engine;
+    auto& state = take.state;
+    auto& shell = take.shell;
+    auto& questions = take.questions;
+    auto& ctx = take.ctx;
     state.curTrack = 2;
     state.songEvents.push({0, packMessage(0x99, 36, 64)});
     state.songEvents.push({5000, packMessage(0x89, 36, 0)});
@@ -108,7 +115,13 @@ TEST(InputTake, AKeyboardPlayedDuringATakeLandsInTheSongOnTheTrackWithItsVelocit
 TEST(InputTake, AContinuousControllerIsKeptWholeForAsLongAsTheTakeLasts)
 {
     LiveTake take;
-    auto& [clock, out, keyboard, engine, state, shell, questions, roll, session, ctx] = take;
+    auto& clock = take.clock;
+    auto& keyboard = take.keyboard;
+    auto& engine = take.engine;
+    auto& state = take.state;
+    auto& shell = take.shell;
+    auto& questions = take.questions;
+    auto& ctx = take.ctx;
     state.songEvents.push({0, packMessage(0x99, 36, 64)});
     state.songEvents.push({900000, packMessage(0x89, 36, 0)});
     ASSERT_EQ(engine.beginMidi(kEngineQueueSize), 1);
