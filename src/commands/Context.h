@@ -1,6 +1,7 @@
 #pragma once
 
 #include "commands/Controls.h"
+#include "commands/NoteEditing.h"
 #include "commands/Recovery.h"
 #include "model/Shell.h"
 #include "model/UndoHistory.h"
@@ -29,6 +30,8 @@ struct Context {
     RecoveryCopy recovery{};
     /// The tempo bar's last clicks, which make one undo step.
     TempoClicks tempoClicks{};
+    /// The selected notes and what editing single notes keeps between gestures.
+    NoteEditing notes{};
 
     /// The part that live playing uses.
     operator Instrument() const { return {state, engine, shell}; }

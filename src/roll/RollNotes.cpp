@@ -143,37 +143,59 @@ void keepNotesWhole(std::vector<RollNote>& notes)
                      [](const RollNote& a, const RollNote& b) { return a.start < b.start; });
 }
 
-int countAfterWriting(const EventList& song, int track, std::span<const RollNote> notes)
-{
-    std::vector<NoteSpan> spans;
-    findNotes(song, track, &spans);
-    int removed = 0;
-    for (const NoteSpan& s : spans) {
-        removed += s.off >= 0 ? 2 : 1;
-    }
-    return song.count() - removed + static_cast<int>(notes.size()) * 2;
-}
-
 bool writeNotes(EventList& song, EventList& work, int track, std::vector<RollNote>& notes)
 {
     keepNotesWhole(notes);
     std::vector<NoteSpan> spans;
-    findNotes(song, track, &spans);
+    const std::vector<RollNote> old = findNotes(song, track, &spans);
+    // A note that stays as it was keeps its events where they are, so that an edit moves
+    // nothing it did not change; a note struck again before its release always gets an end of
+    // its own, since what ended it may move.
+    auto sameNote = [](const RollNote& a, const RollNote& b) {
+        return a.start == b.start && a.end == b.end && a.pitch == b.pitch && a.velocity == b.velocity &&
+               a.offKind == b.offKind;
+    };
+    auto byStart = [](const RollNote& a, const RollNote& b) {
+        return a.start != b.start ? a.start < b.start : a.pitch < b.pitch;
+    };
+    std::vector<std::size_t> oldOrder(old.size());
+    std::iota(oldOrder.begin(), oldOrder.end(), 0);
+    std::sort(oldOrder.begin(), oldOrder.end(), [&](std::size_t a, std::size_t b) { return byStart(old[a], old[b]); });
+    std::vector<bool> oldKept(old.size(), false);
+    std::vector<RollNote> changed;
+    for (const RollNote& n : notes) {
+        auto it = std::lower_bound(oldOrder.begin(), oldOrder.end(), n,
+                                   [&](std::size_t k, const RollNote& x) { return byStart(old[k], x); });
+        bool kept = false;
+        for (; it != oldOrder.end() && old[*it].start == n.start && old[*it].pitch == n.pitch; ++it) {
+            if (!oldKept[*it] && spans[*it].off >= 0 && sameNote(old[*it], n)) {
+                oldKept[*it] = true;
+                kept = true;
+                break;
+            }
+        }
+        if (!kept) {
+            changed.push_back(n);
+        }
+    }
     std::vector<bool> replaced(static_cast<std::size_t>(song.count()), false);
     int removed = 0;
-    for (const NoteSpan& s : spans) {
-        replaced[static_cast<std::size_t>(s.on)] = true;
+    for (std::size_t k = 0; k < old.size(); ++k) {
+        if (oldKept[k]) {
+            continue;
+        }
+        replaced[static_cast<std::size_t>(spans[k].on)] = true;
         ++removed;
-        if (s.off >= 0) {
-            replaced[static_cast<std::size_t>(s.off)] = true;
+        if (spans[k].off >= 0) {
+            replaced[static_cast<std::size_t>(spans[k].off)] = true;
             ++removed;
         }
     }
-    const int64_t total = int64_t{song.count()} - removed + static_cast<int64_t>(notes.size()) * 2;
+    const int64_t total = int64_t{song.count()} - removed + static_cast<int64_t>(changed.size()) * 2;
     if (total > song.capacity() || total > work.capacity()) {
         return false;
     }
-    const std::vector<NoteEvent> added = noteEvents(notes, track);
+    const std::vector<NoteEvent> added = noteEvents(changed, track);
     work.clear();
     std::size_t next = 0;
     for (int i = 0; i < song.count(); ++i) {

@@ -42,11 +42,8 @@ std::vector<RollNote> findNotes(const EventList& song, int track, std::vector<No
 /// (selected if either was). The result is in the order writeNotes writes.
 void keepNotesWhole(std::vector<RollNote>& notes);
 
-/// How many events the song will hold once `notes` replace the note events of `track`.
-int countAfterWriting(const EventList& song, int track, std::span<const RollNote> notes);
-
 /// Replaces the notes of `track` in `song` with `notes` (made whole first), building the list
-/// in `work`. Every other event, controllers and pitch wheel of the track included, keeps its
+/// in `work`. A note that stays as it was keeps its events in place; every other event, controllers and pitch wheel of the track included, keeps its
 /// time and its order; an end goes before a start and before other events of its time. False,
 /// changing nothing, when the result does not fit the song.
 bool writeNotes(EventList& song, EventList& work, int track, std::vector<RollNote>& notes);
