@@ -141,7 +141,7 @@ void BM_FluidSynthFastRender(benchmark::State& state)
     }
     const qw::SongSnapshot song = fullSong();
     qw::ProgramState program;
-    program.tempo = 50;
+    program.quarterMs = 8 * 50;
     program.stepsPerMeasure = 32;
     for (const qw::SongEvent& e : song.events) {
         program.songEvents.push(e);

@@ -23,7 +23,7 @@ struct Roll : RollView {
 
     Roll()
     {
-        state.tempo = 50;
+        state.quarterMs = 8 * 50;
         state.stepsPerMeasure = 32;
     }
     void setSong(const std::vector<SongEvent>& events)

@@ -19,7 +19,7 @@ struct Song {
     qw::ProgramState state;
     Song()
     {
-        state.tempo = 50;
+        state.quarterMs = 8 * 50;
         state.stepsPerMeasure = 32;
     }
 };

@@ -139,7 +139,7 @@ std::vector<SongEvent> song()
 std::string writeSongFile()
 {
     ProgramState program;
-    program.tempo = 50;
+    program.quarterMs = 8 * 50;
     program.stepsPerMeasure = 32;
     for (const SongEvent& e : song()) {
         program.songEvents.push(e);

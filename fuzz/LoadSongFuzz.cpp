@@ -9,6 +9,7 @@
 
 #include "model/PackedMsg.h"
 #include "model/ProgramState.h"
+#include "model/TrackMix.h"
 #include "smf/SmfWriter.h"
 #include "smf/SongFile.h"
 
@@ -32,7 +33,7 @@ using qw::SongFileRead;
 SongFileContents startValues()
 {
     SongFileContents start;
-    start.tempo = 50;
+    start.quarterMs = 8 * 50;
     start.stepsPerMeasure = 32;
     return start;
 }
@@ -54,11 +55,11 @@ void writeSeed(const std::string& dir, const std::string& name, const std::vecto
 void writeSeeds(const std::string& dir)
 {
     qw::ProgramState state;
-    state.tempo = 50;
+    state.quarterMs = 8 * 50;
     state.stepsPerMeasure = 32;
     writeSeed(dir, "empty.mid", qw::encodeSong(state));
 
-    state.tempo = 199;
+    state.quarterMs = 8 * 199;
     state.stepsPerMeasure = 24;
     for (int c = 0; c < 16; ++c) {
         state.patches[c] = static_cast<int16_t>(c * 8);
@@ -71,6 +72,21 @@ void writeSeeds(const std::string& dir)
         state.songEvents.push(e);
     }
     writeSeed(dir, "song.mid", qw::encodeSong(state));
+    // A song on another program's grid: 120 beats a minute in 6/8.
+    state.quarterMs = 500;
+    state.stepsPerBeat = 4;
+    writeSeed(dir, "sixeight.mid", qw::encodeSong(state));
+
+    // Names, Mute and Solo, volume and pan as the tracks window leaves them.
+    state.trackNames[0] = "Lead";
+    state.trackNames[9] = "Dr\xC3\xBCms";
+    state.trackSwitches.muted[2] = true;
+    state.trackSwitches.soloed[9] = true;
+    qw::setTrackSetting(state.songEvents, 0, qw::kVolumeController, 90, qw::kDefaultTrackVolume);
+    qw::setTrackSetting(state.songEvents, 9, qw::kPanController, 20, qw::kDefaultTrackPan);
+    writeSeed(dir, "tracks.mid", qw::encodeSong(state));
+    state.trackNames = {};
+    state.trackSwitches = {};
 
     // What other programs write: running status, a track name, sysex, a second
     // track chunk and an unknown chunk; then a time-code file of format 0 with
@@ -107,12 +123,13 @@ std::vector<qw::SongEvent> asWritten(std::vector<qw::SongEvent> song)
     return song;
 }
 
-/// The same song, patches, tempo and meter (whether the meter was read counts too),
+/// The same song, patches, tempo, meter (whether the meter was read counts too), names and toggles,
 /// and the same parts a save would drop.
 bool sameSong(const SongFileContents& a, const SongFileContents& b)
 {
-    return a.events == b.events && a.patches == b.patches && a.tempo == b.tempo &&
-           a.stepsPerMeasure == b.stepsPerMeasure && a.meterRead == b.meterRead &&
+    return a.events == b.events && a.patches == b.patches && a.quarterMs == b.quarterMs &&
+           a.stepsPerMeasure == b.stepsPerMeasure && a.stepsPerBeat == b.stepsPerBeat && a.meterRead == b.meterRead &&
+           a.names == b.names && a.switches == b.switches &&
            qw::whatSavingDrops(a.foreign) == qw::whatSavingDrops(b.foreign);
 }
 
@@ -224,12 +241,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     qw::applySongFile(writer, *read.song);
     if (!read.song->meterRead) {
         writer.stepsPerMeasure = start.stepsPerMeasure;
+        writer.stepsPerBeat = start.stepsPerBeat;
     }
     const std::vector<uint8_t> written = qw::encodeSong(writer);
     const SongFileRead back = qw::readSongBytes(written.data(), written.size(), start);
     if (!back.song || asWritten(read.song->events) != back.song->events || back.song->patches != read.song->patches ||
-        back.song->tempo != read.song->tempo || back.song->stepsPerMeasure != writer.stepsPerMeasure ||
-        !allDataBelow128(*back.song) || back.song->foreign.any()) {
+        back.song->quarterMs != read.song->quarterMs || back.song->stepsPerMeasure != writer.stepsPerMeasure ||
+        back.song->stepsPerBeat != writer.stepsPerBeat || back.song->names != read.song->names ||
+        back.song->switches != read.song->switches || !allDataBelow128(*back.song) || back.song->foreign.any()) {
         std::fprintf(stderr, "a song read from the input does not read back the same after writing\n");
         std::abort();
     }

@@ -14,6 +14,8 @@ packages=(
   qt6-base-dev libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   timgm6mb-soundfont
+  # An independent reader of MIDI files, for what other programs see in the program's files.
+  python3-mido
   fluidsynth
   # Song files from other programs for the reader's tests: abc2midi, and csvmidi with midicsv.
   abcmidi midicsv

@@ -92,6 +92,8 @@ public:
     }
     int16_t midiPlaying() override { return playing ? 1 : 0; }
     int32_t getMidiTimer() override { return timer; }
+    uint16_t silentChannels = 0; ///< of the last setSilentChannels
+    void setSilentChannels(uint16_t channels) override { silentChannels = channels; }
     int16_t stopMidi() override
     {
         calls.push_back("stopMidi");
@@ -208,6 +210,7 @@ public:
     int drumWindowShown = 0;
     int meterChangedCount = 0;
     int patchChangedCount = 0;
+    int tracksChangedCount = 0;
     std::string undoCaption = "Undo";
     std::string redoCaption = "Redo";
     bool canUndo = false;
@@ -280,6 +283,7 @@ public:
     }
     void showModified(bool m) override { modified = m; }
     void patchChanged() override { ++patchChangedCount; }
+    void tracksChanged() override { ++tracksChangedCount; }
     void tempoChanged() override { ++tempoChangedCount; }
     void exitProgram() override { exited = true; }
     void songFileUsed(const std::string& path) override { songFilesUsed.push_back(path); }

@@ -223,6 +223,7 @@ int exportSong(const CommandLine& c, const std::function<std::string()>& remembe
     RenderOptions options;
     options.soundfont = *soundfont;
     options.cancel = &interrupted;
+    options.silentChannels = state.trackSwitches.silentChannels();
     const ExportResult result = exportAudio(takeSnapshot(state), outPath, options);
     switch (result.outcome) {
     case ExportOutcome::Done: return kExitOk;

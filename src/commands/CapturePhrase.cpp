@@ -24,14 +24,13 @@ namespace {
 /// end rounded up to a whole measure.
 int32_t restStartOf(const ProgramState& state, const RollSelection& selection)
 {
-    const int64_t perMeasure = std::max<int16_t>(state.stepsPerMeasure, 1);
-    const int64_t step = std::max<int16_t>(state.tempo, 1);
+    const Grid grid = gridOf(state);
+    const int64_t perMeasure = grid.measureSteps();
     if (selection.shown) {
-        return static_cast<int32_t>(selection.start / perMeasure * perMeasure * step);
+        return static_cast<int32_t>(grid.timeOf(selection.start / perMeasure * perMeasure));
     }
-    const int64_t measure = perMeasure * step;
     const int64_t end = state.songEvents.empty() ? 0 : state.songEvents[state.songEvents.count() - 1].time;
-    return static_cast<int32_t>((end + measure - 1) / measure * measure);
+    return static_cast<int32_t>(grid.timeOf(grid.firstOfEveryFrom(perMeasure, end)));
 }
 
 std::string cutNote(const PlayedPhrase& phrase)

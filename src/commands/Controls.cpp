@@ -15,7 +15,8 @@ void changePatch(Context& ctx, int16_t p)
 
 void changeTempo(Context& ctx, int16_t tempo, std::chrono::steady_clock::time_point now)
 {
-    if (ctx.state.tempo == tempo) {
+    const int32_t quarter = kStepsPerQuarter * int32_t{tempo};
+    if (ctx.state.quarterMs == quarter) {
         return;
     }
     using namespace std::chrono_literals;
@@ -23,7 +24,7 @@ void changeTempo(Context& ctx, int16_t tempo, std::chrono::steady_clock::time_po
     TempoClicks& clicks = ctx.tempoClicks;
     const bool goOn = clicks.stepOpen && clicks.historyVersion == ctx.history.version() && now - clicks.at < 1s;
     SongSnapshot before = takeSnapshot(ctx.state);
-    ctx.state.tempo = tempo;
+    ctx.state.quarterMs = quarter;
     const bool stands = goOn ? ctx.history.extendLast(ctx.state)
                              : ctx.history.record("Tempo Change", std::move(before), ctx.state);
     clicks = stands ? TempoClicks{true, ctx.history.version(), now} : TempoClicks{};

@@ -19,9 +19,10 @@ struct TempoClicks {
 /// patch is an undo step; choosing the patch the track has already adds none.
 void changePatch(Context& ctx, int16_t p);
 
-/// The tempo bar, clicked at `now`: the new tempo (milliseconds per step), an undo
-/// step "Tempo Change". Clicks less than a second after the one before, with nothing
-/// else done between, go on with the same step; back at its tempo, the step goes.
+/// The tempo bar, clicked at `now`: the new tempo (whole milliseconds per step, so a
+/// quarter of eight times that), an undo step "Tempo Change". Clicks less than a second
+/// after the one before, with nothing else done between, go on with the same step; back
+/// at its tempo, the step goes.
 void changeTempo(Context& ctx, int16_t tempo, std::chrono::steady_clock::time_point now);
 
 } // namespace qw

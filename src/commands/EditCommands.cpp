@@ -37,8 +37,9 @@ bool cutCopy(Context& ctx, bool copy)
     const EventList& song = s.songEvents;
     // 64-bit so that no selection and tempo can overflow; every event time
     // in range then gives a relative time between 0 and its own time.
-    const int64_t start = int64_t{ctx.roll.selection().start} * s.tempo;
-    const int64_t end = int64_t{ctx.roll.selection().end} * s.tempo;
+    const Grid grid = gridOf(s);
+    const int64_t start = grid.timeOf(ctx.roll.selection().start);
+    const int64_t end = grid.timeOf(ctx.roll.selection().end);
     const int n = song.count();
 
     int first = 0;
@@ -116,7 +117,7 @@ bool pasteFits(Context& ctx)
 void paste(Context& ctx)
 {
     ProgramState& s = ctx.state;
-    const int64_t offset = int64_t{ctx.roll.selection().start} * s.tempo;
+    const int64_t offset = gridOf(s).timeOf(ctx.roll.selection().start);
     for (SongEvent& e : s.clipEvents) {
         e.time = clampTime(e.time + offset);
         // Keep the command and both data bytes; the channel becomes the current track.

@@ -2,10 +2,11 @@
 
 #include "commands/Context.h"
 #include "commands/History.h"
+#include "commands/Merge.h"
 #include "drums/DrumPattern.h"
 #include "model/ProgramState.h"
+#include "model/Questions.h"
 #include "model/Shell.h"
-#include "commands/Merge.h"
 #include "roll/PianoRoll.h"
 
 #include <string>
@@ -16,6 +17,13 @@ namespace qw {
 void editDrums(Context& ctx)
 {
     ProgramState& state = ctx.state;
+    // The drum window's grid holds a measure of 3/4 or 4/4; a song read in another meter
+    // keeps its drums as they are.
+    if (!drumWindowHoldsMeter(state)) {
+        ctx.questions.message("The drum window edits measures of 3/4 and 4/4 only, and this song is in " +
+                              meterText(state.stepsPerMeasure, state.stepsPerBeat) + ".");
+        return;
+    }
     // The measure's drums leave the song before the window opens; kept here so
     // that a pattern the song has no room for does not lose them, and so that
     // Undo brings back the song and the meter the window may change.

@@ -84,7 +84,7 @@ std::optional<AudioExportRequest> chooseAudioExport(Context& ctx, const std::str
         return std::nullopt;
     }
     // Taken now: a take, Open or an edit while the sound renders does not change what is rendered.
-    return AudioExportRequest{takeSnapshot(ctx.state), path};
+    return AudioExportRequest{takeSnapshot(ctx.state), path, ctx.state.trackSwitches.silentChannels()};
 }
 
 void reportAudioExport(Context& ctx, const std::string& path, const ExportResult& result)

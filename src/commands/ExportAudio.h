@@ -15,6 +15,7 @@ struct ExportResult;
 struct AudioExportRequest {
     SongSnapshot song;
     std::string path;
+    uint16_t silentChannels = 0; ///< the tracks that Mute and Solo keep from being heard
 };
 
 /// The file that File > Export Audio… suggests for the song saved as `songFile`: the song's

@@ -177,8 +177,17 @@ void newSong(Context& ctx)
     for (int track = 0; track < 16; ++track) {
         ctx.state.patches[track] = 0;
     }
+    ctx.state.trackNames = {};
+    ctx.state.trackSwitches = {};
     clearDrumGrid(ctx.state);
     ctx.shell.tempoChanged();
+    // A new song keeps the meter, unless a file left one the drum window cannot edit: a
+    // new song starts with its drum track, so it goes back to 4/4 then.
+    if (!drumWindowHoldsMeter(ctx.state)) {
+        ctx.state.stepsPerMeasure = kDrumSteps;
+        ctx.state.stepsPerBeat = kStepsPerQuarter;
+        ctx.shell.meterChanged();
+    }
     setFileName(ctx, kUntitled);
     ctx.state.foreignFile.clear();
     ctx.state.foreignFileDrops.clear();

@@ -2,6 +2,7 @@
 
 #include "commands/Context.h"
 #include "commands/Recovery.h"
+#include "commands/Tracks.h"
 #include "model/ProgramState.h"
 #include "model/Shell.h"
 #include "roll/PianoRoll.h"
@@ -23,15 +24,16 @@ void moveThroughHistory(Context& ctx, bool back)
     }
     const std::string name = back ? ctx.history.undoName() : ctx.history.redoName();
     const int16_t meter = state.stepsPerMeasure;
-    const int16_t tempo = state.tempo;
+    const int16_t beat = state.stepsPerBeat;
+    const int32_t quarter = state.quarterMs;
     const int16_t patch = state.patches[state.curTrack];
     if (!(back ? ctx.history.undo(state) : ctx.history.redo(state))) {
         return;
     }
-    if (state.stepsPerMeasure != meter) {
+    if (state.stepsPerMeasure != meter || state.stepsPerBeat != beat) {
         ctx.shell.meterChanged();
     }
-    if (state.tempo != tempo) {
+    if (state.quarterMs != quarter) {
         ctx.shell.tempoChanged();
     }
     if (state.patches[state.curTrack] != patch) {
@@ -67,6 +69,7 @@ void showSongState(Context& ctx)
         dropRecoveryCopy(ctx);
     }
     ctx.shell.showModified(h.isModified());
+    showTracks(ctx);
 }
 
 void undoStep(Context& ctx) { moveThroughHistory(ctx, true); }

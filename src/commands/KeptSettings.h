@@ -24,8 +24,10 @@ enum class Setting {
     Metronome,      ///< Midi > Metronome
     CountIn,        ///< Midi > Count-in
     LoopSelection,  ///< Midi > Loop Selection
+    TracksWindow,   ///< View > Tracks: whether the tracks window is open
+    TracksGeometry, ///< the tracks window's place and size
 };
-inline constexpr std::size_t kSettingCount = 10;
+inline constexpr std::size_t kSettingCount = 12;
 
 /// What a setting holds, and so which stored values are valid.
 enum class SettingKind {
@@ -64,6 +66,8 @@ inline constexpr std::array<SettingInfo, kSettingCount> kKeptSettings = {{
     {Setting::Metronome, "midi/metronome", SettingKind::Flag, "false"},
     {Setting::CountIn, "midi/countIn", SettingKind::Flag, "false"},
     {Setting::LoopSelection, "midi/loopSelection", SettingKind::Flag, "false"},
+    {Setting::TracksWindow, "view/tracksWindow", SettingKind::Flag, "false"},
+    {Setting::TracksGeometry, "window/tracksGeometry", SettingKind::Bytes, ""},
 }};
 
 const SettingInfo& settingInfo(Setting setting);

@@ -53,7 +53,7 @@ void playSong(Context& ctx)
     if (state.ending || state.recording || state.listening) {
         return;
     }
-    const Meter meter{state.tempo, state.stepsPerMeasure};
+    const Grid grid = gridOf(state);
     const int32_t perMeasure = std::max<int32_t>(state.stepsPerMeasure, 1);
     Playback plan;
     // The status line names the part of the song: "Nothing to play" + span, or what plays.
@@ -65,7 +65,7 @@ void playSong(Context& ctx)
         // first column of the next one: either way whole measures from its start.
         const int32_t measures = std::max<int32_t>(1, (selection.end - selection.start + perMeasure - 1) / perMeasure);
         const int32_t end = selection.start + measures * perMeasure;
-        plan = planLoop(state.songEvents, state.patches, meter, selection.start, end, state.metronome, kEngineQueueSize);
+        plan = planLoop(state.songEvents, state.patches, grid, selection.start, end, state.metronome, kEngineQueueSize);
         const std::string first = measureNumber(selection.start, perMeasure);
         const std::string part =
             measures == 1 ? " measure" + first : " measures" + first + " to" + measureNumber(end - 1, perMeasure);
@@ -74,7 +74,7 @@ void playSong(Context& ctx)
                   part + " until Stop.";
     } else {
         const int32_t start = selection.shown ? selection.start : 0;
-        plan = planPlay(state.songEvents, state.patches, meter, start, state.metronome, kEngineQueueSize);
+        plan = planPlay(state.songEvents, state.patches, grid, start, state.metronome, kEngineQueueSize);
         const std::string from = start > 0 ? " from measure" + measureNumber(start, perMeasure) : "";
         span = start > 0 ? from + " on" : "";
         playing =

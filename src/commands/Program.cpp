@@ -19,7 +19,10 @@ void applyStartupDefaults(ProgramState& state)
     state.songFileName = "noname.mid";
     state.velocity = 96;
     state.curTrack = 0;
-    state.tempo = 50;
+    state.quarterMs = 8 * 50; // 50 ms a step
+    // What the synthesizer starts with on every channel.
+    state.volumeSent.fill(kDefaultTrackVolume);
+    state.panSent.fill(kDefaultTrackPan);
     fillKeyMap(state);
 }
 

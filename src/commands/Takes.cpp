@@ -4,6 +4,7 @@
 #include "commands/History.h"
 #include "commands/Playing.h"
 #include "commands/Recovery.h"
+#include "commands/Tracks.h"
 #include "model/Numbers.h"
 #include "model/ProgramState.h"
 #include "model/Questions.h"
@@ -55,9 +56,9 @@ void recordTake(Context& ctx)
     ctx.shell.setStatus("Setting up for recording.");
     // The song's events in order (after a measure of clicks with the count-in, among the
     // metronome's clicks when it is on), then each track's patch, sent at once.
-    const Meter meter{state.tempo, state.stepsPerMeasure};
+    const Grid grid = gridOf(state);
     const Playback take =
-        planTake(state.songEvents, state.patches, meter, state.metronome, state.countIn, kEngineQueueSize);
+        planTake(state.songEvents, state.patches, grid, state.metronome, state.countIn, kEngineQueueSize);
     queuePlayback(ctx.engine, take);
     ctx.shell.setEnabled(Control::EditPaste, false);
     startCapture(state);
@@ -68,10 +69,12 @@ void recordTake(Context& ctx)
     state.recording = true;
     showSongState(ctx);
     startPlayback(ctx.engine, take);
-    const std::string playing = "Now playing " + formatNumber(take.songMessages / 2) + " notes as well as recording.";
+    const std::string silent = silentTakeNote(state);
+    const std::string playing = "Now playing " + formatNumber(take.songMessages / 2) + " notes as well as recording." +
+                                (silent.empty() ? "" : " " + silent);
     if (take.countIn > 0) {
         // The song starts after the count-in: until then the line says what is heard.
-        const int32_t measures = take.countIn / meter.measureMs();
+        const auto measures = static_cast<int32_t>(take.countIn / grid.timeOf(grid.measureSteps()));
         ctx.shell.setStatus("Count-in:" + formatNumber(measures) + (measures == 1 ? " measure" : " measures"));
         state.afterCountIn = playing;
     } else {

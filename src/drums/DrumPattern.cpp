@@ -26,10 +26,6 @@ namespace {
 constexpr int kHitStatus = 0x99; // note on, drum channel
 constexpr int kEndStatus = 0x89; // note off, drum channel
 
-// A tempo below 1 (the tempo bar's far end, or a file) would divide by zero
-// and collapse the measure; treat it as 1 ms per step.
-int32_t stepLength(const ProgramState& state) { return std::max<int32_t>(state.tempo, 1); }
-
 // The grid has 32 steps; a measure never uses more, whatever stepsPerMeasure holds.
 int stepsInMeasure(const ProgramState& state) { return std::clamp<int>(state.stepsPerMeasure, 0, kDrumSteps); }
 
@@ -45,11 +41,8 @@ int openAfter(packedMsg m, int open)
     return isNoteEnd(m) ? std::max(open - 1, 0) : open;
 }
 
-// The grid step a hit at `time` marks.
-int64_t cellOf(int32_t time, int64_t start, int64_t tempo)
-{
-    return roundHalfEven(static_cast<double>(time - start) / static_cast<double>(tempo));
-}
+// The grid step of the measure from `startColumn` that a hit at `time` marks: the nearest.
+int64_t cellOf(const Grid& grid, int32_t time, int64_t startColumn) { return grid.stepNearest(time) - startColumn; }
 
 // Walks one drum's events of one step (hits that stay in the song and ends,
 // as song indices in order): each end, except the one at `skip`, ends a kept
@@ -104,6 +97,12 @@ int endTakenByCell(const EventList& song, const std::vector<int>& events, int op
 
 } // namespace
 
+bool drumWindowHoldsMeter(const ProgramState& state)
+{
+    return state.stepsPerBeat == kStepsPerQuarter &&
+           (state.stepsPerMeasure == 24 || state.stepsPerMeasure == kDrumSteps);
+}
+
 void clearDrumGrid(ProgramState& state)
 {
     for (auto& step : state.drumGrid) {
@@ -114,9 +113,11 @@ void clearDrumGrid(ProgramState& state)
 
 void extractDrumPattern(ProgramState& state, int32_t startColumn)
 {
-    const int64_t tempo = stepLength(state);
-    const int64_t start = static_cast<int64_t>(startColumn) * tempo;
-    const int64_t end = start + static_cast<int64_t>(state.stepsPerMeasure) * tempo;
+    // A tempo below 1 (the tempo bar's far end) counts as 1 ms per step: the grid's
+    // shortest, so that nothing divides by zero or collapses the measure.
+    const Grid grid = gridOf(state);
+    const int64_t start = grid.timeOf(startColumn);
+    const int64_t end = grid.timeOf(int64_t{startColumn} + state.stepsPerMeasure);
     const int steps = stepsInMeasure(state);
     clearDrumGrid(state);
 
@@ -152,7 +153,7 @@ void extractDrumPattern(ProgramState& state, int32_t startColumn)
         if (drum < 0 || msgData2(song[i].msg) <= 0) {
             continue;
         }
-        const int64_t cell = cellOf(song[i].time, start, tempo);
+        const int64_t cell = cellOf(grid, song[i].time, startColumn);
         if (cell < steps && state.drumGrid[cell][drum] == 0) {
             state.drumGrid[cell][drum] = 1;
             struck[cell][drum] = song[i].time;
@@ -169,7 +170,7 @@ void extractDrumPattern(ProgramState& state, int32_t startColumn)
         for (int d = 0; d < kDrumCount; ++d) {
             const bool hasCell = step < steps && state.drumGrid[step][d] == 1;
             const int own = hasCell ? endTakenByCell(song, inStep[d], keptOpen[d], struck[step][d],
-                                                     start + step * tempo + tempo - 1, kFirstDrumNote + d)
+                                                     grid.timeOf(startColumn + step + 1) - 1, kFirstDrumNote + d)
                                     : -1;
             keptOpen[d] = endKeptHits(song, inStep[d], own, keptOpen[d], [&](int i) { stays[i - first] = 1; });
             inStep[d].clear();
@@ -182,13 +183,13 @@ void extractDrumPattern(ProgramState& state, int32_t startColumn)
             stays[i - first] = 1;
             continue;
         }
-        const int64_t s = (song[i].time - start) / tempo;
+        const int64_t s = grid.stepHolding(song[i].time) - startColumn;
         if (s != step) {
             settleStep();
             step = s;
         }
         if (msgData2(m) > 0) {
-            if (cellOf(song[i].time, start, tempo) >= steps) {
+            if (cellOf(grid, song[i].time, startColumn) >= steps) {
                 stays[i - first] = 1;
                 inStep[drum].push_back(i);
             }
@@ -211,22 +212,21 @@ void extractDrumPattern(ProgramState& state, int32_t startColumn)
 
 void drumPatternToClipboard(ProgramState& state, int32_t startColumn)
 {
-    const int64_t tempo = stepLength(state);
-    const int64_t start = static_cast<int64_t>(startColumn) * tempo;
+    const Grid grid = gridOf(state);
     const int steps = stepsInMeasure(state);
     EventList& clip = state.clipEvents;
     clip.clear();
     for (int j = 0; j < steps; ++j) {
-        const auto t = static_cast<int32_t>(start + j * tempo);
+        const auto t = static_cast<int32_t>(grid.timeOf(int64_t{startColumn} + j));
         const int velocity = 64 + 32 * state.accents[j];
         for (int d = 0; d < kDrumCount; ++d) {
             if (state.drumGrid[j][d] == 1) {
                 clip.push({t, packMessage(kHitStatus, kFirstDrumNote + d, velocity)});
             }
         }
-        // Ends after all hits of the step, so that with a tempo of 1 (ends at
-        // the hits' own time) every note starts before it stops.
-        const auto tEnd = static_cast<int32_t>(t + tempo - 1);
+        // Ends just before the next step, after all hits of the step, so that
+        // with 1 ms steps (ends at the hits' own time) every note starts before it stops.
+        const auto tEnd = static_cast<int32_t>(grid.timeOf(int64_t{startColumn} + j + 1) - 1);
         for (int d = 0; d < kDrumCount; ++d) {
             if (state.drumGrid[j][d] == 1) {
                 clip.push({tEnd, packMessage(kEndStatus, kFirstDrumNote + d, 0)});

@@ -11,6 +11,9 @@ struct ProgramState;
 /// Names of the 47 drums, index d plays note 35 + d.
 extern const std::array<std::string, 47> kDrumNames;
 
+/// True when the song's meter is one the drum grid edits: 4/4 or 3/4.
+bool drumWindowHoldsMeter(const ProgramState& state);
+
 /// Clears every grid cell and accent.
 void clearDrumGrid(ProgramState& state);
 

@@ -76,6 +76,8 @@ int16_t LiveEngine::cmdMidi(int16_t status, int16_t data1, int16_t data2)
 
 int16_t LiveEngine::addMidi(int32_t time, int32_t msg) { return player_->addMidi(time, msg); }
 
+void LiveEngine::setSilentChannels(uint16_t channels) { player_->setSilentChannels(channels); }
+
 int16_t LiveEngine::playMidi() { return player_->playMidi(); }
 
 int16_t LiveEngine::playMidiLooped(int32_t passLength) { return player_->playMidiLooped(passLength); }

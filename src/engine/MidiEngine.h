@@ -60,6 +60,14 @@ public:
     /// Closes the MIDI input, silences what is still sounding and closes the output.
     virtual int16_t exitMidi() = 0;
 
+    /// The channels, one bit each, whose queued notes are not heard from now on, in this
+    /// playback and the next ones: the queue's notes on them are not sent, and the notes the
+    /// queue holds on a channel that falls silent are released at once. Messages sent at once
+    /// (the keys played live) always sound, and the queue's other messages (controllers,
+    /// programs, the pitch wheel) go out as ever, so that a channel comes back in at its next
+    /// note sounding as it would have.
+    virtual void setSilentChannels([[maybe_unused]] uint16_t channels) {}
+
     /// Called (from any thread) each time playback ends, by running out or by stopMidi,
     /// once per ending; not for a stopMidi while nothing plays. The call may come after a
     /// new playMidi has started again, so whoever acts on it asks midiPlaying() then.

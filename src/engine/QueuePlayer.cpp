@@ -303,6 +303,19 @@ int16_t QueuePlayer::exitMidi()
     return 0;
 }
 
+void QueuePlayer::setSilentChannels(uint16_t channels)
+{
+    std::lock_guard lock(mutex_);
+    const auto fallen = static_cast<uint16_t>(channels & ~silent_);
+    silent_ = channels;
+    if (fallen == 0 || !outputOpen_) {
+        return;
+    }
+    // The output may already hold the next notes of those channels.
+    dropScheduledLocked(fallen);
+    releaseQueueNotesLocked(nullptr, fallen);
+}
+
 void QueuePlayer::setPlaybackEndedHandler(std::function<void()> handler)
 {
     std::lock_guard lock(mutex_);
@@ -533,6 +546,11 @@ void QueuePlayer::sendLocked(int status, int data1, int data2, Source source, co
     if (length == 0) {
         return;
     }
+    // A silent channel's notes from the queue are not heard; nothing of the queue sounds on it,
+    // so its releases have nothing to end but a key held live.
+    if (source == Source::Queue && (st & 0xE0) == 0x80 && ((silent_ >> (st & 0x0F)) & 1u) != 0) {
+        return;
+    }
     const auto d1 = static_cast<uint8_t>(length > 1 ? clampData(data1) : 0);
     const auto d2 = static_cast<uint8_t>(length > 2 ? clampData(data2) : 0);
     if (at != nullptr && timeline_ != nullptr) {
@@ -567,7 +585,7 @@ void QueuePlayer::sendLocked(int status, int data1, int data2, Source source, co
     }
 }
 
-void QueuePlayer::releaseQueueNotesLocked(const Time* at)
+void QueuePlayer::releaseQueueNotesLocked(const Time* at, uint16_t channels)
 {
     if (!outputOpen_) {
         return;
@@ -581,6 +599,9 @@ void QueuePlayer::releaseQueueNotesLocked(const Time* at)
         }
     };
     for (size_t ch = 0; ch < sounding_.size(); ++ch) {
+        if (((channels >> ch) & 1u) == 0) {
+            continue;
+        }
         auto& row = sounding_[ch];
         for (size_t n = 0; n < row.size(); ++n) {
             if (row[n] == kQueueBit) {
@@ -596,11 +617,12 @@ void QueuePlayer::releaseQueueNotesLocked(const Time* at)
     }
 }
 
-void QueuePlayer::dropScheduledLocked()
+void QueuePlayer::dropScheduledLocked(uint16_t noteChannels)
 {
     if (!outputOpen_ || timeline_ == nullptr) {
         return;
     }
+    const bool all = noteChannels == 0xFFFF;
     // The notes were counted as the messages went over, so a dropped note off leaves its note
     // sounding while the count has it off. Every note a dropped message touches is released,
     // unless it is also held from a message sent at once.
@@ -612,8 +634,13 @@ void QueuePlayer::dropScheduledLocked()
         int index = -1;
         if (command == 0x80 || command == 0x90) {
             index = p.data1;
-        } else if (command == 0xB0 && p.data1 == 64) {
+        } else if (command == 0xB0 && p.data1 == 64 && all) {
             index = kPedal;
+        }
+        if (!all && (index < 0 || ((noteChannels >> ch) & 1u) == 0)) {
+            // Not one of the notes taken back: handed over again as it was, in time order.
+            timeline_->sendAt(p.at, p.status, p.data1, p.data2);
+            continue;
         }
         if (index < 0 || released[ch][index]) {
             continue;

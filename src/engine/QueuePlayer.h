@@ -50,6 +50,9 @@ namespace qw {
 ///   sends All Notes Off on every channel, closes the output and stops the player thread.
 /// - loadSoundfont goes to the first output that uses a soundfont, open or not; its loads run
 ///   one after another on a thread of their own, which the destructor waits for.
+/// - A silent channel (setSilentChannels) gets none of the queue's note messages; when it falls
+///   silent, what the output holds for later on it is taken back and the queue's notes on it are
+///   released at once.
 /// - Data bytes are limited to 0..127, and a status byte without its top bit is dropped, so
 ///   that an output never receives a broken byte stream.
 ///
@@ -74,6 +77,7 @@ public:
     int32_t getMidiTimer() override;
     int16_t stopMidi() override;
     int16_t exitMidi() override;
+    void setSilentChannels(uint16_t channels) override;
 
     void setPlaybackEndedHandler(std::function<void()> handler) override;
     std::vector<std::string> outputNames() override;
@@ -127,10 +131,12 @@ private:
     /// Puts time 0 where it must be for playback to be at `position` now.
     void rebaseLocked(Time position);
     void sendLocked(int status, int data1, int data2, Source source, const Time* at = nullptr);
-    void releaseQueueNotesLocked(const Time* at = nullptr);
+    /// Releases the notes and pedals that the queue left on, on the channels of `channels`.
+    void releaseQueueNotesLocked(const Time* at = nullptr, uint16_t channels = 0xFFFF);
     /// Takes back what the output's timeline holds for later and releases the notes those
-    /// messages would have ended.
-    void dropScheduledLocked();
+    /// messages would have ended. With `noteChannels` other than all sixteen, only the note
+    /// messages of those channels are taken back; everything else is handed over again.
+    void dropScheduledLocked(uint16_t noteChannels = 0xFFFF);
     /// Ends a playing queue; what to call once the lock is released to report
     /// the end, or an empty function when nothing played.
     std::function<void()> endPlaybackLocked();
@@ -169,6 +175,8 @@ private:
     std::function<void()> endedHandler_;
     // Per channel, per note (index 128: the sustain pedal) which sources left it on (Source bits).
     std::array<std::array<uint8_t, 129>, 16> sounding_{};
+    // Channels whose queued notes are not sent (one bit per channel).
+    uint16_t silent_ = 0;
 
     std::mutex lostMutex_;
     std::shared_ptr<const std::function<void()>> lostHandler_; // guarded by lostMutex_

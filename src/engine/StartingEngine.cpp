@@ -120,6 +120,8 @@ int16_t StartingEngine::cmdMidi(int16_t status, int16_t data1, int16_t data2)
 
 int16_t StartingEngine::addMidi(int32_t time, int32_t msg) { return opened().addMidi(time, msg); }
 
+void StartingEngine::setSilentChannels(uint16_t channels) { opened().setSilentChannels(channels); }
+
 int16_t StartingEngine::playMidi() { return opened().playMidi(); }
 
 int16_t StartingEngine::playMidiLooped(int32_t passLength) { return opened().playMidiLooped(passLength); }

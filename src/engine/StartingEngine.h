@@ -40,6 +40,7 @@ public:
     int32_t getMidiTimer() override;
     int16_t stopMidi() override;
     int16_t exitMidi() override;
+    void setSilentChannels(uint16_t channels) override;
 
     void setPlaybackEndedHandler(std::function<void()> handler) override;
     std::vector<std::string> outputNames() override;

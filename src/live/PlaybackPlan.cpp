@@ -152,35 +152,42 @@ std::vector<SongEvent> songPassage(const EventList& song, int32_t from, int32_t 
     return out;
 }
 
-std::vector<SongEvent> metronomeClicks(const Meter& meter, int32_t from, int32_t to)
+std::vector<SongEvent> metronomeClicks(const Grid& grid, int32_t from, int32_t to)
 {
     std::vector<SongEvent> out;
-    const int64_t beat = meter.beatMs();
-    const int64_t measure = meter.measureMs();
-    for (int64_t b = (static_cast<int64_t>(std::max(from, 0)) + beat - 1) / beat * beat; b < to; b += beat) {
-        const bool accent = measure > 0 && b % measure == 0;
-        const auto t = static_cast<int32_t>(b - from);
+    const int64_t beat = grid.beatSteps();
+    const int64_t measure = grid.measureSteps();
+    // Each beat's time comes from its own step, so the clicks stay on the grid however long the
+    // song; the first is the first beat at or after `from`.
+    for (int64_t b = grid.firstOfEveryFrom(beat, std::max(from, 0)); grid.timeOf(b) < to; b += beat) {
+        const bool accent = b % measure == 0;
+        const auto t = static_cast<int32_t>(grid.timeOf(b) - from);
+        // Half a beat on, in half steps: (2b + beat) x quarter / 16, rounded once.
+        const int64_t halfBeatTime = divideHalfEven((2 * b + beat) * grid.quarter(), 2 * kStepsPerQuarter);
         const int note = accent ? kAccentClickNote : kClickNote;
         out.push_back({t, packMessage(kNoteOn + kClickChannel, note, accent ? kAccentClickVelocity : kClickVelocity)});
-        out.push_back({t + static_cast<int32_t>(beat / 2), packMessage(kNoteOff + kClickChannel, note, 0)});
+        out.push_back({static_cast<int32_t>(halfBeatTime - from), packMessage(kNoteOff + kClickChannel, note, 0)});
     }
     return out;
 }
 
-Playback planPlay(const EventList& song, const std::array<int16_t, 17>& patches, const Meter& meter,
-                  int32_t startColumn, bool metronome, int room)
+Playback planPlay(const EventList& song, const std::array<int16_t, 17>& patches, const Grid& grid, int32_t startColumn,
+                  bool metronome, int room)
 {
     Playback p;
     p.setup = programChanges(patches);
-    const int32_t from = std::max<int32_t>(startColumn, 0) * meter.step();
+    const auto from = static_cast<int32_t>(grid.timeOf(std::max<int32_t>(startColumn, 0)));
     p.songStart = from;
     const int32_t end = songEnd(song);
     p.songMessages = songMessagesOf(song, from, std::numeric_limits<int32_t>::max());
     if (p.songMessages == 0) {
         if (metronome) {
             // Nothing of the song to hear: the metronome alone, a measure at a time, until Stop.
-            p.passLength = meter.measureMs();
-            p.queue = metronomeClicks(meter, from, from + p.passLength);
+            // A measure from the one the playback starts in, which is a whole measure whatever
+            // the rounding of the steps.
+            p.passLength =
+                static_cast<int32_t>(grid.timeOf(std::max<int32_t>(startColumn, 0) + grid.measureSteps()) - from);
+            p.queue = metronomeClicks(grid, from, from + p.passLength);
         }
         return p;
     }
@@ -188,18 +195,18 @@ Playback planPlay(const EventList& song, const std::array<int16_t, 17>& patches,
     // nothing hangs when playback runs out (a take ends with a key still held, for one).
     const int32_t to = end < std::numeric_limits<int32_t>::max() ? end + 1 : end;
     const auto passage = songPassage(song, from, to);
-    p.queue = metronome ? merged(passage, fitted(metronomeClicks(meter, from, end), passage.size(), room, p.clicksCut))
+    p.queue = metronome ? merged(passage, fitted(metronomeClicks(grid, from, end), passage.size(), room, p.clicksCut))
                         : passage;
     return p;
 }
 
-Playback planLoop(const EventList& song, const std::array<int16_t, 17>& patches, const Meter& meter,
-                  int32_t startColumn, int32_t endColumn, bool metronome, int room)
+Playback planLoop(const EventList& song, const std::array<int16_t, 17>& patches, const Grid& grid, int32_t startColumn,
+                  int32_t endColumn, bool metronome, int room)
 {
     Playback p;
     p.setup = programChanges(patches);
-    const int32_t from = std::max<int32_t>(startColumn, 0) * meter.step();
-    const int32_t to = endColumn * meter.step();
+    const auto from = static_cast<int32_t>(grid.timeOf(std::max<int32_t>(startColumn, 0)));
+    const auto to = static_cast<int32_t>(grid.timeOf(endColumn));
     p.songStart = from;
     if (to <= from) {
         return p;
@@ -210,12 +217,12 @@ Playback planLoop(const EventList& song, const std::array<int16_t, 17>& patches,
         return p;
     }
     const auto passage = p.songMessages > 0 ? songPassage(song, from, to) : std::vector<SongEvent>{};
-    p.queue = metronome ? merged(passage, fitted(metronomeClicks(meter, from, to), passage.size(), room, p.clicksCut))
+    p.queue = metronome ? merged(passage, fitted(metronomeClicks(grid, from, to), passage.size(), room, p.clicksCut))
                         : passage;
     return p;
 }
 
-Playback planTake(const EventList& song, const std::array<int16_t, 17>& patches, const Meter& meter, bool metronome,
+Playback planTake(const EventList& song, const std::array<int16_t, 17>& patches, const Grid& grid, bool metronome,
                   bool countIn, int room)
 {
     Playback p;
@@ -223,15 +230,15 @@ Playback planTake(const EventList& song, const std::array<int16_t, 17>& patches,
     p.songMessages = song.count();
     std::vector<SongEvent> clicks;
     if (countIn) {
-        p.countIn = meter.measureMs();
-        clicks = metronomeClicks(meter, 0, p.countIn);
+        p.countIn = static_cast<int32_t>(grid.timeOf(grid.measureSteps()));
+        clicks = metronomeClicks(grid, 0, p.countIn);
     }
     std::vector<SongEvent> events;
     for (const SongEvent& e : song) {
         events.push_back({e.time + p.countIn, e.msg});
     }
     if (metronome) {
-        for (SongEvent c : metronomeClicks(meter, 0, songEnd(song))) {
+        for (SongEvent c : metronomeClicks(grid, 0, songEnd(song))) {
             c.time += p.countIn;
             clicks.push_back(c);
         }

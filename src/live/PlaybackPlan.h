@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/EventList.h"
+#include "model/Grid.h"
 #include "model/SongClock.h"
 
 #include <array>
@@ -8,18 +9,6 @@
 #include <vector>
 
 namespace qw {
-
-/// The grid a song is played against: a step lasts `stepMs`, a measure holds `stepsPerMeasure`
-/// steps and a beat 8 steps.
-struct Meter {
-    int32_t stepMs = 50;
-    int32_t stepsPerMeasure = 32;
-
-    /// A step of at least 1 ms, so that a tempo of 0 cannot make endless clicks.
-    int32_t step() const { return stepMs < 1 ? 1 : stepMs; }
-    int32_t beatMs() const { return 8 * step(); }
-    int32_t measureMs() const { return stepsPerMeasure * step(); }
-};
 
 /// The metronome's clicks: General MIDI wood blocks on the drum channel, the high one on the
 /// first beat of each measure.
@@ -58,25 +47,25 @@ std::vector<SongEvent> programChanges(const std::array<int16_t, 17>& patches);
 std::vector<SongEvent> songPassage(const EventList& song, int32_t from, int32_t to);
 
 /// A click on every beat of the song from `from` up to before `to`, with its release half a beat
-/// later, moved so that `from` is time 0. Beats count from song time 0; those that start a
-/// measure are accented.
-std::vector<SongEvent> metronomeClicks(const Meter& meter, int32_t from, int32_t to);
+/// later, moved so that `from` is time 0. Beats count from song time 0 and lie on the grid's
+/// steps; those that start a measure are accented.
+std::vector<SongEvent> metronomeClicks(const Grid& grid, int32_t from, int32_t to);
 
 /// Play from the measure that starts at `startColumn` to the end of the song, with the
 /// metronome when asked; what the song leaves sounding is released just after its last event.
 /// A song with nothing from there on plays one measure of clicks again and again with the
 /// metronome, and nothing without it (an empty queue). `room` is the engine's queue size: clicks
 /// that do not fit are left out.
-Playback planPlay(const EventList& song, const std::array<int16_t, 17>& patches, const Meter& meter,
-                  int32_t startColumn, bool metronome, int room);
+Playback planPlay(const EventList& song, const std::array<int16_t, 17>& patches, const Grid& grid, int32_t startColumn,
+                  bool metronome, int room);
 
 /// Play the columns from `startColumn` up to before `endColumn` again and again.
-Playback planLoop(const EventList& song, const std::array<int16_t, 17>& patches, const Meter& meter,
-                  int32_t startColumn, int32_t endColumn, bool metronome, int room);
+Playback planLoop(const EventList& song, const std::array<int16_t, 17>& patches, const Grid& grid, int32_t startColumn,
+                  int32_t endColumn, bool metronome, int room);
 
 /// A take: the whole song from its start, with the metronome when asked, and after one measure
 /// of clicks when `countIn` is set.
-Playback planTake(const EventList& song, const std::array<int16_t, 17>& patches, const Meter& meter, bool metronome,
+Playback planTake(const EventList& song, const std::array<int16_t, 17>& patches, const Grid& grid, bool metronome,
                   bool countIn, int room);
 
 /// The song time that sounds when the engine's timer reads `engineTime` during `playback`:

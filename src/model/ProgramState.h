@@ -1,9 +1,11 @@
 #pragma once
 
 #include "model/EventList.h"
+#include "model/Grid.h"
 #include "model/RecentPlaying.h"
 #include "model/SongClock.h"
 #include "model/TakeNotes.h"
+#include "model/TrackMix.h"
 
 #include <array>
 #include <cstdint>
@@ -26,7 +28,7 @@ inline constexpr uint32_t kWhite = 0xFFFFFF;
 inline constexpr uint32_t kRed = 0x0000FF;
 
 /// Everything the program works on, owned in one place and handed to whoever
-/// needs it. Every member starts zero or empty; start-up gives the real values.
+/// needs it. Every member starts zero or empty (but the beat); start-up gives the real values.
 struct ProgramState {
     // The song, the clipboard (also the capture buffer of a take) and the work
     // list that every removing operation builds the new song in.
@@ -35,11 +37,20 @@ struct ProgramState {
     EventList scratchEvents{kSongCapacity};
 
     int16_t curTrack = 0;              ///< 0..15, the MIDI channel; the user sees it plus one
-    int16_t tempo = 0;                 ///< milliseconds per grid step
-    int16_t stepsPerMeasure = 0;       ///< 32 (4/4) or 24 (3/4)
+    int32_t quarterMs = 0;             ///< a quarter note in whole milliseconds: eight grid steps
+    int16_t stepsPerMeasure = 0;       ///< 32 (4/4), 24 (3/4 and 6/8), 16 (2/4), 48 (12/8)...
+    /// Steps of the meter's beat: 8 (a quarter) unless a song file counts in other notes
+    /// (4 in 6/8). Only a file read changes it; it starts at a quarter so that 4/4 and 3/4
+    /// need nothing more.
+    int16_t stepsPerBeat = kStepsPerQuarter;
     int16_t velocity = 0;              ///< note-on velocity of keyboard notes
     int16_t octaveShift = 0;           ///< -3..3 octaves added to keyboard notes
     std::array<int16_t, 17> patches{}; ///< program per track; entry 16 is never used
+    TrackNames trackNames;        ///< saved with the song; undo covers them
+    TrackSwitches trackSwitches;  ///< Mute and Solo: saved with the song, not undo steps
+    /// Volume and pan as last sent to each channel while the song rests (start-up: 100 and 64).
+    std::array<int16_t, 16> volumeSent{};
+    std::array<int16_t, 16> panSent{};
     std::string songFileName;
     /// The file the song was opened from when another program wrote it, and what a save
     /// onto it drops ("drops its lyrics"); both empty once the song is saved in the
@@ -72,5 +83,8 @@ struct ProgramState {
     /// Set by shutdown: a running take or dialog unwinds without asking anything.
     bool ending = false;
 };
+
+/// The grid the song is edited and played on.
+inline Grid gridOf(const ProgramState& state) { return {state.quarterMs, state.stepsPerMeasure, state.stepsPerBeat}; }
 
 } // namespace qw

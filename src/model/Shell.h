@@ -41,6 +41,8 @@ public:
     /// The song's tempo was set from outside the tempo bar (a song read, a new song); the bar
     /// and its label follow without that counting as the user's change.
     virtual void tempoChanged() = 0;
+    /// The tracks' names, Mute, Solo, volume or pan may have changed: the tracks window follows.
+    virtual void tracksChanged() {}
     /// Ends the program: leaves every event loop.
     virtual void exitProgram() = 0;
     /// A song file was opened or saved at `path` (absolute): it becomes the newest recent song.

@@ -1,29 +1,36 @@
 #pragma once
 
 #include "model/EventList.h"
+#include "model/TrackMix.h"
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace qw {
 
 struct ProgramState;
 
-/// What a save writes: the song's events, the patch of each of the sixteen
-/// tracks, the meter and the tempo. Only the events in use are kept.
+/// What a save writes but Mute and Solo: the song's events, the patch and the name of each of
+/// the sixteen tracks, the meter and the tempo. Only the events in use are kept.
 /// A copy, so that an undo step keeps it and a rendering on another thread
 /// plays it while the song stays editable.
 struct SongSnapshot {
     std::vector<SongEvent> events;
     std::array<int16_t, 16> patches{};
     int16_t stepsPerMeasure = 0;
-    int16_t tempo = 0;
+    int16_t stepsPerBeat = 0;
+    int32_t quarterMs = 0;
+    /// The sixteen tracks' names; empty when no track has one, as in most songs.
+    std::vector<std::string> names;
 
     friend bool operator==(const SongSnapshot&, const SongSnapshot&) = default;
 };
 
-/// The song, the patches, the meter and the tempo as they stand now; the events
+/// The tracks' names that the snapshot keeps.
+TrackNames namesOf(const SongSnapshot& snapshot);
+/// The song, the patches, the names, the meter and the tempo as they stand now; the events
 /// vector holds exactly the events in use.
 SongSnapshot takeSnapshot(const ProgramState& state);
 

@@ -115,6 +115,9 @@ std::size_t UndoHistory::memoryBytes() const
         if (s.name.capacity() > inlineName) {
             bytes += s.name.capacity() + 1;
         }
+        for (const std::string& n : s.other.names) {
+            bytes += sizeof n + (n.capacity() > inlineName ? n.capacity() + 1 : 0);
+        }
     }
     return bytes;
 }

@@ -76,12 +76,15 @@ std::unique_ptr<Synth> makeSynth(const RenderOptions& options, std::string& load
 }
 
 /// Plays one song event as the live engine would send it: channel messages only, data bytes
-/// above 127 taken as 127.
-void play(fluid_synth_t* synth, packedMsg packed)
+/// above 127 taken as 127, no notes on the silent channels.
+void play(fluid_synth_t* synth, packedMsg packed, uint16_t silentChannels)
 {
     const auto msg = static_cast<uint32_t>(packed);
     const int status = static_cast<int>(msg & 0xFFu);
     const int ch = status & 0x0F;
+    if ((status & 0xE0) == 0x80 && ((silentChannels >> ch) & 1u) != 0) {
+        return;
+    }
     const int d1 = dataByte(msg, 8);
     const int d2 = dataByte(msg, 16);
     switch (status & 0xF0) {
@@ -160,7 +163,7 @@ RenderResult renderSong(const SongSnapshot& song, const RenderOptions& options, 
     while (pos < end && !silentLongEnough) {
         // Events go in before the frame they fall on; one that is out of order plays at once.
         while (next < song.events.size() && frameAt(song.events[next].time, options.sampleRate) <= pos) {
-            play(synth, song.events[next].msg);
+            play(synth, song.events[next].msg, options.silentChannels);
             ++next;
         }
         if (options.cancel != nullptr && options.cancel->load(std::memory_order_relaxed)) {

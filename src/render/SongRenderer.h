@@ -22,6 +22,9 @@ struct RenderOptions {
     /// The soundfont to load; empty: the built-in synthesizer's choice.
     std::string soundfont{};
     int sampleRate = 44100;
+    /// Channels (one bit each) whose notes are left out, as Mute and Solo leave them out of
+    /// playback; their controllers, programs and pitch wheel still apply.
+    uint16_t silentChannels = 0;
     /// Called on the rendering thread with the fraction done (0 to 1, rising, at most about a
     /// thousand times in all).
     std::function<void(double)> progress{};

@@ -36,22 +36,35 @@ PianoRoll::PianoRoll(ProgramState& state, RollView& view) : state_(state), view_
 
 int PianoRoll::measure() const { return state_.stepsPerMeasure < 1 ? 1 : state_.stepsPerMeasure; }
 
-int64_t PianoRoll::column(int32_t time) const { return ColumnOf(state_.tempo)(time); }
+int64_t PianoRoll::column(int32_t time) const { return ColumnOf(gridOf(state_))(time); }
 
-PianoRoll::ColumnOf::ColumnOf(int16_t tempo)
+namespace {
+
+/// The largest power of two up to 8 that divides the quarter: how far 8 / quarter reduces.
+uint32_t commonWithEight(uint32_t quarter)
+{
+    return quarter % 8 == 0 ? 8 : quarter % 4 == 0 ? 4 : quarter % 2 == 0 ? 2 : 1;
+}
+
+} // namespace
+
+PianoRoll::ColumnOf::ColumnOf(const Grid& grid)
     // The first drawing at start-up runs while the tempo is still 0, and the
-    // tempo control can reach 0: such a tempo counts as 1 ms per step.
-    : tempo_(tempo < 1 ? 1u : static_cast<uint32_t>(tempo)),
-      // floor(2^64 / tempo) + 1: multiplying a 32-bit number by it and keeping
-      // the top 64 bits of the product is an exact division by the tempo,
+    // tempo control can reach 0: the grid's quarter is 8 ms at least then.
+    : scale_(kStepsPerQuarter / commonWithEight(static_cast<uint32_t>(grid.quarter()))),
+      step_(static_cast<uint32_t>(grid.quarter()) / commonWithEight(static_cast<uint32_t>(grid.quarter()))),
+      // floor(2^64 / step) + 1: multiplying a number n below 2^35 (a 32-bit
+      // time times the scale) by it and keeping the top 64 bits of the product
+      // is an exact division by the step, as n x step stays far below 2^64,
       // without the cost of a divide instruction for every event of a redraw.
-      reciprocal_((static_cast<unsigned __int128>(1) << 64) / tempo_ + 1),
-      // ceil(2^46 / (2 * tempo)). A time n below 9600 * tempo makes 2n + tempo
-      // below 19201 * tempo, under 2^30, and a 16-bit tempo is below 2^15: then
-      // the product with this reciprocal stays below 2^60, and its bits from
-      // 46 up are the exact quotient of 2n + tempo by 2 * tempo.
-      nearReciprocal_(((uint64_t{1} << kNearShift) + 2 * tempo_ - 1) / (2 * tempo_)),
-      nearEnd_(static_cast<uint32_t>(RollImage::kWidth) * tempo_)
+      reciprocal_((static_cast<unsigned __int128>(1) << 64) / step_ + 1),
+      // ceil(2^46 / (2 * step)). A scaled time n below 9600 * step makes
+      // 2n + step below 19201 * step, under 2^30, and the step is below 2^15:
+      // then the product with this reciprocal stays below 2^60, and its bits
+      // from 46 up are the exact quotient of 2n + step by 2 * step.
+      nearReciprocal_(((uint64_t{1} << kNearShift) + 2 * step_ - 1) / (2 * step_)),
+      // The first time whose scaled value reaches 9600 steps.
+      nearEnd_((static_cast<uint32_t>(RollImage::kWidth) * step_ + scale_ - 1) / scale_)
 {
 }
 
@@ -61,19 +74,20 @@ inline int64_t PianoRoll::ColumnOf::operator()(int32_t time) const
     int64_t q = 0;
     int64_t r = 0;
     if (time >= 0) {
-        const auto n = static_cast<uint32_t>(time);
-        const auto uq = static_cast<uint32_t>((n * reciprocal_) >> 64);
-        q = uq;
-        r = static_cast<int64_t>(n) - static_cast<int64_t>(uq) * tempo_;
+        const uint64_t n = uint64_t{static_cast<uint32_t>(time)} * scale_;
+        const auto uq = static_cast<uint64_t>((n * reciprocal_) >> 64);
+        q = static_cast<int64_t>(uq);
+        r = static_cast<int64_t>(n) - static_cast<int64_t>(uq) * step_;
     } else {
-        q = time / static_cast<int64_t>(tempo_);
-        r = time % static_cast<int64_t>(tempo_);
+        const int64_t n = int64_t{time} * scale_;
+        q = n / static_cast<int64_t>(step_);
+        r = n % static_cast<int64_t>(step_);
         if (r < 0) {
             --q;
-            r += tempo_;
+            r += step_;
         }
     }
-    if (2 * r > tempo_ || (2 * r == tempo_ && (q % 2) != 0)) {
+    if (2 * r > step_ || (2 * r == step_ && (q % 2) != 0)) {
         ++q;
     }
     return q;
@@ -84,12 +98,12 @@ inline int PianoRoll::ColumnOf::onImage(int32_t time) const
     const auto n = static_cast<uint32_t>(time);
     if (n < nearEnd_) [[likely]] {
         // The common case, with 64-bit arithmetic only and no branch, which
-        // times of no pattern would mispredict. (2n + tempo) / (2 * tempo) is
-        // n / tempo rounded half up; on an exact half it is the upper
+        // times of no pattern would mispredict. (2n + step) / (2 * step) is
+        // n / step rounded half up (n scaled); on an exact half it is the upper
         // neighbour, and half to even takes the lower one when that is even.
-        const uint64_t twice = 2 * uint64_t{n} + tempo_;
+        const uint64_t twice = 2 * uint64_t{n} * scale_ + step_;
         const auto q = static_cast<uint32_t>((twice * nearReciprocal_) >> kNearShift);
-        const auto rest = static_cast<uint32_t>(twice - uint64_t{q} * (2 * tempo_));
+        const auto rest = static_cast<uint32_t>(twice - uint64_t{q} * (2 * step_));
         return static_cast<int>(q - ((rest == 0) & q));
     }
     return time < 0 ? toImageX((*this)(time)) : RollImage::kWidth;
@@ -135,7 +149,7 @@ void PianoRoll::collectLines()
     // first-data-byte value, the column of the next such event, so each
     // event's column is computed once and nothing is rescanned.
     const int track = state_.curTrack;
-    const ColumnOf columnOf(state_.tempo);
+    const ColumnOf columnOf(gridOf(state_));
     nextColumn_.fill(kNoColumn);
     const SongEvent* const first = state_.songEvents.begin();
     for (const SongEvent* e = state_.songEvents.end(); e != first;) {

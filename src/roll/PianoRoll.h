@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/Grid.h"
 #include "roll/RollImage.h"
 
 #include <array>
@@ -54,7 +55,7 @@ public:
     /// A press on the roll is being dragged.
     bool dragging() const { return dragging_; }
 
-    /// Column of a song time: time / tempo rounded half to even.
+    /// Column of a song time: the nearest grid step, time x 8 / quarter rounded half to even.
     int64_t column(int32_t time) const;
 
 private:
@@ -89,19 +90,22 @@ private:
     /// Each row's columns covered by its lines, counted once per line.
     std::array<int64_t, RollImage::kHeight> rowCover_{};
 
-    /// Columns of song times at one tempo.
+    /// Columns of song times on one grid: time x 8 / quarter is time x `scale_` / `step_`
+    /// in lowest terms, which for the program's own songs (a quarter of 8 x tempo ms) is
+    /// time / tempo.
     class ColumnOf {
     public:
-        explicit ColumnOf(int16_t tempo);
+        explicit ColumnOf(const Grid& grid);
         int64_t operator()(int32_t time) const;
         /// The column clamped to -1..9600: every column the picture can tell apart.
         int onImage(int32_t time) const;
 
     private:
-        uint32_t tempo_;
+        uint32_t scale_; ///< 8 / gcd(8, quarter): 1, 2, 4 or 8
+        uint32_t step_;  ///< quarter / gcd(8, quarter): the tempo of an own song
         unsigned __int128 reciprocal_;
-        uint64_t nearReciprocal_; ///< ceil(2^46 / (2 * tempo)), for the times before column 9600
-        uint32_t nearEnd_;        ///< the first time whose column is 9600 or later: 9600 * tempo
+        uint64_t nearReciprocal_; ///< ceil(2^46 / (2 * step)), for the times before column 9600
+        uint32_t nearEnd_;        ///< the first time whose column is 9600 or later
     };
 };
 

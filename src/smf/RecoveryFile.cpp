@@ -372,7 +372,7 @@ std::optional<RecoveredSong> decodeRecovery(const std::vector<uint8_t>& bytes, s
     RecoveredSong song;
     song.songFileName = std::string(rest);
     song.time = std::chrono::sys_seconds(std::chrono::seconds(seconds));
-    song.contents.tempo = 50;
+    song.contents.quarterMs = 8 * 50;
     song.contents.stepsPerMeasure = 32;
     ByteSource source(bytes.data(), bytes.size());
     if (!SmfReader(source, song.contents).read()) {
@@ -604,8 +604,9 @@ void restoreRecoveredSong(ProgramState& state, const RecoveredSong& song)
     for (int c = 0; c < 16; ++c) {
         state.patches[c] = song.contents.patches[c];
     }
-    state.tempo = song.contents.tempo;
+    state.quarterMs = song.contents.quarterMs;
     state.stepsPerMeasure = song.contents.stepsPerMeasure;
+    state.stepsPerBeat = song.contents.stepsPerBeat;
 }
 
 RecoveryAction RecoveryTracker::due(bool songModified, uint64_t songVersion) const

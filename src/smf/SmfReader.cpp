@@ -26,6 +26,9 @@ constexpr std::size_t kMaxGathered = 2 * static_cast<std::size_t>(kSongCapacity)
 /// Set-tempo events are not kept as events, but each one is remembered until
 /// the times are known; no real file comes near this.
 constexpr std::size_t kMaxTempoChanges = 1 << 20;
+// A name of 64 characters takes at most 256 bytes; longer meta events of the kinds that may be
+// the program's own names and toggles are none of them.
+constexpr uint32_t kMaxTrackMetaLength = 4096;
 
 const std::string kEndsInTrack = "The file ends inside a track chunk.";
 const std::string kTooMany = "The file holds more than " + std::to_string(kSongCapacity) +
@@ -190,6 +193,8 @@ bool SmfReader::read()
     } catch (const ReadFailure&) {
         return false;
     }
+    out_.names = trackMeta_.names;
+    out_.switches = trackMeta_.switches;
     return true;
 }
 
@@ -226,6 +231,7 @@ void SmfReader::readTrackChunk(uint32_t length)
 {
     ++out_.foreign.trackChunks;
     runningTick_ = 0;
+    trackMeta_.startChunk();
     trackByteCount_ = length;
     // Room for the chunk's events at once, most of which take three bytes or more.
     events_.reserve(std::min(events_.size() + length / 3, kMaxGathered));
@@ -288,6 +294,17 @@ void SmfReader::readMetaEvent()
 {
     const uint8_t type = readByte();
     uint32_t n = static_cast<uint32_t>(readVarLen());
+    if (TrackMetaReader::wants(type) && n <= kMaxTrackMetaLength) {
+        std::vector<uint8_t> data(n);
+        for (uint8_t& b : data) {
+            b = readByte();
+        }
+        // The program's own names and toggles are kept; those of others are dropped by a save.
+        if (!trackMeta_.take(type, runningTick_, data)) {
+            (type == 0x03 ? out_.foreign.trackNames : out_.foreign.otherMeta) = true;
+        }
+        return;
+    }
     if (type == 0x51 && n >= 3) {
         int32_t micros = 0;
         for (int i = 0; i < 3; ++i) {
@@ -302,8 +319,15 @@ void SmfReader::readMetaEvent()
     } else if (type == 0x58 && n >= 1) {
         const uint8_t numerator = readByte();
         n -= 1;
+        // A signature cut short of its denominator counts in quarters.
+        int denominatorPower = 2;
+        if (n >= 1) {
+            denominatorPower = readByte();
+            n -= 1;
+        }
         if (firstMeterNumerator_ < 0) {
             firstMeterNumerator_ = numerator;
+            firstMeterDenominatorPower_ = denominatorPower;
             firstMeterTick_ = runningTick_;
         } else {
             ++out_.foreign.meterChanges;
@@ -350,15 +374,23 @@ void SmfReader::timeEvents()
             }
         }
         if (micros) {
-            out_.tempo = static_cast<int16_t>(std::clamp(*micros / 8000, 1, 2097));
+            // The quarter in whole milliseconds, rounded once: the program's own files
+            // (8000 x tempo microseconds) give 8 x tempo exactly.
+            out_.quarterMs =
+                static_cast<int32_t>(std::clamp<int64_t>(divideHalfEven(*micros, 1000), kMinQuarterMs, kMaxQuarterMs));
         }
     }
     if (!tempos_.empty()) {
         out_.foreign.tempoChanges += static_cast<int>(tempos_.size()) - (firstPattern ? 1 : 0);
     }
     if (firstPattern && firstMeterNumerator_ >= 0) {
-        out_.stepsPerMeasure = firstMeterNumerator_ == 3 ? 24 : 32;
-        out_.meterRead = true;
+        // A signature the grid cannot hold (a numerator of 0, notes shorter than a 32nd)
+        // leaves the meter as it was.
+        if (const auto meter = meterOfSignature(firstMeterNumerator_, firstMeterDenominatorPower_)) {
+            out_.stepsPerMeasure = meter->stepsPerMeasure;
+            out_.stepsPerBeat = meter->stepsPerBeat;
+            out_.meterRead = true;
+        }
     }
 
     TickClock clock(division_, tempos_);

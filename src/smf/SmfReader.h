@@ -1,6 +1,9 @@
 #pragma once
 
 #include "model/EventList.h"
+#include "model/Grid.h"
+#include "model/TrackMix.h"
+#include "smf/TrackMeta.h"
 
 #include <array>
 #include <cstdint>
@@ -45,9 +48,12 @@ std::string whatSavingDrops(const ForeignParts& parts);
 struct SongFileContents {
     std::vector<SongEvent> events;
     std::array<int16_t, 16> patches{};
-    int16_t tempo = 0;
+    int32_t quarterMs = 0; ///< the quarter note in force at time 0, in whole milliseconds
     int16_t stepsPerMeasure = 0;
-    bool meterRead = false; ///< a time signature was read
+    int16_t stepsPerBeat = kStepsPerQuarter;
+    bool meterRead = false; ///< a time signature the grid can hold was read
+    TrackNames names{};     ///< the tracks' names; empty where the file names none
+    TrackSwitches switches{};
     ForeignParts foreign;
 };
 
@@ -107,12 +113,14 @@ private:
     int64_t trackByteCount_ = 0;
     uint8_t runningStatus_ = 0;
     int64_t runningTick_ = 0;
+    TrackMetaReader trackMeta_;
 
     // Formats 0 and 1: one list of every chunk's events in chunk order, sorted
     // by tick at the end. Format 2: the lists of one chunk at a time.
     std::vector<TickEvent> events_;
     std::vector<TempoChange> tempos_;
     int firstMeterNumerator_ = -1;
+    int firstMeterDenominatorPower_ = 2;
     int64_t firstMeterTick_ = -1;
     int64_t patternStartMs_ = 0; ///< format 2: where the next chunk starts
     int patternsTimed_ = 0;

@@ -1,6 +1,7 @@
 #include "smf/SmfWriter.h"
 
 #include "model/ProgramState.h"
+#include "smf/TrackMeta.h"
 
 #include <algorithm>
 
@@ -46,9 +47,12 @@ void SmfWriter::writeLength32(uint32_t value)
 
 std::vector<uint8_t> encodeSong(const ProgramState& state)
 {
-    // A tempo outside 1..2097 would give a division of 0 or one with bit 15 set
-    // (a time-code file), so it is written as the nearest tempo that fits.
-    const uint32_t tempo = static_cast<uint32_t>(std::clamp<int32_t>(state.tempo, 1, kMaxFileTempo));
+    // One tick is one millisecond: the division is the quarter's length in
+    // milliseconds and the set-tempo value the same in microseconds, which for
+    // a quarter of 8 x tempo ms is 8 x tempo and 8000 x tempo. A quarter the
+    // file cannot say (a division of 0, a set-tempo value past three bytes) is
+    // written as the nearest one that fits, as the grid uses it.
+    const auto quarter = static_cast<uint32_t>(gridOf(state).quarter());
     const EventList& song = state.songEvents;
 
     SmfWriter w;
@@ -59,7 +63,7 @@ std::vector<uint8_t> encodeSong(const ProgramState& state)
     for (uint8_t b : {0x00, 0x01, 0x00, 0x01}) {
         w.writeByte(b);
     }
-    const uint32_t division = 8 * tempo;
+    const uint32_t division = quarter;
     w.writeByte(static_cast<uint8_t>(division / 256));
     w.writeByte(static_cast<uint8_t>(division % 256));
 
@@ -71,14 +75,16 @@ std::vector<uint8_t> encodeSong(const ProgramState& state)
     for (uint8_t b : {0x00, 0xFF, 0x51, 0x03}) {
         w.writeTrackByte(b);
     }
-    const uint32_t microsPerQuarter = 8000 * tempo;
+    const uint32_t microsPerQuarter = 1000 * quarter;
     w.writeTrackByte(static_cast<uint8_t>(microsPerQuarter / 65536));
     w.writeTrackByte(static_cast<uint8_t>((microsPerQuarter % 65536) / 256));
     w.writeTrackByte(static_cast<uint8_t>(microsPerQuarter % 256));
 
-    const uint8_t numerator = state.stepsPerMeasure == 24 ? 3 : 4;
-    for (uint8_t b : {uint8_t{0x00}, uint8_t{0xFF}, uint8_t{0x58}, uint8_t{0x04}, numerator, uint8_t{0x02},
-                      uint8_t{0x18}, uint8_t{0x08}}) {
+    // The meter, with a metronome click on each beat: 24 MIDI clocks a quarter.
+    const Signature meter = signatureOf(state.stepsPerMeasure, state.stepsPerBeat);
+    const auto clocksPerClick = static_cast<uint8_t>(3 * (32 >> meter.denominatorPower));
+    for (uint8_t b : {uint8_t{0x00}, uint8_t{0xFF}, uint8_t{0x58}, uint8_t{0x04}, static_cast<uint8_t>(meter.numerator),
+                      static_cast<uint8_t>(meter.denominatorPower), clocksPerClick, uint8_t{0x08}}) {
         w.writeTrackByte(b);
     }
 
@@ -87,6 +93,7 @@ std::vector<uint8_t> encodeSong(const ProgramState& state)
         w.writeTrackByte(static_cast<uint8_t>(0xC0 + c));
         w.writeTrackByte(static_cast<uint8_t>(state.patches[c]));
     }
+    writeTrackMeta(w, state.trackNames, state.trackSwitches);
 
     int64_t previous = 0;
     for (const SongEvent& e : song) {

@@ -8,10 +8,6 @@ namespace qw {
 
 struct ProgramState;
 
-/// The largest tempo whose division (8 x tempo) and set-tempo value (8000 x tempo)
-/// fit their two and three bytes in a song file.
-inline constexpr int32_t kMaxFileTempo = 2097;
-
 /// Writes the bytes of a song file into memory, with a write position that can
 /// be moved back and a count of the track data written so far.
 class SmfWriter {

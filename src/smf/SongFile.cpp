@@ -41,8 +41,9 @@ SongFileContents currentSongSettings(const ProgramState& state)
     for (int c = 0; c < 16; ++c) {
         contents.patches[c] = state.patches[c];
     }
-    contents.tempo = state.tempo;
+    contents.quarterMs = state.quarterMs;
     contents.stepsPerMeasure = state.stepsPerMeasure;
+    contents.stepsPerBeat = state.stepsPerBeat;
     return contents;
 }
 
@@ -77,9 +78,12 @@ bool applySongFile(ProgramState& state, const SongFileContents& song)
     for (int c = 0; c < 16; ++c) {
         state.patches[c] = song.patches[c];
     }
-    state.tempo = song.tempo;
+    state.quarterMs = song.quarterMs;
+    state.trackNames = song.names;
+    state.trackSwitches = song.switches;
     if (song.meterRead) {
         state.stepsPerMeasure = song.stepsPerMeasure;
+        state.stepsPerBeat = song.stepsPerBeat;
     }
     return song.meterRead;
 }

@@ -242,6 +242,11 @@ void DrumWindow::runModal() { runModalLoop(); }
 
 void DrumWindow::syncMeter()
 {
+    // A meter the window has no option for (a file's 2/4 or 12/8) stays the song's: the window
+    // does not open on such a song, and an option's effects would change its measure.
+    if (!drumWindowHoldsMeter(state_)) {
+        return;
+    }
     QRadioButton* option = state_.stepsPerMeasure == kShownIn34 ? threeFourOption_ : fourFourOption_;
     if (option->isChecked()) {
         // Already selected: no toggle comes, but its effects still apply.

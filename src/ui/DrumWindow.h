@@ -28,7 +28,8 @@ public:
     void showGrid();
     /// Shows the window application-modal and returns when OK has hidden it.
     void runModal();
-    /// Selects the meter option that matches stepsPerMeasure, with the option's effects.
+    /// Selects the meter option that matches stepsPerMeasure, with the option's effects; a
+    /// meter with no option (2/4, 6/8, 12/8...) is left alone.
     void syncMeter();
 
     QListWidget* drumList() const { return drumList_; }

@@ -140,6 +140,7 @@ void KeyboardPicture::keyPressEvent(QKeyEvent* event)
     // A release lost to another window leaves no mark on the key's next press.
     commandKeys_.reset(keyIndex(key));
     pressKey(ctx_, key);
+    emit keysChanged();
     event->accept();
 }
 
@@ -159,6 +160,7 @@ void KeyboardPicture::keyReleaseEvent(QKeyEvent* event)
         return;
     }
     releaseKey(ctx_, key);
+    emit keysChanged();
     event->accept();
 }
 

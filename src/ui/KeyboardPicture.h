@@ -37,6 +37,10 @@ public:
     /// ground inside a white border.
     static QImage drawKeyboard();
 
+signals:
+    /// A playing key went down or up.
+    void keysChanged();
+
 protected:
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;

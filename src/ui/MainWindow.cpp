@@ -23,6 +23,7 @@
 #include "ui/PostToWindow.h"
 #include "ui/RollWidget.h"
 #include "ui/SettingsStore.h"
+#include "ui/TracksWindow.h"
 
 #include <QAction>
 #include <QByteArray>
@@ -92,6 +93,8 @@ void MainWindow::outputWentAway()
 MainWindow::~MainWindow()
 {
     stopAudioExport();
+    // Gone before the settings it reports its place to.
+    delete tracksWindow_.data();
     engine_.setPlaybackEndedHandler({});
     engine_.setInputArrivedHandler({});
     engine_.setOutputLostHandler({});
@@ -147,6 +150,10 @@ void MainWindow::startUp()
     // A damaged record leaves the designed size at the window system's place.
     restoreGeometry(QByteArray::fromStdString(kept.text(Setting::WindowGeometry)));
     show();
+    if (kept.flag(Setting::TracksWindow)) {
+        showTracksWindow(true);
+        activateWindow();
+    }
     focusKeyboard();
 }
 
@@ -204,6 +211,7 @@ void MainWindow::chooseTrack(int index)
     // Selecting another entry runs the patch selection on the new track's channel.
     patchList_->setCurrentRow(state_.patches[static_cast<std::size_t>(index)]);
     roll_.drawRoll();
+    tracksChanged();
     focusKeyboard();
 }
 
@@ -224,6 +232,7 @@ void MainWindow::choosePatchRow(int row)
         return;
     }
     changePatch(ctx_, static_cast<int16_t>(row));
+    tracksChanged();
 }
 
 // The bars read the thumb's position, which is the value except while a drag without
@@ -233,7 +242,7 @@ void MainWindow::changeTempo()
     // The bar's far end would give 0 ms per step, which nothing can divide by: 1 instead.
     qw::changeTempo(ctx_, static_cast<int16_t>(std::max(1, 200 - tempoBar_->sliderPosition())),
                     std::chrono::steady_clock::now());
-    tempoLabel_->setText(QString::fromStdString(formatNumber(state_.tempo)));
+    tempoLabel_->setText(QString::fromStdString(stepLengthText(state_.quarterMs)));
     focusKeyboard();
 }
 
@@ -298,8 +307,12 @@ void MainWindow::openRecent(const std::string& path)
 void MainWindow::showPlaybackPosition()
 {
     showTakeProgress(ctx_);
-    const int64_t column = roll_.column(playbackPosition(state_, engine_));
+    const int32_t position = playbackPosition(state_, engine_);
+    const int64_t column = roll_.column(position);
     rollView_->setPlayColumn(column);
+    if (!tracksWindow_.isNull() && tracksWindow_->isVisible()) {
+        tracksWindow_->showSounding(position, true);
+    }
     // The roll turns to the page where the line is, unless the user is dragging it (a selection
     // or the scroll bar's thumb).
     if (roll_.dragging() || rollBar_->isSliderDown()) {

@@ -42,6 +42,7 @@ class DrumWindow;
 class KeyboardPicture;
 class RollWidget;
 class SettingsStore;
+class TracksWindow;
 
 /// The main window: Record, Stop and Play, the keyboard picture, the patch list, the tempo, volume
 /// and octave bars, the track selector, the piano roll with its scroll bar, the status line
@@ -118,6 +119,10 @@ public:
     void tempoChanged() override;
     void exitProgram() override;
     void songFileUsed(const std::string& path) override;
+    void tracksChanged() override;
+
+    /// The tracks window (View > Tracks); made on first use.
+    TracksWindow& tracksWindow();
 
 signals:
     /// The engine reported the end of a playback (delivered on the window's thread).
@@ -188,6 +193,11 @@ private:
     /// Lists the recent songs in File > Recent Songs, newest first.
     void rebuildRecentMenu();
     DrumWindow& drumWindow();
+    /// View > Tracks: shows or hides the tracks window, which is kept open or closed and in its
+    /// place between runs.
+    void showTracksWindow(bool show);
+    /// The tracks window was shown, hidden, moved or resized: the item and the settings follow.
+    void keepTracksWindowPlace();
     // The audio export, in MainWindowExport.cpp. Reports of export `serial` arrive here
     // queued from its thread; those of an export that was stopped meanwhile are dropped.
     void showExportProgress(unsigned serial, double fraction);
@@ -260,6 +270,8 @@ private:
     QMenu* recentMenu_ = nullptr;
     QAction* zoomInItem_ = nullptr;
     QAction* zoomOutItem_ = nullptr;
+    QAction* tracksItem_ = nullptr;
+    QPointer<TracksWindow> tracksWindow_;
 
     std::unique_ptr<SettingsStore> ownSettings_; ///< this run's, until keepSettingsIn
     SettingsStore* settings_ = nullptr;

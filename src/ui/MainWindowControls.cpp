@@ -9,6 +9,7 @@
 #include "roll/RollScale.h"
 #include "ui/KeyboardPicture.h"
 #include "ui/RollWidget.h"
+#include "ui/TracksWindow.h"
 #include "ui/Twips.h"
 
 #include <QButtonGroup>
@@ -22,6 +23,7 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QString>
+#include <QTimer>
 
 #include <algorithm>
 #include <utility>
@@ -159,6 +161,13 @@ void MainWindow::buildControls()
     tempoBar_ = makeBar(client, "VScTempo", Qt::Vertical, twipsRect(6840, 0, 255, 255), 1, 200, 150, 1, 1);
 
     keyboard_ = new KeyboardPicture(ctx_, client);
+    // The tracks window's meter of the current track lights while a key is held; during Play
+    // and takes the position line's timer looks.
+    connect(keyboard_, &KeyboardPicture::keysChanged, this, [this] {
+        if (!tracksWindow_.isNull() && tracksWindow_->isVisible() && !positionTimer_->isActive()) {
+            tracksWindow_->showSounding(0, false);
+        }
+    });
     keyboard_->setObjectName(QStringLiteral("Picture1"));
     keyboard_->setGeometry(twipsRect(120, 360, 2895, 615));
 

@@ -74,6 +74,7 @@ void MainWindow::startAudioExport()
 
     RenderOptions options;
     options.soundfont = soundfont;
+    options.silentChannels = request->silentChannels;
     // The reports come on the export's thread and are posted to this window's thread; closing
     // the window stops the export and waits for its thread first.
     audioExport_ = std::make_unique<BackgroundExport>(

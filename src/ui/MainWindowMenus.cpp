@@ -115,6 +115,9 @@ void MainWindow::buildMenus()
                            [this] { zoomRoll(RollScale::zoomedOut(rollView_->scale().zoom)); });
     zoomOutItem_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Minus));
     zoomOutItem_->setEnabled(false);
+    tracksItem_ = addItem(view, "mnuviewtracks", "&Tracks", [this] { showTracksWindow(tracksItem_->isChecked()); });
+    tracksItem_->setCheckable(true);
+    tracksItem_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
 
     QMenu* midi = topMenu("mnurecorder", "&Midi");
     // Record and Stop are never disabled here, unlike the buttons they stand for.

@@ -12,6 +12,7 @@
 #include "ui/KeyboardPicture.h"
 #include "ui/RollWidget.h"
 #include "ui/SettingsStore.h"
+#include "ui/TracksWindow.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -125,6 +126,9 @@ void MainWindow::followPlayback(bool running)
     if (!running) {
         positionTimer_->stop();
         rollView_->setPlayColumn(-1);
+        if (!tracksWindow_.isNull()) {
+            tracksWindow_->showSounding(0, false);
+        }
         return;
     }
     if (!positionTimer_->isActive()) {
@@ -165,10 +169,12 @@ void MainWindow::tempoChanged()
     // Moved without running the bar's handlers: the tempo is the song's, not the user's choice.
     const QSignalBlocker blocker(tempoBar_);
     // A file's tempo may be slower than the bar's end (199): the bar then reaches that far, so
-    // that its next step changes the tempo by one.
-    tempoBar_->setMinimum(std::min(1, 200 - state_.tempo));
-    tempoBar_->setValue(200 - state_.tempo);
-    tempoLabel_->setText(QString::fromStdString(formatNumber(state_.tempo)));
+    // that its next step changes the tempo by one. A step that is not whole (62.5 ms) puts the
+    // thumb at the nearest whole one, and the label says the song's own.
+    const auto stepMs = static_cast<int>(divideHalfEven(state_.quarterMs, kStepsPerQuarter));
+    tempoBar_->setMinimum(std::min(1, 200 - stepMs));
+    tempoBar_->setValue(200 - stepMs);
+    tempoLabel_->setText(QString::fromStdString(stepLengthText(state_.quarterMs)));
 }
 
 void MainWindow::songFileUsed(const std::string& path)

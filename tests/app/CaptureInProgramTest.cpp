@@ -28,7 +28,7 @@ TEST(CaptureInProgram, KeysPlayedThenCaptureAndSaveKeepTheNotesInTheFile)
     {
         // A drum hit in the first measure (4/4 at tempo 50: 1600 ms).
         ProgramState state;
-        state.tempo = 50;
+        state.quarterMs = 8 * 50;
         state.stepsPerMeasure = 32;
         state.songEvents.push({0, packMessage(0x99, 36, 100)});
         state.songEvents.push({200, packMessage(0x99, 36, 0)});

@@ -33,10 +33,11 @@ const std::string kNotCompatible = "This file is not compatable with qwertone. Q
                                    "multichannel tracks with a metrical based time code only.";
 
 /// Writes a song file as Save does: the short test song at tempo 50, or an empty one.
-void writeSong(const std::string& path, const SongSnapshot& song)
+void writeSong(const std::string& path, const SongSnapshot& song, const TrackSwitches& switches = {})
 {
     ProgramState state;
-    state.tempo = 50;
+    state.quarterMs = 8 * 50;
+    state.trackSwitches = switches;
     state.stepsPerMeasure = 32;
     for (const SongEvent& e : song.events) {
         state.songEvents.push(e);
@@ -215,6 +216,29 @@ TEST_F(ExportCommandTest, RendersTheSongAsOpenReadsIt)
     // The guitar patch of track 4 came from the file: the note at 2800 ms is no piano.
     EXPECT_GT(sound.peak(test::msToFrames(2800), test::msToFrames(2900)), 0.05f);
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"song.mid", "song.wav"}));
+}
+
+TEST_F(ExportCommandTest, LeavesOutWhatMuteAndSoloKeepFromBeingHeard)
+{
+    // The short song: piano on track 1 at 200 ms, a snare on track 10 at 1500 ms, a guitar on
+    // track 4 at 2800 ms. The guitar is muted, and the drums are soloed.
+    TrackSwitches switches;
+    switches.muted[3] = true;
+    const std::string muted = dir.path("muted.mid");
+    writeSong(muted, test::shortSong(), switches);
+    ASSERT_EQ(runInProcess({"--export-audio", muted, dir.path("muted.wav")}).status, 0);
+    const test::Sound sound = test::readSoundFile(dir.path("muted.wav"));
+    EXPECT_GT(sound.peak(test::msToFrames(200), test::msToFrames(300)), 0.01f);
+    EXPECT_LT(sound.peak(test::msToFrames(2750), sound.frames()), 1.0f / 32768) << "where only the guitar plays";
+
+    switches = {};
+    switches.soloed[9] = true;
+    const std::string soloed = dir.path("soloed.mid");
+    writeSong(soloed, test::shortSong(), switches);
+    ASSERT_EQ(runInProcess({"--export-audio", soloed, dir.path("soloed.wav")}).status, 0);
+    const test::Sound drums = test::readSoundFile(dir.path("soloed.wav"));
+    EXPECT_LT(drums.peak(0, test::msToFrames(1450)), 1.0f / 32768) << "the piano is not soloed";
+    EXPECT_GT(drums.peak(test::msToFrames(1500), test::msToFrames(1600)), 0.01f);
 }
 
 TEST_F(ExportCommandTest, AFileFromAnotherProgramSoundsAtItsTimes)

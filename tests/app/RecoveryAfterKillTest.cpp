@@ -161,7 +161,7 @@ std::string copyMovedIn(int watch)
 void saveTestSong(const std::string& path, bool longer = false)
 {
     ProgramState state;
-    state.tempo = 50;
+    state.quarterMs = 8 * 50;
     state.stepsPerMeasure = 32;
     state.patches[0] = 5;
     for (const SongEvent& e : kSong) {

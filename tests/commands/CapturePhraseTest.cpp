@@ -75,14 +75,24 @@ TEST(Capture, AtRestTheLastPhraseGoesAfterTheSongOrAtTheSelectedMeasure)
         const char* name;
         int32_t selStart; // -1: no selection
         int32_t placedAt;
+        int32_t quarterMs = 400;
+        int16_t stepsPerMeasure = 32;
     };
     const Case cases[] = {
         {"after the song's end, rounded up to a whole measure", -1, 3200},
         {"at the first selected measure", 40, 1600}, // column 40 lies in the second measure
+        // Grids whose steps are not whole: 120 beats a minute in 4/4 (2000 ms measures), 180
+        // in 3/4 (a quarter of 333 ms, measures of 999).
+        {"after the song on a grid of 62.5 ms steps", -1, 4000, 500},
+        {"at the selected measure on a grid of 62.5 ms steps", 40, 2000, 500},
+        {"after the song in 3/4 at 333 ms a quarter", -1, 2997, 333, 24},
+        {"at the selected measure in 3/4 at 333 ms a quarter", 40, 999, 333, 24},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CaptureFixture f;
+        f.state.quarterMs = c.quarterMs;
+        f.state.stepsPerMeasure = c.stepsPerMeasure;
         f.state.curTrack = 2;
         if (c.selStart >= 0) {
             f.select(c.selStart, c.selStart + 31);

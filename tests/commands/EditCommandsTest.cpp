@@ -134,7 +134,7 @@ TEST(Paste, TempoChangeMovesThePositionButKeepsTheSpacing)
     f.roll.selection().start = 32;
     f.roll.selection().end = 63;
     copySelection(f.ctx);
-    f.state.tempo = 100;
+    f.state.quarterMs = 8 * 100;
     pasteClipboard(f.ctx);
     EXPECT_EQ(f.song(), (Events{{1600, on(0, 60, 90)}, {1700, off(0, 60)}, {3200, on(0, 60, 90)}, {3300, off(0, 60)}}));
 }

@@ -18,7 +18,7 @@ TEST(Lifecycle, NewSongClearsSongPatchesAndDrumsButKeepsSettings)
     f.state.patches[3] = 40;
     f.state.drumGrid[2][5] = 1;
     f.state.accents[2] = 1;
-    f.state.tempo = 77;
+    f.state.quarterMs = 8 * 77;
     f.state.curTrack = 4;
     f.state.songFileName = "/tmp/x.mid";
     f.state.stepsPerMeasure = 24;
@@ -29,7 +29,7 @@ TEST(Lifecycle, NewSongClearsSongPatchesAndDrumsButKeepsSettings)
     EXPECT_EQ(f.state.patches[3], 0);
     EXPECT_EQ(f.state.drumGrid[2][5], 0);
     EXPECT_EQ(f.state.accents[2], 0);
-    EXPECT_EQ(f.state.tempo, 77);
+    EXPECT_EQ(f.state.quarterMs, 8 * 77);
     EXPECT_EQ(f.state.curTrack, 4);
     EXPECT_EQ(f.state.clipEvents.count(), 1);
     EXPECT_EQ(f.state.stepsPerMeasure, 24);

@@ -279,7 +279,7 @@ TEST(TempoSteps, ClicksLessThanASecondApartMakeOneStep)
     using namespace std::chrono_literals;
     const std::chrono::steady_clock::time_point t0{1h};
     SongFixture f;
-    const int16_t start = f.state.tempo;
+    const int16_t start = static_cast<int16_t>(f.state.quarterMs / 8);
 
     // Three clicks, each within a second of the one before: one step, back to the start.
     changeTempo(f.ctx, 49, t0);
@@ -290,19 +290,19 @@ TEST(TempoSteps, ClicksLessThanASecondApartMakeOneStep)
     EXPECT_TRUE(f.shell.modified);
     const int bars = f.shell.tempoChangedCount;
     undoStep(f.ctx);
-    EXPECT_EQ(f.state.tempo, start);
+    EXPECT_EQ(f.state.quarterMs, 8 * start);
     EXPECT_EQ(f.shell.tempoChangedCount, bars + 1) << "the bar shows the tempo undone";
     EXPECT_EQ(f.shell.status, "Tempo Change undone.");
     EXPECT_FALSE(f.shell.modified);
     redoStep(f.ctx);
-    EXPECT_EQ(f.state.tempo, 47);
+    EXPECT_EQ(f.state.quarterMs, 8 * 47);
 
     // After a redo, or a second later, a click is a step of its own.
     changeTempo(f.ctx, 46, t0 + 2000ms);
     changeTempo(f.ctx, 45, t0 + 3000ms);
     EXPECT_EQ(f.ctx.history.stepCount(), 3u);
     undoStep(f.ctx);
-    EXPECT_EQ(f.state.tempo, 46);
+    EXPECT_EQ(f.state.quarterMs, 8 * 46);
 
     // Anything else done between two clicks ends the run too.
     changeTempo(f.ctx, 45, t0 + 3100ms);
@@ -310,7 +310,7 @@ TEST(TempoSteps, ClicksLessThanASecondApartMakeOneStep)
     changeTempo(f.ctx, 44, t0 + 3200ms);
     EXPECT_EQ(f.shell.undoCaption, "Undo Tempo Change");
     undoStep(f.ctx);
-    EXPECT_EQ(f.state.tempo, 45);
+    EXPECT_EQ(f.state.quarterMs, 8 * 45);
     EXPECT_EQ(f.shell.undoCaption, "Undo Delete Pitch Wheel");
 }
 
@@ -332,7 +332,7 @@ TEST(TempoSteps, ARunBackAtItsTempoLeavesNoStepAndASavedSongUnchanged)
     changeTempo(f.ctx, 52, t0 + 400ms);
     EXPECT_EQ(f.ctx.history.stepCount(), 1u);
     undoStep(f.ctx);
-    EXPECT_EQ(f.state.tempo, 50);
+    EXPECT_EQ(f.state.quarterMs, 8 * 50);
     EXPECT_FALSE(f.shell.modified);
 }
 

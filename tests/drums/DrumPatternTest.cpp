@@ -176,7 +176,7 @@ TEST(InsertDrums, TempoOneAndBelowKeepHitsBeforeTheirEnds)
 {
     for (int16_t tempo : {int16_t{1}, int16_t{0}, int16_t{-5}}) {
         DrumFixture f;
-        f.state.tempo = tempo;
+        f.state.quarterMs = 8 * tempo;
         f.startColumn = 10;
         f.state.drumGrid[0][1] = 1;
         f.state.drumGrid[0][4] = 1;
@@ -189,7 +189,7 @@ TEST(InsertDrums, TempoOneAndBelowKeepHitsBeforeTheirEnds)
     }
     // Extraction with tempo 0 uses the same 1 ms steps: no division by zero, one cell per ms.
     DrumFixture g;
-    g.state.tempo = 0;
+    g.state.quarterMs = 8 * 0;
     g.startColumn = 10;
     g.setSong({{10, hit(36)}, {41, hit(37)}, {42, hit(38)}});
     extractDrumPattern(g.state, g.startColumn);
@@ -370,7 +370,7 @@ TEST(EditDrums, UnchangedRoundsLeaveTheSongAsTheFirstLeftIt)
     };
     for (const Case& c : cases) {
         DrumFixture f;
-        f.state.tempo = c.tempo;
+        f.state.quarterMs = 8 * c.tempo;
         f.state.stepsPerMeasure = c.steps;
         f.setSong(c.song);
         editDrums(f.ctx);
@@ -391,9 +391,9 @@ TEST(EditDrums, UnchangedRoundsAreIdempotentOnRandomDrumTracks)
     const int16_t tempos[] = {1, 2, 3, 50};
     DrumFixture f;
     for (int n = 0; n < 10000; ++n) {
-        f.state.tempo = tempos[n % 4];
+        f.state.quarterMs = 8 * tempos[n % 4];
         f.state.stepsPerMeasure = (n / 4) % 2 == 0 ? 32 : 24;
-        const int32_t tempo = f.state.tempo;
+        const int32_t tempo = f.state.quarterMs / 8;
         const int32_t start = 32 * tempo;
         // Times on a few places of each step, where ties with the pattern's
         // own hits and ends are likely; every other song crowds its events

@@ -169,6 +169,46 @@ TEST_F(QueuePlayerTest, StopEndsPlaybackAtOnceAndReleasesTheQueuesNotes)
     ASSERT_TRUE(ended.waitFor(2));
 }
 
+TEST_F(QueuePlayerTest, SilentChannelsAreNotHeardTheirNotesEndAtOnceAndComeBackAtTheNextNote)
+{
+    ASSERT_EQ(player->beginMidi(100), 1);
+    const Msg on62{0x91, 62, 90}, off62{0x81, 62, 0}, on64{0x90, 64, 90}, off64{0x80, 64, 0};
+    const Msg on67{0x90, 67, 90}, volume{0xB0, 7, 80};
+    queue({{0, kOn60}, {0, on62}, {50, kOff60}, {50, off62}, {100, on64}, {100, volume}, {150, off64}, {200, on67}});
+    ASSERT_EQ(player->playMidi(), 8);
+    ASSERT_TRUE(out->waitForCount(2));
+    ASSERT_TRUE(playerWaitsFor(50));
+
+    player->setSilentChannels(0x0001);
+    const Msg live{0x90, 72, 96};
+    player->cmdMidi(live.status, live.data1, live.data2);
+    clock->advance(100ms);
+    ASSERT_TRUE(playerWaitsFor(150));
+    clock->advance(50ms);
+    ASSERT_TRUE(playerWaitsFor(200));
+    player->setSilentChannels(0x0000);
+    clock->advance(50ms);
+    ASSERT_TRUE(ended.waitFor(1));
+    // Channel 0's note ends at once, its next note and release are not sent while it is silent, its
+    // controller is; after that it comes back in at its next note. The live key sounds throughout.
+    EXPECT_EQ(out->messages(), (std::vector<Msg>{kOn60, on62, kOff60, live, off62, volume, on67}));
+}
+
+TEST_F(QueuePlayerTest, ReleasesOnAChannelThatFallsSilentLeaveItsLiveKeysAlone)
+{
+    ASSERT_EQ(player->beginMidi(100), 1);
+    queue({{0, kOn60}, {0, {0x90, 62, 90}}, {0, {0xB0, 64, 127}}, {50, kOff60}});
+    ASSERT_EQ(player->playMidi(), 4);
+    ASSERT_TRUE(out->waitForCount(3));
+    ASSERT_TRUE(playerWaitsFor(50));
+    player->cmdMidi(0x90, 62, 96); // the same note, held from the keyboard
+    player->setSilentChannels(0xFFFF);
+    player->setSilentChannels(0xFFFF); // already silent: nothing more
+    EXPECT_EQ(messagesAfterMarker(), (std::vector<Msg>{kOn60, {0x90, 62, 90}, {0xB0, 64, 127}, {0x90, 62, 96}, kOff60,
+                                                       {0xB0, 64, 0}}));
+    player->stopMidi();
+}
+
 TEST_F(QueuePlayerTest, SecondPlayReplacesThePlayingQueueAndRestartsTheClock)
 {
     ASSERT_EQ(player->beginMidi(100), 1);
@@ -458,6 +498,31 @@ TEST_F(TimedQueuePlayerTest, HandsEachMessageOverALeadAheadAndEndsOnceTheOutputH
     ASSERT_TRUE(ended.waitFor(1));
     EXPECT_EQ(player->midiPlaying(), 0);
     EXPECT_TRUE(timed->atOnce().empty()) << "no queued message went out untimed";
+}
+
+TEST_F(TimedQueuePlayerTest, AChannelThatFallsSilentLosesWhatTheOutputHoldsOfItsNotes)
+{
+    ASSERT_EQ(player->beginMidi(100), 1);
+    const Msg on62{0x91, 62, 90}, off62{0x81, 62, 0}, bend{0xE0, 0, 80};
+    queue({{0, kOn60}, {10, on62}, {20, bend}, {30, {0x90, 64, 90}}, {40, kOff60}, {45, off62}});
+    ASSERT_EQ(player->playMidi(), 6);
+    ASSERT_EQ(timed->handed().size(), 6u);
+    timed->moveTo(15ms);
+
+    player->setSilentChannels(0x0001);
+    using T = test::FakeTimedOutput::Timed;
+    std::vector<T> later;
+    for (const auto& t : timed->handed()) {
+        if (t.at > 15ms) {
+            later.push_back(t);
+        }
+    }
+    EXPECT_EQ(later, (std::vector<T>{{20ms, bend}, {45ms, off62}})) << "channel 0's notes are taken back";
+    // 60 sounds, and its release was with the output already; 64 was to come.
+    auto released = timed->atOnce();
+    std::sort(released.begin(), released.end(), [](const Msg& a, const Msg& b) { return a.data1 < b.data1; });
+    EXPECT_EQ(released, (std::vector<Msg>{kOff60, {0x80, 64, 0}}));
+    player->stopMidi();
 }
 
 TEST_F(TimedQueuePlayerTest, StopTakesBackWhatTheOutputHoldsAndReleasesItsNotes)

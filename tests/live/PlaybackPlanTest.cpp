@@ -42,8 +42,10 @@ struct Song {
     }
 };
 
-constexpr Meter k44{50, 32}; // 4/4: 400 ms beats, 1600 ms measures
-constexpr Meter k34{50, 24}; // 3/4: 400 ms beats, 1200 ms measures
+constexpr Grid k44{400, 32, 8}; // 4/4: 400 ms beats, 1600 ms measures
+constexpr Grid k34{400, 24, 8}; // 3/4: 400 ms beats, 1200 ms measures
+
+int32_t measureMs(const Grid& g) { return static_cast<int32_t>(g.timeOf(g.stepsPerMeasure)); }
 
 /// The clicks of `beats` beats from song time `first`, moved by `shift`, in a meter of
 /// `perMeasure` beats.
@@ -63,7 +65,7 @@ TEST(PlaybackPlan, MetronomeClicksEveryBeatWithTheFirstOfEachMeasureAccented)
 {
     const struct {
         const char* what;
-        Meter meter;
+        Grid meter;
         int32_t from, to;
         Events want;
     } cases[] = {
@@ -78,7 +80,7 @@ TEST(PlaybackPlan, MetronomeClicksEveryBeatWithTheFirstOfEachMeasureAccented)
     for (const auto& c : cases) {
         EXPECT_EQ(metronomeClicks(c.meter, c.from, c.to), c.want) << c.what;
     }
-    EXPECT_EQ(metronomeClicks(Meter{0, 32}, 0, 16).size(), 4u) << "a tempo of 0 clicks every 8 ms, not endlessly";
+    EXPECT_EQ(metronomeClicks(Grid{0, 32, 8}, 0, 16).size(), 4u) << "a tempo of 0 clicks every 8 ms, not endlessly";
 }
 
 TEST(PlaybackPlan, PassageKeepsWhatTheSongHoldsAndReleasesWhatHangsOverItsEnd)
@@ -122,7 +124,7 @@ TEST(PlaybackPlan, PlayQueuesTheSongFromItsStartOrFromAMeasureWithTheTracksProgr
     EXPECT_EQ(whole.passLength, 0);
     EXPECT_EQ(whole.songMessages, 4);
 
-    for (const Meter& meter : {k44, k34}) {
+    for (const Grid& meter : {k44, k34}) {
         // From column 32 (1600 ms): playback starts there at time 0.
         const Playback from = planPlay(song.list, patches, meter, 32, true, 24000);
         Events want{on(0, 0, 60), off(400, 0, 60)};
@@ -152,11 +154,11 @@ TEST(PlaybackPlan, NothingToPlayGivesTheMetronomeAloneOrAnEmptyQueue)
 {
     const std::array<int16_t, 17> patches{};
     const Song empty({});
-    for (const Meter& meter : {k44, k34}) {
+    for (const Grid& meter : {k44, k34}) {
         const int perMeasure = meter.stepsPerMeasure / 8;
         const Playback alone = planPlay(empty.list, patches, meter, 0, true, 24000);
         EXPECT_EQ(alone.queue, clicks(0, perMeasure, perMeasure));
-        EXPECT_EQ(alone.passLength, meter.measureMs()) << "a measure of clicks again and again";
+        EXPECT_EQ(alone.passLength, measureMs(meter)) << "a measure of clicks again and again";
         EXPECT_EQ(alone.songMessages, 0);
     }
     const Playback nothing = planPlay(empty.list, patches, k44, 0, false, 24000);
@@ -185,7 +187,7 @@ TEST(PlaybackPlan, LoopRepeatsTheSelectedMeasuresWithNotesReleasedAtTheLoopPoint
     const Song song(
         {on(0, 9, 36), off(100, 9, 36), on(1500, 0, 60), on(1700, 0, 62), off(3300, 0, 62), off(4000, 0, 60)});
     const struct {
-        Meter meter;
+        Grid meter;
         int32_t passLength;
         Events want;
     } cases[] = {
@@ -198,16 +200,16 @@ TEST(PlaybackPlan, LoopRepeatsTheSelectedMeasuresWithNotesReleasedAtTheLoopPoint
         const int spm = c.meter.stepsPerMeasure;
         const Playback p = planLoop(song.list, patches, c.meter, spm, 2 * spm, false, 24000);
         EXPECT_EQ(p.passLength, c.passLength) << spm;
-        EXPECT_EQ(p.songStart, c.meter.measureMs());
+        EXPECT_EQ(p.songStart, measureMs(c.meter));
         EXPECT_EQ(p.queue, c.want) << spm;
-        EXPECT_EQ(songTimeAt(p, 3 * c.passLength + 10), c.meter.measureMs() + 10) << "the fourth pass";
+        EXPECT_EQ(songTimeAt(p, 3 * c.passLength + 10), measureMs(c.meter) + 10) << "the fourth pass";
 
         // With the metronome: the measure's clicks, the first accented, all within the pass.
         const Playback ticking = planLoop(song.list, patches, c.meter, spm, 2 * spm, true, 24000);
         Events clicked;
         std::copy_if(ticking.queue.begin(), ticking.queue.end(), std::back_inserter(clicked),
                      [](const SongEvent& e) { return (e.msg & 0x0F) == kClickChannel; });
-        EXPECT_EQ(clicked, clicks(c.meter.measureMs(), spm / 8, spm / 8, c.meter.measureMs())) << spm;
+        EXPECT_EQ(clicked, clicks(measureMs(c.meter), spm / 8, spm / 8, measureMs(c.meter))) << spm;
         EXPECT_EQ(ticking.queue.size(), c.want.size() + clicked.size());
     }
     EXPECT_TRUE(planLoop(song.list, patches, k44, 32, 32, true, 24000).queue.empty()) << "an empty selection";
@@ -217,9 +219,9 @@ TEST(PlaybackPlan, CountInPlaysAMeasureOfClicksBeforeTheSongAndIsTakenOffCapture
 {
     const std::array<int16_t, 17> patches{};
     const Song song({on(0, 9, 36), off(100, 9, 36), on(500, 0, 60), off(900, 0, 60)});
-    for (const Meter& meter : {k44, k34}) {
+    for (const Grid& meter : {k44, k34}) {
         const int perMeasure = meter.stepsPerMeasure / 8;
-        const int32_t measure = meter.measureMs();
+        const int32_t measure = measureMs(meter);
         const Playback p = planTake(song.list, patches, meter, false, true, 24000);
         EXPECT_EQ(p.countIn, measure);
         EXPECT_EQ(p.passLength, 0);

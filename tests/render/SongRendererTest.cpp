@@ -75,6 +75,33 @@ TEST_F(SongRendererTest, TheDrumChannelPlaysTheDrumKitAndEveryOtherTrackItsPatch
     }
 }
 
+TEST_F(SongRendererTest, SilentChannelsAreNotHeardAndVolumeAndPanAtTimeZeroApply)
+{
+    const SongSnapshot song = test::songOf({{0, 60, 0, 400}, {1, 64, 1500, 1900}});
+    Sound all, muted;
+    ASSERT_EQ(test::renderToMemory(song, all).outcome, RenderOutcome::Done);
+    RenderOptions options;
+    options.silentChannels = 0x0002;
+    ASSERT_EQ(test::renderToMemory(song, muted, options).outcome, RenderOutcome::Done);
+    EXPECT_GT(all.peak(msToFrames(1500), msToFrames(2000)), 0.01f);
+    EXPECT_GT(muted.peak(0, msToFrames(400)), 0.01f) << "the other track still sounds";
+    EXPECT_LT(muted.peak(msToFrames(1450), muted.frames()), kSilent) << "silent where only the muted track plays";
+
+    // Pan hard left and a low volume on the track, as control changes at time 0.
+    SongSnapshot mixed = test::songOf({{0, 60, 0, 400}});
+    mixed.events.insert(mixed.events.begin(), {{0, packMessage(0xB0, 10, 0)}, {0, packMessage(0xB0, 7, 30)}});
+    Sound plain, panned;
+    test::renderToMemory(test::songOf({{0, 60, 0, 400}}), plain);
+    test::renderToMemory(mixed, panned);
+    float left = 0, right = 0;
+    for (int64_t f = 0; f < msToFrames(400); ++f) {
+        left = std::max(left, std::abs(panned.at(f, 0)));
+        right = std::max(right, std::abs(panned.at(f, 1)));
+    }
+    EXPECT_GT(left, 10 * right) << "panned to the left";
+    EXPECT_LT(panned.peak(0, msToFrames(400)), 0.5f * plain.peak(0, msToFrames(400))) << "quieter";
+}
+
 TEST_F(SongRendererTest, TheSoundfontIsTheBuiltInSynthesizersAndOneThatIsNotThereIsSaid)
 {
     const std::vector<std::string> soundfonts = FluidSynthOutput::findSoundfonts();

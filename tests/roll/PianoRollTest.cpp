@@ -95,22 +95,49 @@ TEST(RollImage, ClipsAtEveryEdge)
 
 TEST(PianoRoll, ColumnRoundsHalfToEvenAndTreatsTempoBelowOneAsOne)
 {
+    // Own songs' quarters of 8 x tempo, and quarters whose step is not whole: 500 ms (62.5 ms
+    // a step), 333 ms (41.625) and 375 ms (46.875), where time x 8 / quarter is the column.
     struct Case {
-        int16_t tempo;
+        int32_t quarterMs;
         int32_t time;
         int64_t col;
     };
     const Case cases[] = {
-        {50, 0, 0},    {50, 24, 0},  {50, 25, 0},
-        {50, 26, 1},   {50, 75, 2},  {50, 125, 2},
-        {50, 175, 4},  {50, 274, 5}, {50, 275, 6},
-        {3, 4, 1},     {3, 5, 2},    {1, 2000000000, 2000000000},
-        {0, 777, 777}, {-5, 9, 9},   {199, INT32_MAX, 10791375},
+        {400, 0, 0},
+        {400, 24, 0},
+        {400, 25, 0},
+        {400, 26, 1},
+        {400, 75, 2},
+        {400, 125, 2},
+        {400, 175, 4},
+        {400, 274, 5},
+        {400, 275, 6},
+        {24, 4, 1},
+        {24, 5, 2},
+        {8, 2000000000, 2000000000},
+        {0, 777, 777},
+        {-40, 9, 9},
+        {1592, INT32_MAX, 10791375},
+        {500, 31, 0},
+        {500, 32, 1},
+        {500, 93, 1},
+        {500, 94, 2},
+        {500, 125, 2},
+        {500, 120000, 1920},
+        {333, 20812, 500},
+        {333, 20813, 500},
+        {333, 20792, 500},
+        {333, 20791, 499},
+        {375, 120000, 2560},
+        {375, 46, 1},
+        {375, 23, 0},
+        {500, 1000000000, 16000000},
+        {333, INT32_MAX, 51591199},
     };
     for (const Case& c : cases) {
         Fixture f;
-        f.state.tempo = c.tempo;
-        EXPECT_EQ(f.roll.column(c.time), c.col) << c.time << " at tempo " << c.tempo;
+        f.state.quarterMs = c.quarterMs;
+        EXPECT_EQ(f.roll.column(c.time), c.col) << c.time << " at a quarter of " << c.quarterMs;
     }
 }
 
@@ -119,7 +146,7 @@ TEST(PianoRoll, GridHasMeasureAndOctaveLines)
     for (int16_t steps : {int16_t{32}, int16_t{24}}) {
         Fixture f;
         f.state.stepsPerMeasure = steps;
-        f.state.tempo = 0; // the first drawing at start-up comes before the tempo is set
+        f.state.quarterMs = 8 * 0; // the first drawing at start-up comes before the tempo is set
         f.roll.drawRoll();
         const RollImage& img = f.roll.image();
         for (int x = 0; x < RollImage::kWidth; ++x) {
@@ -186,11 +213,12 @@ TEST(PianoRoll, DrawsNoteLinesToTheEndingEvent)
 std::vector<uint32_t> referenceRoll(const ProgramState& st)
 {
     RollImage img;
-    const int64_t tempo = st.tempo < 1 ? 1 : st.tempo;
-    const auto col = [tempo](int64_t t) {
-        const int64_t q = t / tempo;
-        const int64_t r = t % tempo;
-        const int64_t c = 2 * r > tempo || (2 * r == tempo && q % 2 != 0) ? q + 1 : q;
+    // time x 8 / quarter, with a quarter of at least 8 ms (a step of 1 ms).
+    const int64_t quarter = std::clamp<int64_t>(st.quarterMs, 8, 16777);
+    const auto col = [quarter](int64_t t) {
+        const int64_t q = 8 * t / quarter;
+        const int64_t r = 8 * t % quarter;
+        const int64_t c = 2 * r > quarter || (2 * r == quarter && q % 2 != 0) ? q + 1 : q;
         return static_cast<int>(std::min<int64_t>(c, RollImage::kWidth));
     };
     img.clear(kWhite);
@@ -236,7 +264,10 @@ TEST(PianoRoll, DrawsWhatThePlainAlgorithmDrawsWhateverWasThereBefore)
     };
     Fixture f;
     for (int round = 0; round < 8; ++round) {
-        f.state.tempo = static_cast<int16_t>(round % 4 == 3 ? 0 : 1 + rnd(60));
+        // Own tempos, the bar's far end, and quarters of any length (steps not whole).
+        f.state.quarterMs = round % 4 == 3   ? 0
+                            : round % 4 == 1 ? static_cast<int32_t>(8 + rnd(600))
+                                             : 8 * static_cast<int32_t>(1 + rnd(60));
         f.state.stepsPerMeasure = round % 2 == 0 ? 32 : 24;
         f.state.curTrack = static_cast<int16_t>(rnd(2));
         std::vector<SongEvent> song;
@@ -281,7 +312,7 @@ TEST(PianoRoll, ShowsOnlyTheCurrentTrackAndPaintsOverTheGrid)
 TEST(PianoRoll, ClipsAtTheRollsEndAndSurvivesMalformedEvents)
 {
     Fixture f;
-    f.state.tempo = 1;
+    f.state.quarterMs = 8 * 1;
     f.setSong({
         {5, -1 * 65536 * 3 - 256 * 60},   // negative: channel 0, data1 -60
         {6, packMessage(0x90, 0, 100)},   // note 0: row 128, below the roll

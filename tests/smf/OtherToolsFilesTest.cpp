@@ -53,7 +53,7 @@ std::vector<std::vector<std::string>> csvOf(const std::string& path)
 SongFileContents startValues()
 {
     SongFileContents start;
-    start.tempo = 50;
+    start.quarterMs = 8 * 50;
     start.stepsPerMeasure = 32;
     return start;
 }
@@ -89,7 +89,7 @@ TEST(OtherTools, AnAbcTuneTurnedIntoMidiByAbc2midiPlaysAtTheStandardsTimes)
     const SongFileRead read = readSongFile(dir.path("tune.mid"), startValues());
     ASSERT_TRUE(read.song) << read.refusal;
     EXPECT_EQ(read.song->events, want);
-    EXPECT_EQ(read.song->tempo, 75);
+    EXPECT_EQ(read.song->quarterMs, 600);
     EXPECT_EQ(read.song->stepsPerMeasure, 24);
     EXPECT_TRUE(read.song->foreign.keySignatures);
 }
@@ -148,7 +148,7 @@ TEST(OtherTools, ThreeChunksWrittenByCsvmidiMergeByTimeThroughTheWholeFilesTempo
     EXPECT_EQ(read.song->events, want);
     EXPECT_EQ(ms(390), 3016); // 1000 + 2000 + 15.6
     EXPECT_EQ(read.song->patches[1], 40);
-    EXPECT_EQ(read.song->tempo, 62);
+    EXPECT_EQ(read.song->quarterMs, 500);
     EXPECT_EQ(whatSavingDrops(read.song->foreign), "merges its 3 track chunks into one and drops its 2 tempo changes");
 }
 

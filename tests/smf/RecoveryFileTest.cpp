@@ -82,7 +82,7 @@ void fillSong(ProgramState& state, int k)
     for (int c = 0; c < 16; ++c) {
         state.patches[c] = static_cast<int16_t>((k + 9 * c) % 128);
     }
-    state.tempo = static_cast<int16_t>(1 + k % 199);
+    state.quarterMs = 8 * static_cast<int16_t>(1 + k % 199);
     state.stepsPerMeasure = k % 2 == 0 ? 32 : 24;
     state.songFileName = "/home/someone/song-" + std::to_string(k) + ".mid";
 }
@@ -185,7 +185,7 @@ TEST(RecoveryFile, KeepsTheControllersOfATake)
     TempDir dir;
     RecoveryFile file(dir.path("state"));
     Fixture song;
-    song.state.tempo = 50;
+    song.state.quarterMs = 8 * 50;
     song.state.stepsPerMeasure = 32;
     song.state.songFileName = "/home/someone/take.mid";
     const std::vector<SongEvent> take{{0, packMessage(0xB0, 64, 127)},   {0, packMessage(0x90, 60, 96)},

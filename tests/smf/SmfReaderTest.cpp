@@ -28,7 +28,7 @@ struct Read {
 Read readBytes(const Bytes& file)
 {
     Read r{false, {}, {}};
-    r.contents.tempo = 50;
+    r.contents.quarterMs = 8 * 50;
     r.contents.stepsPerMeasure = 32;
     ByteSource source(file.data(), file.size());
     SmfReader reader(source, r.contents);
@@ -55,7 +55,7 @@ struct Case {
     const char* name;
     Bytes file;
     std::vector<SongEvent> events;
-    int16_t tempo = 62;
+    int32_t quarterMs = 500; ///< the grid's quarter note
     std::optional<int16_t> steps = {}; ///< set when a time signature was read
     std::vector<std::pair<int, int16_t>> patches = {};
 };
@@ -68,7 +68,7 @@ TEST(SmfReader, TimesAndEventsOfFilesFromAnywhere)
          cat({header(1, 1, 400), track(cat({tempo(0, 400000), {0x00, 0xFF, 0x58, 0x04, 0x03, 0x02, 0x18, 0x08,
                                                                0x00, 0xC3, 0x05, 0x83, 0x60, 0x93, 0x3C, 0x40}}))}),
          {ev(480, 0x93, 60, 64)},
-         50,
+         400,
          24,
          {{3, 5}}},
         {"division 96 at the default tempo: a quarter is 500 ms",
@@ -98,21 +98,21 @@ TEST(SmfReader, TimesAndEventsOfFilesFromAnywhere)
         {"SMPTE 25 frames of 40 ticks: a tick is a millisecond; tempo events do not change it",
          cat({header(0, 1, 0xE728), track(cat({tempo(0, 1000000), {0x83, 0x60, 0x90, 0x3C, 0x40}}))}),
          {ev(480, 0x90, 60, 64)},
-         125},
+         1000},
         {"SMPTE 30 frames of 80 ticks",
          cat({header(0, 1, 0xE250), track({0x01, 0x90, 0x3C, 0x40, 0x01, 0x90, 0x3E, 0x40, 0x92, 0x5E, 0x90, 0x40,
                                             0x40})}),
          // 2400 ticks a second: tick 1 is 0.42 ms, tick 2 0.83 ms, tick 2400 one second.
          {ev(0, 0x90, 60, 64), ev(1, 0x90, 62, 64), ev(1000, 0x90, 64, 64)},
-         50},
+         400},
         {"SMPTE -29 is 29.97 frames a second",
          cat({header(0, 1, 0xE364), track({0x81, 0xEA, 0x12, 0x90, 0x3C, 0x40})}), // tick 29970
          {ev(10000, 0x90, 60, 64)},
-         50},
+         400},
         {"halves round to the even millisecond",
          cat({header(0, 1, 2), track(cat({tempo(0, 1000), {0x01, 0x90, 0x3C, 0x40, 0x02, 0x90, 0x3D, 0x40}}))}),
          {ev(0, 0x90, 60, 64), ev(2, 0x90, 61, 64)},
-         1},
+         8},
         {"running status goes on after meta and sysex events",
          cat({header(), track({0x00, 0x90, 0x3C, 0x40, 0x00, 0xFF, 0x01, 0x01, 0x61, 0x00, 0x3E, 0x40, 0x00, 0xF0,
                                0x02, 0x7E, 0xF7, 0x05, 0x3F, 0x41, 0x00, 0xFF, 0x2F, 0x00})}),
@@ -127,7 +127,7 @@ TEST(SmfReader, TimesAndEventsOfFilesFromAnywhere)
                                0x83, 0x60, 0xC0, 0x07, 0x00, 0xC2, 0x85, 0x00, 0xC2, 0x03})}),
          {ev(0, 0x91, 60, 64), ev(0, 0xC1, 6), ev(0, 0xC0, 9), ev(480, 0xC0, 7), ev(480, 0xC2, 0x85),
           ev(480, 0xC2, 3)},
-         62,
+         500,
          {},
          {{0, 5}}},
         {"format 1: chunks merged by time, chunk order at equal times",
@@ -165,28 +165,28 @@ TEST(SmfReader, TimesAndEventsOfFilesFromAnywhere)
         {"set tempo at time 0 gives the tempo; its length is respected",
          cat({header(), track({0x00, 0xFF, 0x51, 0x04, 0x06, 0x1A, 0x80, 0x00, 0x00, 0x90, 0x3C, 0x40})}),
          {ev(0, 0x90, 60, 64)},
-         50},
+         400},
         {"the first time signature gives the meter", 
          cat({header(), track({0x00, 0xFF, 0x58, 0x04, 0x03, 0x02, 0x18, 0x08, 0x0A, 0xFF, 0x58, 0x04, 0x04, 0x02,
                                0x18, 0x08})}),
          {},
-         62,
+         500,
          24},
-        {"numerator 6 is 4/4", cat({header(), track({0x00, 0xFF, 0x58, 0x04, 0x06, 0x03, 0x18, 0x08})}), {}, 62, 32},
+        {"6/8: a measure of 24 steps", cat({header(), track({0x00, 0xFF, 0x58, 0x04, 0x06, 0x03, 0x18, 0x08})}), {}, 500, 24},
         {"a track name of 40000 bytes is passed over whole",
          cat({header(), track(cat({{0x00, 0xFF, 0x03, 0x82, 0xB8, 0x40}, Bytes(40000, 0x90), note60}))}),
          {ev(0, 0x90, 60, 64)}},
         {"largest time", cat({header(1, 1, 400), track(cat({tempo(0, 400000), {0x87, 0xFF, 0xFF, 0xFF, 0x7F, 0x90,
                                                                                   0x3C, 0x40}}))}),
          {ev(INT32_MAX, 0x90, 60, 64)},
-         50},
+         400},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Read r = readBytes(c.file);
         ASSERT_TRUE(r.ok) << r.failure;
         EXPECT_EQ(r.contents.events, c.events);
-        EXPECT_EQ(r.contents.tempo, c.tempo);
+        EXPECT_EQ(r.contents.quarterMs, c.quarterMs);
         EXPECT_EQ(r.contents.meterRead, c.steps.has_value());
         EXPECT_EQ(r.contents.stepsPerMeasure, c.steps.value_or(32));
         std::array<int16_t, 16> patches{};
@@ -194,6 +194,36 @@ TEST(SmfReader, TimesAndEventsOfFilesFromAnywhere)
             patches[channel] = program;
         }
         EXPECT_EQ(r.contents.patches, patches);
+    }
+}
+
+TEST(SmfReader, TheFirstTimeSignatureGivesTheStepsOfAMeasureAndOfABeat)
+{
+    // Eight steps a quarter; the beat is the signature's note.
+    const struct {
+        uint8_t numerator, power;
+        bool read;
+        int16_t steps, beat;
+    } cases[] = {
+        {2, 2, true, 16, 8},
+        {3, 2, true, 24, 8},
+        {4, 2, true, 32, 8},
+        {6, 3, true, 24, 4},
+        {12, 3, true, 48, 4},
+        {5, 3, true, 20, 4},
+        {2, 1, true, 32, 16},
+        {7, 4, true, 14, 2},
+        // None the grid can hold: the meter stays as it was.
+        {0, 2, false, 32, 8},
+        {3, 6, false, 32, 8},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.numerator) + "/" + std::to_string(1 << c.power));
+        const Read r = readBytes(cat({header(), track({0x00, 0xFF, 0x58, 0x04, c.numerator, c.power, 0x18, 0x08})}));
+        ASSERT_TRUE(r.ok) << r.failure;
+        EXPECT_EQ(r.contents.meterRead, c.read);
+        EXPECT_EQ(r.contents.stepsPerMeasure, c.steps);
+        EXPECT_EQ(r.contents.stepsPerBeat, c.beat);
     }
 }
 

@@ -71,31 +71,37 @@ TEST(SmfWriter, LengthFieldAndSeekingBack)
 
 TEST(SmfWriter, TempoAndMeterFields)
 {
+    // One tick is one millisecond: the division is the quarter in ms, the set-tempo value the
+    // same in microseconds; the program's own quarters (8 x tempo) give 8 x tempo and 8000 x tempo.
     struct Case {
-        int16_t tempo, steps;
-        Bytes division, micros;
-        uint8_t numerator;
+        int32_t quarterMs;
+        int16_t steps, beat;
+        Bytes division, micros, signature;
     };
     const std::vector<Case> cases{
-        {1, 32, {0x00, 0x08}, {0x00, 0x1F, 0x40}, 4},
-        {199, 24, {0x06, 0x38}, {0x18, 0x4A, 0xC0}, 3},
-        {2097, 32, {0x41, 0x88}, {0xFF, 0xFB, 0x40}, 4},
-        // A tempo that no file can express is written as the nearest one that fits.
-        {0, 32, {0x00, 0x08}, {0x00, 0x1F, 0x40}, 4},
-        {-7, 32, {0x00, 0x08}, {0x00, 0x1F, 0x40}, 4},
-        {4096, 32, {0x41, 0x88}, {0xFF, 0xFB, 0x40}, 4},
+        {8 * 1, 32, 8, {0x00, 0x08}, {0x00, 0x1F, 0x40}, {0x04, 0x02, 0x18, 0x08}},
+        {8 * 199, 24, 8, {0x06, 0x38}, {0x18, 0x4A, 0xC0}, {0x03, 0x02, 0x18, 0x08}},
+        {8 * 2097, 32, 8, {0x41, 0x88}, {0xFF, 0xFB, 0x40}, {0x04, 0x02, 0x18, 0x08}},
+        // Quarters of other files: 120 and 180 beats a minute, in 6/8, 12/8 and 2/4.
+        {500, 24, 4, {0x01, 0xF4}, {0x07, 0xA1, 0x20}, {0x06, 0x03, 0x0C, 0x08}},
+        {333, 48, 4, {0x01, 0x4D}, {0x05, 0x14, 0xC8}, {0x0C, 0x03, 0x0C, 0x08}},
+        {500, 16, 8, {0x01, 0xF4}, {0x07, 0xA1, 0x20}, {0x02, 0x02, 0x18, 0x08}},
+        // A quarter that no file can express is written as the nearest one that fits.
+        {0, 32, 8, {0x00, 0x08}, {0x00, 0x1F, 0x40}, {0x04, 0x02, 0x18, 0x08}},
+        {8 * -7, 32, 8, {0x00, 0x08}, {0x00, 0x1F, 0x40}, {0x04, 0x02, 0x18, 0x08}},
+        {8 * 4096, 32, 8, {0x41, 0x89}, {0xFF, 0xFF, 0x28}, {0x04, 0x02, 0x18, 0x08}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.tempo);
+        SCOPED_TRACE(c.quarterMs);
         Fixture f;
-        f.state.tempo = c.tempo;
+        f.state.quarterMs = c.quarterMs;
         f.state.stepsPerMeasure = c.steps;
+        f.state.stepsPerBeat = c.beat;
         const Bytes b = encodeSong(f.state);
         ASSERT_EQ(b.size(), 89u);
         EXPECT_EQ(slice(b, 12, 2), c.division);
         EXPECT_EQ(slice(b, 26, 3), c.micros);
-        EXPECT_EQ(b[33], c.numerator);
-        EXPECT_EQ(slice(b, 34, 3), (Bytes{0x02, 0x18, 0x08}));
+        EXPECT_EQ(slice(b, 33, 4), c.signature);
     }
 }
 

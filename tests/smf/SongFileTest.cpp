@@ -76,22 +76,33 @@ void expectSameSong(const Fixture& got, const Fixture& want)
     for (int c = 0; c < 16; ++c) {
         EXPECT_EQ(got.state.patches[c], want.state.patches[c]) << "track " << c;
     }
-    EXPECT_EQ(got.state.tempo, want.state.tempo);
+    EXPECT_EQ(got.state.quarterMs, want.state.quarterMs);
     EXPECT_EQ(got.state.stepsPerMeasure, want.state.stepsPerMeasure);
+    EXPECT_EQ(got.state.stepsPerBeat, want.state.stepsPerBeat);
 }
 
 TEST(SongFile, RoundTrips)
 {
+    // The program's own tempos (quarters of 8 x tempo), and the grids of other programs' songs:
+    // 120 beats a minute in 6/8, 180 in 12/8, 160 in 2/4.
     struct Case {
-        int16_t tempo, steps;
+        int32_t quarterMs;
+        int16_t steps, beat;
         int events;
     };
-    for (const Case& c : std::vector<Case>{{50, 32, 0}, {1, 24, 1}, {199, 32, 300}, {2097, 24, kSongCapacity - 1}}) {
-        SCOPED_TRACE(c.tempo);
+    for (const Case& c : std::vector<Case>{{8 * 50, 32, 8, 0},
+                                           {8 * 1, 24, 8, 1},
+                                           {8 * 199, 32, 8, 300},
+                                           {8 * 2097, 24, 8, kSongCapacity - 1},
+                                           {500, 24, 4, 50},
+                                           {333, 48, 4, 10},
+                                           {375, 16, 8, 5}}) {
+        SCOPED_TRACE(c.quarterMs);
         TempDir dir;
         Fixture a;
-        a.state.tempo = c.tempo;
+        a.state.quarterMs = c.quarterMs;
         a.state.stepsPerMeasure = c.steps;
+        a.state.stepsPerBeat = c.beat;
         for (int t = 0; t < 16; ++t) {
             a.state.patches[t] = static_cast<int16_t>(127 - 8 * t);
         }
@@ -101,7 +112,7 @@ TEST(SongFile, RoundTrips)
         ASSERT_TRUE(saveSong(a, dir.path("song.mid"), &error)) << error;
 
         Fixture b;
-        b.state.tempo = 77;
+        b.state.quarterMs = 8 * 77;
         b.state.stepsPerMeasure = c.steps == 24 ? 32 : 24;
         b.setSong({{5, packMessage(0x90, 1, 1)}});
         ASSERT_TRUE(loadSong(b, dir.path("song.mid")));
@@ -141,7 +152,7 @@ TEST(SongFile, ControllersProgramChangesAndPressureComeBackAndSaveAgainByteForBy
         }
         TempDir dir;
         Fixture a;
-        a.state.tempo = 61;
+        a.state.quarterMs = 8 * 61;
         a.state.stepsPerMeasure = 32;
         for (int c = 0; c < 16; ++c) {
             a.state.patches[c] = static_cast<int16_t>(40 + c);
@@ -362,7 +373,7 @@ TEST(SongFile, AFailedReadChangesNothing)
     TempDir dir;
     // Tempo, meter, patches and events first, then a chunk cut short.
     Fixture writer;
-    writer.state.tempo = 120;
+    writer.state.quarterMs = 8 * 120;
     writer.state.stepsPerMeasure = 24;
     writer.state.patches.fill(33);
     writer.setSong(busySong(50));
@@ -380,11 +391,11 @@ TEST(SongFile, AFailedReadChangesNothing)
     for (const auto& [name, why] : cases) {
         SCOPED_TRACE(name);
         Fixture f;
-        f.state.tempo = 66;
+        f.state.quarterMs = 8 * 66;
         f.state.patches[4] = 9;
         f.setSong({{10, packMessage(0x90, 60, 100)}, {20, packMessage(0x80, 60, 0)}});
         Fixture before;
-        before.state.tempo = 66;
+        before.state.quarterMs = 8 * 66;
         before.state.patches[4] = 9;
         before.setSong(f.song());
 
@@ -403,16 +414,16 @@ TEST(SongFile, WhatAFileDoesNotSetStays)
 {
     // A track with one note and no tempo, meter or program changes; then a file
     // with no track at all. The tempo is the one a file has until it sets one:
-    // half a second a quarter note, 62 ms a step.
+    // half a second a quarter note, 62.5 ms a step.
     Fixture f;
-    f.state.tempo = 66;
+    f.state.quarterMs = 8 * 66;
     f.state.stepsPerMeasure = 24;
     f.state.patches[4] = 9;
     f.setSong({{10, packMessage(0x90, 60, 100)}});
     const Bytes oneNote = test::cat({test::header(), test::track({0x07, 0x91, 0x40, 0x50})});
     ASSERT_TRUE(loadSongBytes(f, oneNote.data(), oneNote.size()));
     EXPECT_EQ(f.song(), (std::vector<SongEvent>{{7, packMessage(0x91, 0x40, 0x50)}}));
-    EXPECT_EQ(f.state.tempo, 62);
+    EXPECT_EQ(f.state.quarterMs, 500);
     EXPECT_EQ(f.state.stepsPerMeasure, 24);
     EXPECT_EQ(f.state.patches[4], 9);
     EXPECT_EQ(f.shell.meterChangedCount, 0);

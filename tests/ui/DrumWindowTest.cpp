@@ -317,7 +317,7 @@ struct EditFixture {
     {
         shell.window = &window;
         state.stepsPerMeasure = 32;
-        state.tempo = 50;
+        state.quarterMs = 8 * 50;
         roll.selection().start = 32; // the measure from 1600 ms
     }
     std::vector<SongEvent> song() const { return {state.songEvents.begin(), state.songEvents.end()}; }

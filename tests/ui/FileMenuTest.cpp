@@ -63,7 +63,7 @@ TEST(FileMenu, SaveAsSaveAndOpenThroughTheMenu)
     MainWindowHarness m;
     m.setSong({{0, packMessage(144, 60, 100)}, {400, packMessage(144, 60, 0)}});
     m.state.patches[0] = 5;
-    m.state.tempo = 80;
+    m.state.quarterMs = 8 * 80;
 
     m.questions.browseAnswers = {path};
     m.action("mnufilesaveas")->trigger();
@@ -93,7 +93,7 @@ TEST(FileMenu, SaveAsSaveAndOpenThroughTheMenu)
     EXPECT_EQ(m.questions.asked.back().text, "Open");
     EXPECT_EQ(events(m.state.songEvents), saved);
     EXPECT_EQ(m.state.patches[0], 5);
-    EXPECT_EQ(m.state.tempo, 80);
+    EXPECT_EQ(m.state.quarterMs, 8 * 80);
     EXPECT_EQ(title(m), "qwertone: " + path);
     // The tempo bar shows the song's tempo; the patch list still shows what it
     // showed before the file was read.
@@ -117,32 +117,83 @@ TEST(FileMenu, AfterOpenAndNewTheTempoBarStepsTheSongsTempoByOne)
         ASSERT_TRUE(tmp.isValid());
         const std::string path = tmp.filePath("song.mid").toStdString();
         Fixture writer;
-        writer.state.tempo = c.tempo;
+        writer.state.quarterMs = 8 * c.tempo;
         ASSERT_TRUE(writeSongFile(writer.state, path));
 
         MainWindowHarness m;
         auto* bar = m.find<QScrollBar>("VScTempo");
         m.questions.browseAnswers = {path};
         m.action("mnufileopen")->trigger();
-        ASSERT_EQ(m.state.tempo, c.tempo);
+        ASSERT_EQ(m.state.quarterMs, 8 * c.tempo);
         EXPECT_EQ(bar->value(), 200 - c.tempo);
         EXPECT_EQ(m.label("LblTempo"), formatNumber(c.tempo));
 
         bar->triggerAction(QAbstractSlider::SliderSingleStepSub);
-        EXPECT_EQ(m.state.tempo, c.afterUpArrow);
+        EXPECT_EQ(m.state.quarterMs, 8 * (c.afterUpArrow));
         bar->setValue(200 - c.tempo);
         bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
-        EXPECT_EQ(m.state.tempo, c.tempo - 1);
+        EXPECT_EQ(m.state.quarterMs, 8 * (c.tempo - 1));
 
         // New keeps the tempo, and the bar and its label show it still. The new
         // tempo changed the song, which New asks about.
         m.questions.saveAnswers = {SaveChoice::Discard};
         m.action("mnufilenew")->trigger();
-        EXPECT_EQ(m.state.tempo, c.tempo - 1);
+        EXPECT_EQ(m.state.quarterMs, 8 * (c.tempo - 1));
         EXPECT_EQ(bar->value(), 201 - c.tempo);
         EXPECT_EQ(m.label("LblTempo"), formatNumber(c.tempo - 1));
         bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
-        EXPECT_EQ(m.state.tempo, c.tempo - 2);
+        EXPECT_EQ(m.state.quarterMs, 8 * (c.tempo - 2));
+    }
+}
+
+TEST(FileMenu, ASongWhoseStepIsNotWholeShowsItWithADecimalUntilTheBarSetsWholeSteps)
+{
+    // 120 beats a minute in 6/8: 62.5 ms a step; 180 in 12/8: a quarter of 333 ms, 41.625;
+    // 160 in 2/4: 46.875. The meter stays the file's, though the drum window cannot show it.
+    struct Case {
+        int32_t quarterMs;
+        const char* label;
+        int barValue;
+        int16_t steps, beat;
+    };
+    for (const Case c : {Case{500, " 62.5", 138, 24, 4}, Case{333, " 41.6", 158, 48, 4}, Case{375, " 46.9", 153, 16, 8}}) {
+        SCOPED_TRACE(c.label);
+        QTemporaryDir tmp;
+        ASSERT_TRUE(tmp.isValid());
+        const std::string path = tmp.filePath("song.mid").toStdString();
+        Fixture writer;
+        writer.state.quarterMs = c.quarterMs;
+        writer.state.stepsPerMeasure = c.steps;
+        writer.state.stepsPerBeat = c.beat;
+        ASSERT_TRUE(writeSongFile(writer.state, path));
+
+        MainWindowHarness m;
+        auto* bar = m.find<QScrollBar>("VScTempo");
+        m.questions.browseAnswers = {path};
+        m.action("mnufileopen")->trigger();
+        ASSERT_EQ(m.state.quarterMs, c.quarterMs);
+        EXPECT_EQ(m.label("LblTempo"), c.label);
+        EXPECT_EQ(bar->value(), c.barValue) << "the nearest whole step";
+        EXPECT_EQ(m.state.stepsPerMeasure, c.steps);
+        EXPECT_EQ(m.state.stepsPerBeat, c.beat);
+
+        // The bar sets whole steps again.
+        bar->triggerAction(QAbstractSlider::SliderSingleStepSub);
+        EXPECT_EQ(m.state.quarterMs, 8 * (201 - c.barValue));
+        EXPECT_EQ(m.label("LblTempo"), formatNumber(201 - c.barValue));
+        // Undo brings back the file's own quarter, and Redo the whole steps.
+        m.action("mnueditundo")->trigger();
+        EXPECT_EQ(m.state.quarterMs, c.quarterMs);
+        EXPECT_EQ(m.label("LblTempo"), c.label);
+        m.action("mnueditredo")->trigger();
+        EXPECT_EQ(m.state.quarterMs, 8 * (201 - c.barValue));
+
+        // A new song keeps the tempo, but goes back to 4/4, which its drum track can have.
+        m.questions.saveAnswers = {SaveChoice::Discard};
+        m.action("mnufilenew")->trigger();
+        EXPECT_EQ(m.state.quarterMs, 8 * (201 - c.barValue));
+        EXPECT_EQ(m.state.stepsPerMeasure, 32);
+        EXPECT_EQ(m.state.stepsPerBeat, 8);
     }
 }
 
@@ -309,7 +360,7 @@ TEST(WholeSong, DrumsThenATakeThenSaveAndOpenGiveTheSameSong)
     // Saved, emptied, opened again.
     const std::vector<SongEvent> song = events(m.state.songEvents);
     const auto patches = m.state.patches;
-    const int tempo = m.state.tempo;
+    const int quarter = m.state.quarterMs;
     m.questions.browseAnswers = {path, path};
     m.action("mnufilesaveas")->trigger();
     m.action("mnufilenew")->trigger();
@@ -318,7 +369,7 @@ TEST(WholeSong, DrumsThenATakeThenSaveAndOpenGiveTheSameSong)
     EXPECT_TRUE(m.questions.messages().empty());
     EXPECT_EQ(events(m.state.songEvents), song);
     EXPECT_EQ(m.state.patches, patches);
-    EXPECT_EQ(m.state.tempo, tempo);
+    EXPECT_EQ(m.state.quarterMs, quarter);
     EXPECT_EQ(m.state.stepsPerMeasure, 32);
     EXPECT_EQ(title(m), "qwertone: " + path);
 }

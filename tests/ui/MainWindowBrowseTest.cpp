@@ -101,7 +101,7 @@ struct BrowsingWindow {
         window->startUp();
         settle();
         ProgramState song;
-        song.tempo = 50;
+        song.quarterMs = 8 * 50;
         song.stepsPerMeasure = 32;
         song.songEvents.push({0, packMessage(0x90, 60, 100)});
         song.songEvents.push({400, packMessage(0x80, 60, 0)});

@@ -18,6 +18,11 @@
 namespace qw {
 namespace {
 
+// What each bar sets, as the bar's label shows it.
+int stepMs(const ProgramState& s) { return s.quarterMs / 8; }
+int velocityOf(const ProgramState& s) { return s.velocity; }
+int octaveOf(const ProgramState& s) { return s.octaveShift; }
+
 using namespace test;
 
 TEST(MainWindowControls, ValueBarsSetTheirValueAndLabelWithTheSignBlank)
@@ -25,21 +30,21 @@ TEST(MainWindowControls, ValueBarsSetTheirValueAndLabelWithTheSignBlank)
     struct Case {
         const char* bar;
         int position;
-        int16_t ProgramState::*variable;
+        int (*variable)(const ProgramState&);
         int expected;
         const char* label;
         const char* text;
     };
     const Case cases[] = {
-        {"VScTempo", 149, &ProgramState::tempo, 51, "LblTempo", " 51"},
-        {"VScTempo", 151, &ProgramState::tempo, 49, "LblTempo", " 49"},
-        {"VScTempo", 199, &ProgramState::tempo, 1, "LblTempo", " 1"},
-        {"VScTempo", 200, &ProgramState::tempo, 1, "LblTempo", " 1"}, // never 0
-        {"VScVol", 31, &ProgramState::velocity, 96, "LblVol", " 96"},
-        {"VScVol", 33, &ProgramState::velocity, 94, "LblVol", " 94"},
-        {"VScVol", 127, &ProgramState::velocity, 0, "LblVol", " 0"},
-        {"VScOctave", 1, &ProgramState::octaveShift, -1, "LblOctave", "-1"},
-        {"VScOctave", -3, &ProgramState::octaveShift, 3, "LblOctave", " 3"},
+        {"VScTempo", 149, &stepMs, 51, "LblTempo", " 51"},
+        {"VScTempo", 151, &stepMs, 49, "LblTempo", " 49"},
+        {"VScTempo", 199, &stepMs, 1, "LblTempo", " 1"},
+        {"VScTempo", 200, &stepMs, 1, "LblTempo", " 1"}, // never 0
+        {"VScVol", 31, &velocityOf, 96, "LblVol", " 96"},
+        {"VScVol", 33, &velocityOf, 94, "LblVol", " 94"},
+        {"VScVol", 127, &velocityOf, 0, "LblVol", " 0"},
+        {"VScOctave", 1, &octaveOf, -1, "LblOctave", "-1"},
+        {"VScOctave", -3, &octaveOf, 3, "LblOctave", " 3"},
     };
     for (bool drag : {false, true}) {
         for (const Case& c : cases) {
@@ -55,7 +60,7 @@ TEST(MainWindowControls, ValueBarsSetTheirValueAndLabelWithTheSignBlank)
             } else {
                 bar->setValue(c.position);
             }
-            EXPECT_EQ(m.state.*c.variable, c.expected);
+            EXPECT_EQ(c.variable(m.state), c.expected);
             EXPECT_EQ(m.label(c.label), c.text);
             EXPECT_EQ(QApplication::focusWidget(), m.picture());
         }
@@ -69,20 +74,20 @@ TEST(MainWindowControls, AnArrowClickAfterStartUpStepsTheTempoByOne)
     struct Case {
         const char* bar;
         QAbstractSlider::SliderAction arrow;
-        int16_t ProgramState::*variable;
+        int (*variable)(const ProgramState&);
         int expected;
     };
     const Case cases[] = {
-        {"VScTempo", QAbstractSlider::SliderSingleStepSub, &ProgramState::tempo, 51},
-        {"VScTempo", QAbstractSlider::SliderSingleStepAdd, &ProgramState::tempo, 49},
-        {"VScVol", QAbstractSlider::SliderSingleStepSub, &ProgramState::velocity, 96},
-        {"VScVol", QAbstractSlider::SliderSingleStepAdd, &ProgramState::velocity, 94},
+        {"VScTempo", QAbstractSlider::SliderSingleStepSub, &stepMs, 51},
+        {"VScTempo", QAbstractSlider::SliderSingleStepAdd, &stepMs, 49},
+        {"VScVol", QAbstractSlider::SliderSingleStepSub, &velocityOf, 96},
+        {"VScVol", QAbstractSlider::SliderSingleStepAdd, &velocityOf, 94},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.bar) + (c.arrow == QAbstractSlider::SliderSingleStepSub ? " up" : " down"));
         MainWindowHarness m;
         m.find<QScrollBar>(c.bar)->triggerAction(c.arrow);
-        EXPECT_EQ(m.state.*c.variable, c.expected);
+        EXPECT_EQ(c.variable(m.state), c.expected);
     }
 }
 

@@ -34,7 +34,7 @@ TEST(MainWindowStartUp, StartsWithTheDesignedStateAndSendsOneProgramChange)
     EXPECT_EQ(m.shownTitle(), "qwertone: noname.mid");
     EXPECT_EQ(m.state.songFileName, "noname.mid");
     EXPECT_EQ(m.status(), "Selected new instrument.");
-    EXPECT_EQ(m.state.tempo, 50);
+    EXPECT_EQ(m.state.quarterMs, 8 * 50);
     EXPECT_EQ(m.state.velocity, 96);
     EXPECT_EQ(m.state.curTrack, 0);
     EXPECT_EQ(m.state.stepsPerMeasure, 32);
@@ -89,7 +89,7 @@ TEST(MainWindowStartUp, MidimapperFailureIsShownBeforeTheWindowAndStartUpGoesOn)
     // A normal start after it.
     EXPECT_TRUE(window.isVisible());
     EXPECT_EQ(engine.sent, (std::vector<Sent>{{192, 0, 0}}));
-    EXPECT_EQ(state.tempo, 50);
+    EXPECT_EQ(state.quarterMs, 8 * 50);
     EXPECT_EQ(window.findChild<QLabel*>("LblStatus")->text(), "Selected new instrument.");
 }
 

@@ -111,12 +111,12 @@ TEST(MainWindowUndo, ATempoChangeIsAStepAndQuickClicksOnTheBarMakeOne)
     // Two clicks on the bar's lower arrow, one right after the other: 50 to 48.
     bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
     bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
-    ASSERT_EQ(m.state.tempo, 48);
+    ASSERT_EQ(m.state.quarterMs, 8 * 48);
     EXPECT_EQ(text(undo), "U&ndo Tempo Change");
     EXPECT_EQ(m.shownTitle(), "qwertone: noname.mid*");
 
     ctrl(m.picture(), Qt::Key_Z);
-    EXPECT_EQ(m.state.tempo, 50);
+    EXPECT_EQ(m.state.quarterMs, 8 * 50);
     EXPECT_EQ(bar->value(), 150);
     EXPECT_EQ(m.label("LblTempo"), " 50");
     EXPECT_EQ(m.status(), "Tempo Change undone.");
@@ -124,7 +124,7 @@ TEST(MainWindowUndo, ATempoChangeIsAStepAndQuickClicksOnTheBarMakeOne)
     EXPECT_EQ(m.shownTitle(), "qwertone: noname.mid");
     // The bar goes on from where the undo left it.
     bar->triggerAction(QAbstractSlider::SliderSingleStepSub);
-    EXPECT_EQ(m.state.tempo, 51);
+    EXPECT_EQ(m.state.quarterMs, 8 * 51);
 }
 
 TEST(MainWindowUndo, ThePatchListAndTheDrumWindowsMeterFollow)
