@@ -14,7 +14,7 @@ namespace qw {
 
 namespace {
 
-RollGrid gridOf(const Context& ctx) { return RollGrid{ctx.state.tempo}; }
+RollGrid rollGrid(const Context& ctx) { return RollGrid{gridOf(ctx.state)}; }
 
 bool isSelected(const std::vector<NoteKey>& keys, const RollNote& n)
 {
@@ -92,7 +92,7 @@ void sound(Context& ctx, int16_t pitch, int16_t velocity)
 
 RollNote newNote(const Context& ctx, int64_t column, int row)
 {
-    const RollGrid grid = gridOf(ctx);
+    const RollGrid grid = rollGrid(ctx);
     RollNote n;
     n.start = static_cast<int32_t>(std::clamp<int64_t>(grid.timeOf(column), 0, std::numeric_limits<int32_t>::max() - 1));
     n.end = static_cast<int32_t>(std::min<int64_t>(n.start + grid.timeOf(ctx.notes.lengthSteps),
@@ -106,7 +106,7 @@ RollNote newNote(const Context& ctx, int64_t column, int row)
 void quantizeChosen(Context& ctx, const char* name, const std::vector<bool>& chosen)
 {
     editTrack(ctx, name, [&](std::vector<RollNote>& notes) {
-        quantizeNotes(notes, chosen, ctx.notes.quantize, ctx.state.tempo);
+        quantizeNotes(notes, chosen, ctx.notes.quantize, ctx.state.quarterMs);
         return true;
     });
 }
@@ -209,7 +209,7 @@ void moveNotes(Context& ctx, int64_t steps, int semitones)
         if (!anySelected(notes)) {
             return false;
         }
-        shiftSelected(notes, gridOf(ctx).timeOf(steps), semitones);
+        shiftSelected(notes, rollGrid(ctx).timeOf(steps), semitones);
         return true;
     });
 }
@@ -259,7 +259,7 @@ void pasteNotes(Context& ctx, int64_t column)
     if (ctx.notes.copied.empty()) {
         return;
     }
-    const int64_t offset = gridOf(ctx).timeOf(std::max<int64_t>(column, 0));
+    const int64_t offset = rollGrid(ctx).timeOf(std::max<int64_t>(column, 0));
     editTrack(ctx, "Paste Notes", [&](std::vector<RollNote>& notes) {
         for (RollNote& n : notes) {
             n.selected = false;
@@ -291,8 +291,9 @@ void quantize(Context& ctx)
             chosen[i] = notes[i].selected;
         }
     } else if (sel.shown) {
-        const int64_t from = int64_t{sel.start} * ctx.state.tempo;
-        const int64_t to = int64_t{sel.end} * ctx.state.tempo;
+        const RollGrid grid = rollGrid(ctx);
+        const int64_t from = grid.timeOf(sel.start);
+        const int64_t to = grid.timeOf(sel.end);
         for (std::size_t i = 0; i < notes.size(); ++i) {
             chosen[i] = notes[i].start >= from && notes[i].start < to;
         }
@@ -366,7 +367,7 @@ void NoteDrag::moveTo(double columns, int rows, bool milliseconds)
     if (!step_ || (kind_ == Kind::Add && !changed_)) {
         return;
     }
-    const RollGrid grid = gridOf(ctx_);
+    const RollGrid grid = rollGrid(ctx_);
     const int64_t ms = milliseconds ? std::llround(columns) : grid.timeOf(std::llround(columns));
     std::vector<RollNote> notes = original_;
     if (kind_ == Kind::Move) {

@@ -46,10 +46,9 @@ int32_t toTime(double t)
 
 } // namespace
 
-double gridSpacing(QuantizeGrid grid, int16_t tempo)
+double gridSpacing(QuantizeGrid grid, int32_t quarterMs)
 {
-    const double step = tempo < 1 ? 1.0 : tempo;
-    const double quarter = 8 * step;
+    const double quarter = std::max(quarterMs, kMinQuarterMs);
     switch (grid) {
     case QuantizeGrid::Quarter: return quarter;
     case QuantizeGrid::Eighth: return quarter / 2;
@@ -62,12 +61,12 @@ double gridSpacing(QuantizeGrid grid, int16_t tempo)
 }
 
 void quantizeNotes(std::span<RollNote> notes, const std::vector<bool>& chosen, const QuantizeSettings& settings,
-                   int16_t tempo)
+                   int32_t quarterMs)
 {
-    const double spacing = gridSpacing(settings.grid, tempo);
+    const double spacing = gridSpacing(settings.grid, quarterMs);
     const double strength = std::clamp(settings.strength, 0, 100) / 100.0;
     const double swing = std::clamp(settings.swing, 0, 75) / 100.0;
-    const int32_t step = tempo < 1 ? 1 : tempo;
+    const int32_t step = std::max(quarterMs, kMinQuarterMs) / kStepsPerQuarter;
     for (std::size_t i = 0; i < notes.size(); ++i) {
         if (!chosen.empty() && (i >= chosen.size() || !chosen[i])) {
             continue;

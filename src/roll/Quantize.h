@@ -22,15 +22,15 @@ struct QuantizeSettings {
     bool ends = false;  ///< the ends are pulled to the grid too, else only the starts move
 };
 
-/// The grid's spacing in milliseconds at `tempo` milliseconds per roll step, a quarter note
-/// being eight steps. Triplets are not whole milliseconds; so the spacing is a fraction.
-double gridSpacing(QuantizeGrid grid, int16_t tempo);
+/// The grid's spacing in milliseconds when a quarter note lasts `quarterMs`. Triplets and
+/// short notes of most tempos are not whole milliseconds, so the spacing is a fraction.
+double gridSpacing(QuantizeGrid grid, int32_t quarterMs);
 
 /// Pulls the notes of `notes` that `chosen` says (all when it is empty) toward the grid.
-/// A note keeps its pitch and velocity and never becomes shorter than one roll step (or its
+/// A note keeps its pitch and velocity and never becomes shorter than one roll step (an eighth of `quarterMs`) (or its
 /// own length, when it was shorter), nor vanishes; notes that started together still do. At
 /// 100 % strength a second run changes nothing.
 void quantizeNotes(std::span<RollNote> notes, const std::vector<bool>& chosen, const QuantizeSettings& settings,
-                   int16_t tempo);
+                   int32_t quarterMs);
 
 } // namespace qw

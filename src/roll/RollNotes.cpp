@@ -217,21 +217,6 @@ bool writeNotes(EventList& song, EventList& work, int track, std::vector<RollNot
     return true;
 }
 
-int64_t RollGrid::column(int32_t time) const
-{
-    const int64_t t = stepMs();
-    int64_t q = time / t;
-    int64_t r = time % t;
-    if (r < 0) {
-        --q;
-        r += t;
-    }
-    if (2 * r > t || (2 * r == t && (q % 2) != 0)) {
-        ++q;
-    }
-    return q;
-}
-
 int16_t RollGrid::pitchOfRow(int row) { return static_cast<int16_t>(std::clamp(128 - row, 0, 127)); }
 
 NoteHit noteAt(std::span<const RollNote> notes, const RollGrid& grid, double column, int row, double endReach)

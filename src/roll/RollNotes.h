@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/EventList.h"
+#include "model/Grid.h"
 #include "model/PackedMsg.h"
 
 #include <cstdint>
@@ -48,15 +49,16 @@ void keepNotesWhole(std::vector<RollNote>& notes);
 /// changing nothing, when the result does not fit the song.
 bool writeNotes(EventList& song, EventList& work, int track, std::vector<RollNote>& notes);
 
-/// The roll's grid in song times: a step of `tempo` milliseconds and the row of a pitch.
+/// The roll's grid in song times: its columns (steps) and the row of a pitch.
 struct RollGrid {
-    int16_t tempo = 1;
+    Grid grid;
 
     /// Column of a song time, as the roll draws it (to the nearest, a half to even).
-    int64_t column(int32_t time) const;
+    int64_t column(int32_t time) const { return grid.stepNearest(time); }
     /// Song time of a column.
-    int64_t timeOf(int64_t column) const { return column * stepMs(); }
-    int32_t stepMs() const { return tempo < 1 ? 1 : tempo; }
+    int64_t timeOf(int64_t column) const { return grid.timeOf(column); }
+    /// A step's length in whole milliseconds, at least one.
+    int32_t stepMs() const { return grid.quarter() / kStepsPerQuarter > 0 ? grid.quarter() / kStepsPerQuarter : 1; }
     /// The pitch that row `row` shows: 128 - row, kept within 0..127.
     static int16_t pitchOfRow(int row);
     static int rowOf(int16_t pitch) { return 128 - pitch; }

@@ -145,7 +145,7 @@ TEST(EditNotes, EachEditGivesItsEventsAndOneUndoStep)
         SCOPED_TRACE(c.name);
         Fixture f;
         f.setSong(kSong);
-        f.state.tempo = 50;
+        f.state.quarterMs = 400;
         f.state.velocity = 96;
         c.edit(f);
         EXPECT_EQ(f.song(), c.song);
@@ -160,7 +160,7 @@ TEST(EditNotes, ClicksSelectAndSoundNotes)
 {
     Fixture f;
     f.setSong(kSong);
-    f.state.tempo = 50;
+    f.state.quarterMs = 400;
     clickNote(f.ctx, 0, false);
     clickNote(f.ctx, 1, true);
     EXPECT_EQ(f.ctx.notes.selected, (std::vector<NoteKey>{{0, 60}, {400, 62}}));
@@ -181,7 +181,7 @@ TEST(EditNotes, ClicksSelectAndSoundNotes)
 TEST(EditNotes, SongAtItsCapacityRefusesAnAddWithAMessage)
 {
     Fixture f;
-    f.state.tempo = 50;
+    f.state.quarterMs = 400;
     Events full;
     for (int i = 0; i < f.state.songEvents.capacity(); ++i) {
         full.push_back({i, packMessage(176, 7, 100)});
@@ -215,7 +215,7 @@ TEST(QuantizeCommand, WorksOnSelectedNotesElseMeasuresElseTrack)
         SCOPED_TRACE(c.name);
         Fixture f;
         f.setSong(song);
-        f.state.tempo = 50;
+        f.state.quarterMs = 400;
         c.choose(f);
         quantize(f.ctx);
         const std::vector<RollNote> notes = currentNotes(f.ctx);

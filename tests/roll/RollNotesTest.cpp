@@ -101,7 +101,7 @@ TEST(WriteNotes, RefusesWhatDoesNotFitAndChangesNothing)
 
 TEST(NoteAt, FindsTheTopNoteAndItsEnd)
 {
-    const RollGrid grid{50};
+    const RollGrid grid{Grid{400}};
     // Columns 0..8 and 4..6 on row 68 (pitch 60), and 10..18 on row 67.
     const std::vector<RollNote> notes{{0, 400, 60, 90}, {200, 300, 60, 90}, {500, 900, 61, 90}};
     EXPECT_EQ(noteAt(notes, grid, 1, 68, 1).index, 0);
@@ -115,7 +115,7 @@ TEST(NoteAt, FindsTheTopNoteAndItsEnd)
     EXPECT_EQ(RollGrid::pitchOfRow(130), 0);
 }
 
-// Tempo 50: a quarter is 400 ms, a sixteenth 100 ms, a sixteenth triplet 66.7 ms.
+// A quarter is 400 ms, a sixteenth 100 ms, a sixteenth triplet 66.7 ms.
 TEST(Quantize, PullsStartsAndEndsToEveryGrid)
 {
     struct Case {
@@ -143,14 +143,14 @@ TEST(Quantize, PullsStartsAndEndsToEveryGrid)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<RollNote> notes{c.before};
-        quantizeNotes(notes, {}, c.settings, 50);
+        quantizeNotes(notes, {}, c.settings, 400);
         EXPECT_EQ(notes[0].start, c.start);
         EXPECT_EQ(notes[0].end, c.end);
         EXPECT_EQ(notes[0].pitch, 60);
         EXPECT_EQ(notes[0].velocity, 90);
         if (c.settings.strength == 100) {
             const std::vector<RollNote> once = notes;
-            quantizeNotes(notes, {}, c.settings, 50);
+            quantizeNotes(notes, {}, c.settings, 400);
             EXPECT_EQ(notes, once) << "not idempotent";
         }
     }
@@ -159,7 +159,7 @@ TEST(Quantize, PullsStartsAndEndsToEveryGrid)
 TEST(Quantize, ChordsStayTogetherAndOnlyChosenNotesMove)
 {
     std::vector<RollNote> notes{{95, 300, 64, 80}, {95, 300, 60, 81}, {330, 400, 67, 82}};
-    quantizeNotes(notes, {true, true, false}, {QuantizeGrid::Sixteenth}, 50);
+    quantizeNotes(notes, {true, true, false}, {QuantizeGrid::Sixteenth}, 400);
     EXPECT_EQ(notes[0].start, 100);
     EXPECT_EQ(notes[1].start, 100);
     EXPECT_EQ(notes[2].start, 330);
