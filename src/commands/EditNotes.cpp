@@ -327,6 +327,25 @@ void quantizeTake(Context& ctx, std::span<const SongEvent> take)
     }
 }
 
+QuantizeSettings quantizeSettingsOf(const KeptSettings& kept)
+{
+    QuantizeSettings q;
+    q.grid = static_cast<QuantizeGrid>(std::clamp(kept.number(Setting::QuantizeGrid), 0,
+                                                  static_cast<int>(kQuantizeGridNames.size()) - 1));
+    q.strength = kept.number(Setting::QuantizeStrength);
+    q.swing = kept.number(Setting::QuantizeSwing);
+    q.ends = kept.flag(Setting::QuantizeEnds);
+    return q;
+}
+
+void keepQuantizeSettings(KeptSettings& kept, const QuantizeSettings& settings)
+{
+    kept.setNumber(Setting::QuantizeGrid, static_cast<int>(settings.grid));
+    kept.setNumber(Setting::QuantizeStrength, settings.strength);
+    kept.setNumber(Setting::QuantizeSwing, settings.swing);
+    kept.setFlag(Setting::QuantizeEnds, settings.ends);
+}
+
 NoteDrag::NoteDrag(Context& ctx, Kind kind, int index, int64_t column, int row)
     : ctx_(ctx), kind_(kind), index_(index)
 {

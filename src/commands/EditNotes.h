@@ -1,6 +1,7 @@
 #pragma once
 
 #include "commands/History.h"
+#include "commands/KeptSettings.h"
 #include "commands/NoteEditing.h"
 #include "roll/RollNotes.h"
 
@@ -52,6 +53,10 @@ void quantize(Context& ctx);
 /// The notes of the current track that the take `take` (song times) started, quantized with the
 /// kept settings as a step of its own, "Quantize Take", so that Undo brings back the take as played.
 void quantizeTake(Context& ctx, std::span<const SongEvent> take);
+
+/// The quantize settings as kept between runs, and keeping them.
+QuantizeSettings quantizeSettingsOf(const KeptSettings& kept);
+void keepQuantizeSettings(KeptSettings& kept, const QuantizeSettings& settings);
 
 /// One drag on the roll as one undo step: from the press to the release every move places
 /// the notes anew from where they were at the press.
