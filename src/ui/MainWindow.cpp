@@ -1,5 +1,6 @@
 #include "ui/MainWindow.h"
 
+#include "commands/EditNotes.h"
 #include "commands/Controls.h"
 #include "commands/FileCommands.h"
 #include "commands/KeptSettings.h"
@@ -137,6 +138,10 @@ void MainWindow::startUp()
     loopItem_->setChecked(kept.flag(Setting::LoopSelection));
     metronomeItem_->setChecked(kept.flag(Setting::Metronome));
     countInItem_->setChecked(kept.flag(Setting::CountIn));
+    ctx_.notes.quantize = quantizeSettingsOf(kept);
+    ctx_.notes.quantizeTakes = kept.flag(Setting::QuantizeTakes);
+    quantizeTakesItem_->setChecked(ctx_.notes.quantizeTakes);
+    setEditNotes(kept.flag(Setting::EditNotes));
     zoomRoll(kept.number(Setting::RollZoom));
     rebuildRecentMenu();
     // Selecting the first patch sends its program change on channel 0.

@@ -3,7 +3,10 @@
 #include "roll/RollScale.h"
 
 #include <QImage>
+#include <QPoint>
 #include <QWidget>
+
+#include <memory>
 
 class QMouseEvent;
 class QPaintEvent;
@@ -14,6 +17,8 @@ class QPainter;
 namespace qw {
 
 class PianoRoll;
+class NoteDrag;
+struct Context;
 
 /// The roll view: shows the roll's persistent picture at its scale and hands the mouse to the
 /// roll's selection in roll columns, whatever the scale and the scroll position. At one pixel per
@@ -31,6 +36,9 @@ public:
     /// Shows the picture at `scale`; the view takes the size of the scaled picture.
     void setScale(const RollScale& scale);
     const RollScale& scale() const { return scale_; }
+    /// While `ctx`'s Edit Notes is on, the mouse edits the current track's notes through it
+    /// instead of selecting measures.
+    void editNotesWith(Context& ctx) { notes_ = &ctx; }
 
 signals:
     /// Ctrl and the mouse wheel: `steps` notches away from the user (zoom in) or, when
@@ -47,11 +55,26 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
 
 private:
+    bool editingNotes() const;
+    void pressOnNotes(QMouseEvent* event);
+    void moveOnNotes(QMouseEvent* event);
+    void releaseOnNotes();
+    /// The selected notes, and the rubber band while one is drawn, over the picture.
+    void paintNoteSelection(QPainter& p);
+
     PianoRoll& roll_;
+    Context* notes_ = nullptr;
+    std::unique_ptr<NoteDrag> drag_;
+    QPointF pressAt_;       ///< where the press of a note gesture was, in view pixels
+    bool rubberBand_ = false;
+    QPointF bandEnd_;
     int playColumn_ = -1;
     RollScale scale_;
     QImage scaled_;      ///< the scaled pixels of the area being painted, kept for the next paint
     int wheelAngle_ = 0; ///< wheel turns not yet a whole notch (fine-grained wheels and pads)
+
+public:
+    ~RollWidget() override;
 };
 
 } // namespace qw
