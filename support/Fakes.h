@@ -1,7 +1,8 @@
 #pragma once
 
-// Test doubles for the engine, the windows and the modal questions, and a
-// fixture that ties them into a Context.
+// Test doubles for the engine and the windows, and a fixture that ties them with the modal
+// questions into a Context: for the tests of the commands and the layers above them. The
+// layers below build their own part only (StateFixture.h, RollFixture.h).
 
 #include "commands/Context.h"
 #include "commands/Program.h"
@@ -10,6 +11,9 @@
 #include "model/Shell.h"
 #include "engine/MidiEngine.h"
 #include "roll/PianoRoll.h"
+#include "support/RollFixture.h"
+#include "support/ScriptedQuestions.h"
+#include "support/StateFixture.h"
 
 #include <algorithm>
 #include <array>
@@ -195,17 +199,12 @@ public:
 };
 
 /// Records what the logic shows; the wait of a take runs a script step.
-class FakeShell : public Shell {
+class FakeShell : public Shell, public RollViewRecord {
 public:
     std::string status;
     std::vector<std::string> statusHistory;
     std::string caption;
-    std::map<Control, bool> enabled{{Control::EditCut, false},     {Control::EditCopy, false},
-                                    {Control::EditPaste, false},   {Control::EditDrums, false},
-                                    {Control::RecordButton, true}, {Control::StopButton, false},
-                                    {Control::PlayButton, true},   {Control::CaptureItem, true}};
     int focusCount = 0;
-    int rollChangedCount = 0;
     int processEventsCount = 0;
     int drumWindowShown = 0;
     int meterChangedCount = 0;
@@ -217,8 +216,6 @@ public:
     bool canRedo = false;
     bool modified = false; ///< the caption's mark
     int tempoChangedCount = 0;
-    int rollLeft = 0;
-    int width = 474;
     bool following = false; ///< the last followPlayback
     int followStarts = 0;   ///< followPlayback(true) calls
     bool exited = false;
@@ -289,128 +286,21 @@ public:
     void songFileUsed(const std::string& path) override { songFilesUsed.push_back(path); }
 };
 
-/// Answers the modal questions from a script and keeps what was asked.
-class ScriptedQuestions : public Questions {
-public:
-    struct Asked {
-        std::string kind, text, title;
-        Icon icon;
-    };
-    std::vector<Asked> asked;
-    std::deque<bool> yesNoAnswers;
-    std::deque<SaveChoice> saveAnswers;
-    std::deque<SaveOntoChoice> saveOntoAnswers;
-    std::deque<std::string> inputAnswers;
-    std::deque<std::string> browseAnswers;
-    /// Runs while a yes/no question is shown, as the window's events would (a signal that ends
-    /// the program, say).
-    std::function<void()> whileAsked;
-
-    void message(const std::string& text, const std::string& title, Icon icon) override
-    {
-        asked.push_back({"message", text, title, icon});
-    }
-    bool askYesNo(const std::string& text, const std::string& title, Icon icon) override
-    {
-        asked.push_back({"yesno", text, title, icon});
-        if (whileAsked) {
-            whileAsked();
-        }
-        if (yesNoAnswers.empty()) {
-            throw std::logic_error("unexpected question: " + text);
-        }
-        const bool a = yesNoAnswers.front();
-        yesNoAnswers.pop_front();
-        return a;
-    }
-    SaveChoice askSaveChanges(const std::string& text, const std::string& title) override
-    {
-        asked.push_back({"save", text, title, Icon::None});
-        if (saveAnswers.empty()) {
-            throw std::logic_error("unexpected save question: " + text);
-        }
-        const SaveChoice a = saveAnswers.front();
-        saveAnswers.pop_front();
-        return a;
-    }
-    SaveOntoChoice askSaveOnto(const std::string& text, const std::string& title) override
-    {
-        asked.push_back({"saveonto", text, title, Icon::Warning});
-        if (saveOntoAnswers.empty()) {
-            throw std::logic_error("unexpected question before saving: " + text);
-        }
-        const SaveOntoChoice a = saveOntoAnswers.front();
-        saveOntoAnswers.pop_front();
-        return a;
-    }
-    std::string inputBox(const std::string& prompt, const std::string& title) override
-    {
-        asked.push_back({"input", prompt, title, Icon::None});
-        if (inputAnswers.empty()) {
-            throw std::logic_error("unexpected input box: " + prompt);
-        }
-        std::string a = inputAnswers.front();
-        inputAnswers.pop_front();
-        return a;
-    }
-    /// Every browser asked for, in full; `asked` holds its caption and first pattern.
-    std::vector<BrowseRequest> browsed;
-    std::string browseFile(const BrowseRequest& request) override
-    {
-        asked.push_back(
-            {"browse", request.caption, request.patterns.empty() ? "" : request.patterns.front(), Icon::None});
-        browsed.push_back(request);
-        if (browseAnswers.empty()) {
-            throw std::logic_error("unexpected browser: " + request.caption);
-        }
-        std::string a = browseAnswers.front();
-        browseAnswers.pop_front();
-        return a;
-    }
-    std::vector<std::string> messages() const
-    {
-        std::vector<std::string> out;
-        for (const auto& a : asked) {
-            if (a.kind == "message") {
-                out.push_back(a.text);
-            }
-        }
-        return out;
-    }
-};
-
-/// State at its start-up values with fakes around it.
-struct Fixture {
-    ProgramState state;
+/// The state at its start-up values, the fakes around it and the Context that ties them to the
+/// commands.
+struct Fixture : StateFixture {
     FakeEngine engine;
     FakeShell shell;
     ScriptedQuestions questions;
     PianoRoll roll{state, shell};
-    Context ctx{state, engine, shell, questions, roll};
+    Session session;
+    Context ctx{state, engine, shell, questions, roll, session};
 
     Fixture()
     {
         shell.engine = &engine;
         applyStartupDefaults(state);
     }
-
-    void setSong(const std::vector<SongEvent>& events)
-    {
-        state.songEvents.clear();
-        for (const auto& e : events) {
-            state.songEvents.push(e);
-        }
-    }
-    void setClip(const std::vector<SongEvent>& events)
-    {
-        state.clipEvents.clear();
-        for (const auto& e : events) {
-            state.clipEvents.push(e);
-        }
-    }
-    static std::vector<SongEvent> events(const EventList& list) { return {list.begin(), list.end()}; }
-    std::vector<SongEvent> song() const { return events(state.songEvents); }
-    std::vector<SongEvent> clip() const { return events(state.clipEvents); }
 };
 
 } // namespace qw::test

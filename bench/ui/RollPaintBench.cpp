@@ -26,6 +26,7 @@ namespace {
 /// zoomed to `zoom` pixels per column, with notes all over the roll.
 struct Window {
     ProgramState state;
+    Session session;
     test::FakeEngine engine;
     test::ScriptedQuestions questions;
     std::unique_ptr<MainWindow> window;
@@ -34,7 +35,7 @@ struct Window {
 
     Window(int heightFactor, int zoom)
     {
-        window = std::make_unique<MainWindow>(state, engine, questions);
+        window = std::make_unique<MainWindow>(state, session, engine, questions);
         window->startUp();
         for (int i = 0; i < 6000; ++i) {
             const int32_t t = i * 80;

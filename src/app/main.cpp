@@ -2,7 +2,7 @@
 #include "model/ProgramState.h"
 #include "files/ReplaceFile.h"
 #include "engine/SystemEngine.h"
-#include "smf/RecoveryFile.h"
+#include "files/RecoveryFile.h"
 #include "ui/EndingSignals.h"
 #include "ui/MainWindow.h"
 #include "ui/QtQuestions.h"
@@ -71,7 +71,9 @@ int main(int argc, char** argv)
     qw::ProgramState state;
     qw::QtQuestions questions;
     questions.keepBrowserFolderIn(*settings);
-    qw::MainWindow window(state, *engine, questions);
+    // The song's history and recovery copy belong to the program: they outlast the window.
+    qw::Session session;
+    qw::MainWindow window(state, session, *engine, questions);
     questions.setParentWidget(&window);
     window.keepSettingsIn(*settings);
 

@@ -22,12 +22,12 @@ void changeTempo(Context& ctx, int16_t tempo, std::chrono::steady_clock::time_po
     using namespace std::chrono_literals;
     // An arrow held down, or clicked again and again, makes one step.
     TempoClicks& clicks = ctx.tempoClicks;
-    const bool goOn = clicks.stepOpen && clicks.historyVersion == ctx.history.version() && now - clicks.at < 1s;
+    const bool goOn = clicks.stepOpen && clicks.historyVersion == ctx.session.history.version() && now - clicks.at < 1s;
     SongSnapshot before = takeSnapshot(ctx.state);
     ctx.state.quarterMs = quarter;
-    const bool stands = goOn ? ctx.history.extendLast(ctx.state)
-                             : ctx.history.record("Tempo Change", std::move(before), ctx.state);
-    clicks = stands ? TempoClicks{true, ctx.history.version(), now} : TempoClicks{};
+    const bool stands = goOn ? ctx.session.history.extendLast(ctx.state)
+                             : ctx.session.history.record("Tempo Change", std::move(before), ctx.state);
+    clicks = stands ? TempoClicks{true, ctx.session.history.version(), now} : TempoClicks{};
     showSongState(ctx);
 }
 

@@ -47,14 +47,14 @@ bool saveAndReport(Context& ctx, const std::string& path)
 /// The file now holds the song.
 void markSaved(Context& ctx)
 {
-    ctx.history.markSaved();
+    ctx.session.history.markSaved();
     showSongState(ctx);
 }
 
 /// A song from another file, or none: nothing to undo, nothing changed.
 void startFreshHistory(Context& ctx)
 {
-    ctx.history.clear();
+    ctx.session.history.clear();
     showSongState(ctx);
 }
 
@@ -145,7 +145,7 @@ void setFileName(Context& ctx, const std::string& name)
 
 bool saveChangesFirst(Context& ctx)
 {
-    if (!ctx.history.isModified()) {
+    if (!ctx.session.history.isModified()) {
         return true;
     }
     const std::string& name = ctx.state.songFileName;

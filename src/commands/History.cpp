@@ -22,12 +22,12 @@ void moveThroughHistory(Context& ctx, bool back)
     if (state.recording) {
         return;
     }
-    const std::string name = back ? ctx.history.undoName() : ctx.history.redoName();
+    const std::string name = back ? ctx.session.history.undoName() : ctx.session.history.redoName();
     const int16_t meter = state.stepsPerMeasure;
     const int16_t beat = state.stepsPerBeat;
     const int32_t quarter = state.quarterMs;
     const int16_t patch = state.patches[state.curTrack];
-    if (!(back ? ctx.history.undo(state) : ctx.history.redo(state))) {
+    if (!(back ? ctx.session.history.undo(state) : ctx.session.history.redo(state))) {
         return;
     }
     if (state.stepsPerMeasure != meter || state.stepsPerBeat != beat) {
@@ -56,13 +56,13 @@ UndoStep::~UndoStep()
     if (dismissed_) {
         return;
     }
-    ctx_.history.record(std::move(name_), std::move(before_), ctx_.state);
+    ctx_.session.history.record(std::move(name_), std::move(before_), ctx_.state);
     showSongState(ctx_);
 }
 
 void showSongState(Context& ctx)
 {
-    const UndoHistory& h = ctx.history;
+    const UndoHistory& h = ctx.session.history;
     const bool idle = !ctx.state.recording;
     ctx.shell.showUndoRedo(h.undoCaption(), idle && h.canUndo(), h.redoCaption(), idle && h.canRedo());
     if (!h.isModified()) {

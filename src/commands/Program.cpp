@@ -5,6 +5,7 @@
 #include "commands/History.h"
 #include "commands/Recovery.h"
 #include "model/ProgramState.h"
+#include "model/Song.h"
 #include "model/Questions.h"
 #include "model/Shell.h"
 #include "live/Keyboard.h"
@@ -15,11 +16,7 @@ namespace qw {
 
 void applyStartupDefaults(ProgramState& state)
 {
-    state.stepsPerMeasure = 32;
-    state.songFileName = "noname.mid";
-    state.velocity = 96;
-    state.curTrack = 0;
-    state.quarterMs = 8 * 50; // 50 ms a step
+    applySongDefaults(state);
     // What the synthesizer starts with on every channel.
     state.volumeSent.fill(kDefaultTrackVolume);
     state.panSent.fill(kDefaultTrackPan);

@@ -7,8 +7,7 @@ namespace qw {
 struct Context;
 struct ProgramState;
 
-/// The values every run starts with: the colours, 32 steps per measure (4/4), velocity 96,
-/// track 1, tempo 50, the name "noname.mid" and the key map.
+/// The values every run starts with: the song's (applySongDefaults) and the key map.
 void applyStartupDefaults(ProgramState& state);
 
 /// Starts the program: the start-up values, the empty roll, the caption, and the engine

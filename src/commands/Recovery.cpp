@@ -7,6 +7,7 @@
 #include "model/Questions.h"
 #include "model/Shell.h"
 #include "roll/PianoRoll.h"
+#include "smf/SongFile.h"
 
 #include <ctime>
 
@@ -18,13 +19,68 @@ namespace {
 /// the timer tries again every time and must not fill the status line.
 void reportFailure(Context& ctx, const std::string& text)
 {
-    if (!ctx.recovery.failureShown) {
+    if (!ctx.session.recovery.failureShown) {
         ctx.shell.setStatus(text);
-        ctx.recovery.failureShown = true;
+        ctx.session.recovery.failureShown = true;
     }
 }
 
 } // namespace
+
+RecoveryAction RecoveryTracker::due(bool songModified, uint64_t songVersion) const
+{
+    if (songModified) {
+        return held_ == songVersion ? RecoveryAction::Nothing : RecoveryAction::Write;
+    }
+    return held_.has_value() ? RecoveryAction::Remove : RecoveryAction::Nothing;
+}
+
+bool writeRecoveryCopy(RecoveryFile& file, const ProgramState& state, std::chrono::system_clock::time_point time,
+                       std::string* error)
+{
+    // Without a folder the copy's own reason comes first.
+    if (!file.folder().empty() && state.songFileName.size() > kMaxRecoveryNameBytes) {
+        if (error != nullptr) {
+            *error = "the name of the song's file is too long";
+        }
+        return false;
+    }
+    return file.write(encodeRecovery(state, std::chrono::floor<std::chrono::seconds>(time)), error);
+}
+
+RecoveryCheck checkRecoveryCopy(RecoveryFile& file)
+{
+    RecoveryCheck result;
+    RecoveryFile::Contents read = file.read(kMaxRecoveryBytes);
+    using Found = RecoveryFile::Contents::Found;
+    if (read.found == Found::Nothing) {
+        return result;
+    }
+    result.path = file.path();
+    std::string problem = read.found == Found::TooLarge ? "it is larger than any song" : read.problem;
+    if (read.found == Found::Bytes) {
+        if (std::optional<RecoveredSong> song = decodeRecovery(read.bytes, problem)) {
+            result.found = RecoveryCheck::Found::Song;
+            result.song = std::move(*song);
+            return result;
+        }
+    }
+    result.found = RecoveryCheck::Found::Damaged;
+    result.problem = problem;
+    result.keptAs = file.moveAside(result.moveError);
+    return result;
+}
+
+std::string damagedRecoveryMessage(const RecoveryCheck& check)
+{
+    std::string text = "The unsaved song kept in " + check.path + " could not be restored: " + check.problem + ".";
+    if (!check.keptAs.empty()) {
+        text += " The file was kept as " + check.keptAs + ".";
+    } else {
+        text += " The file could not be moved aside (" + check.moveError + ") and stays where it is.";
+    }
+    return text;
+}
 
 std::string recoveryTimeText(std::chrono::sys_seconds time)
 {
@@ -42,7 +98,7 @@ namespace {
 /// Offers one copy whose program has ended; true when its song was restored.
 bool offerCopy(Context& ctx, RecoveryFile& found)
 {
-    const RecoveryCheck check = found.check();
+    const RecoveryCheck check = checkRecoveryCopy(found);
     if (check.found == RecoveryCheck::Found::Nothing) {
         return false;
     }
@@ -75,18 +131,18 @@ bool offerCopy(Context& ctx, RecoveryFile& found)
     }
     dropRecoveryCopy(ctx);
     const int16_t meter = ctx.state.stepsPerMeasure;
-    restoreRecoveredSong(ctx.state, song);
+    applySongFile(ctx.state, song.contents);
     ctx.shell.tempoChanged();
     if (ctx.state.stepsPerMeasure != meter) {
         ctx.shell.meterChanged();
     }
     setFileName(ctx, song.songFileName);
-    ctx.history.clear();
-    ctx.history.markChanged();
+    ctx.session.history.clear();
+    ctx.session.history.markChanged();
     // The song goes into this program's own copy, with the time it was kept at; the found one
     // goes only once that copy holds it, so that a crash now still finds one of them.
     keepRecoveryCopy(ctx, song.time);
-    if (ctx.recovery.tracker.due(true, ctx.history.version()) == RecoveryAction::Nothing) {
+    if (ctx.session.recovery.tracker.due(true, ctx.session.history.version()) == RecoveryAction::Nothing) {
         std::string error;
         if (!found.remove(&error)) {
             ctx.questions.message("The recovery copy " + found.path() + " could not be deleted: " + error + ".",
@@ -103,7 +159,7 @@ bool offerCopy(Context& ctx, RecoveryFile& found)
 bool offerRecovery(Context& ctx)
 {
     bool restored = false;
-    for (RecoveryFile& found : orphanedRecoveryFiles(ctx.recovery.file.folder())) {
+    for (RecoveryFile& found : orphanedRecoveryFiles(ctx.session.recovery.file.folder())) {
         if (ctx.state.ending) {
             break;
         }
@@ -120,15 +176,15 @@ void keepRecoveryCopy(Context& ctx, std::chrono::system_clock::time_point now)
     if (ctx.state.recording || ctx.state.ending) {
         return;
     }
-    RecoveryCopy& copy = ctx.recovery;
-    const UndoHistory& h = ctx.history;
+    RecoveryCopy& copy = ctx.session.recovery;
+    const UndoHistory& h = ctx.session.history;
     switch (copy.tracker.due(h.isModified(), h.version())) {
     case RecoveryAction::Nothing: return;
     case RecoveryAction::Remove: dropRecoveryCopy(ctx); return;
     case RecoveryAction::Write: break;
     }
     std::string error;
-    if (!copy.file.write(ctx.state, now, &error)) {
+    if (!writeRecoveryCopy(copy.file, ctx.state, now, &error)) {
         reportFailure(ctx, "The changed song could not be kept for recovery: " + error + ".");
         return;
     }
@@ -138,7 +194,7 @@ void keepRecoveryCopy(Context& ctx, std::chrono::system_clock::time_point now)
 
 void dropRecoveryCopy(Context& ctx)
 {
-    RecoveryCopy& copy = ctx.recovery;
+    RecoveryCopy& copy = ctx.session.recovery;
     // The tracker asks for a removal exactly when this run holds a copy.
     if (copy.tracker.due(false, 0) != RecoveryAction::Remove) {
         return;

@@ -1,5 +1,6 @@
 #include "files/ReplaceFile.h"
 
+#include "files/Folders.h"
 #include "files/RegularFile.h"
 
 #include <cerrno>
@@ -231,20 +232,6 @@ std::string notesFolder;
 /// The name that notes are given in the notes folder: ".write.<letters>.tmp".
 const std::string kNoteBase = "write";
 
-/// Creates every missing folder of `path`, private to the user as state folders are.
-bool makeFolders(const std::string& path)
-{
-    for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
-        const std::string part = path.substr(0, slash);
-        if (!part.empty() && ::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
-            return false;
-        }
-        if (slash == std::string::npos) {
-            return true;
-        }
-    }
-}
-
 /// A note naming the temporary file of one write, locked while the write runs, so that a later
 /// start finds the leftover of a write that was killed wherever it lies. Best effort: a write
 /// whose note cannot be made goes on without one.
@@ -434,6 +421,23 @@ void removeNotedAbandonedTemporaries()
     if (folder.fd >= 0) {
         const std::time_t now = std::time(nullptr);
         forEachTemporary(folder.fd, kNoteBase, [&](const char* name) { settleNote(folder.fd, name, now); });
+    }
+}
+
+std::string fileOfTemporary(std::string_view name)
+{
+    if (!isTemporaryName(name, {})) {
+        return {};
+    }
+    return std::string(name.substr(1, name.size() - 2 - kTempSuffixLength - kTempEnding.size()));
+}
+
+void removeTemporariesOf(const std::string& path)
+{
+    const auto [dir, base] = splitPath(path);
+    const Descriptor folder{base.empty() ? -1 : openFolder(dir)};
+    if (folder.fd >= 0) {
+        forEachTemporary(folder.fd, base, [&](const char* name) { ::unlinkat(folder.fd, name, 0); });
     }
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qw {
@@ -36,6 +37,14 @@ bool replaceFileWith(const std::string& path, const FileContentsWriter& write, s
 /// ended part way left: those older than a minute whose lock no running program
 /// holds. Nothing else is touched, nor is anything reported.
 void removeAbandonedTemporaries(const std::string& folder);
+
+/// The name of the file whose write a temporary file of that name belongs to
+/// (".song.mid.k3j5h2a9.tmp" gives "song.mid"); empty for any other name.
+std::string fileOfTemporary(std::string_view name);
+
+/// Removes every temporary file of `path` beside it, whatever its age or lock: for a file
+/// whose writers have all ended, as the holder of a lock of its own on that file knows.
+void removeTemporariesOf(const std::string& path);
 
 /// From now on every write notes its temporary file in `folder` too (made when
 /// missing; empty: no notes): a small file there names it and stays locked

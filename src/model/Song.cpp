@@ -40,4 +40,13 @@ bool mergeEvents(ProgramState& state, const SongEvent* first, const SongEvent* l
     return true;
 }
 
+void applySongDefaults(ProgramState& state)
+{
+    state.stepsPerMeasure = 32;
+    state.songFileName = "noname.mid";
+    state.velocity = 96;
+    state.curTrack = 0;
+    state.quarterMs = 8 * 50; // 50 ms a step
+}
+
 } // namespace qw

@@ -28,17 +28,24 @@ SongSnapshot takeSnapshot(const ProgramState& state)
     return s;
 }
 
-void restoreSnapshot(ProgramState& state, const SongSnapshot& snapshot)
+void putSong(ProgramState& state, std::span<const SongEvent> events, const std::array<int16_t, 16>& patches,
+             int32_t quarterMs, const TrackNames& names, std::optional<SongMeter> meter,
+             const TrackSwitches* switches)
 {
     state.songEvents.clear();
-    for (const SongEvent& e : snapshot.events) {
+    for (const SongEvent& e : events) {
         state.songEvents.push(e);
     }
-    std::copy(snapshot.patches.begin(), snapshot.patches.end(), state.patches.begin());
-    state.stepsPerMeasure = snapshot.stepsPerMeasure;
-    state.stepsPerBeat = snapshot.stepsPerBeat;
-    state.quarterMs = snapshot.quarterMs;
-    state.trackNames = namesOf(snapshot);
+    std::copy(patches.begin(), patches.end(), state.patches.begin());
+    state.quarterMs = quarterMs;
+    state.trackNames = names;
+    if (meter) {
+        state.stepsPerMeasure = meter->stepsPerMeasure;
+        state.stepsPerBeat = meter->stepsPerBeat;
+    }
+    if (switches != nullptr) {
+        state.trackSwitches = *switches;
+    }
 }
 
 bool matchesSnapshot(const ProgramState& state, const SongSnapshot& snapshot)

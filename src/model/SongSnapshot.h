@@ -5,6 +5,8 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -28,14 +30,25 @@ struct SongSnapshot {
     friend bool operator==(const SongSnapshot&, const SongSnapshot&) = default;
 };
 
+/// A meter as the grid holds it.
+struct SongMeter {
+    int16_t stepsPerMeasure = 0;
+    int16_t stepsPerBeat = 0;
+};
+
 /// The tracks' names that the snapshot keeps.
 TrackNames namesOf(const SongSnapshot& snapshot);
 /// The song, the patches, the names, the meter and the tempo as they stand now; the events
 /// vector holds exactly the events in use.
 SongSnapshot takeSnapshot(const ProgramState& state);
 
-/// Makes the song, the patches, the meter and the tempo exactly what the snapshot holds.
-void restoreSnapshot(ProgramState& state, const SongSnapshot& snapshot);
+/// Puts a song into the program: its events, the patch and the name of each track and its
+/// tempo; its meter when there is one (a song file without a time signature keeps the meter
+/// in use), and Mute and Solo when given (an undo step leaves them as they are). An undo step,
+/// a song file and a recovered song all go in through here.
+void putSong(ProgramState& state, std::span<const SongEvent> events, const std::array<int16_t, 16>& patches,
+             int32_t quarterMs, const TrackNames& names, std::optional<SongMeter> meter,
+             const TrackSwitches* switches);
 
 /// True when the song, the patches, the meter and the tempo equal the snapshot's.
 bool matchesSnapshot(const ProgramState& state, const SongSnapshot& snapshot);

@@ -57,7 +57,8 @@ std::string UndoHistory::redoCaption() const { return canRedo() ? "Redo " + redo
 void UndoHistory::swapWith(ProgramState& state, SongSnapshot& snapshot)
 {
     SongSnapshot current = takeSnapshot(state);
-    restoreSnapshot(state, snapshot);
+    putSong(state, snapshot.events, snapshot.patches, snapshot.quarterMs, namesOf(snapshot),
+            SongMeter{snapshot.stepsPerMeasure, snapshot.stepsPerBeat}, nullptr);
     snapshot = std::move(current);
 }
 

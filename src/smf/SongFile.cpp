@@ -1,6 +1,7 @@
 #include "smf/SongFile.h"
 
 #include "model/ProgramState.h"
+#include "model/SongSnapshot.h"
 #include "files/RegularFile.h"
 #include "files/ReplaceFile.h"
 #include "smf/ByteSource.h"
@@ -71,20 +72,9 @@ SongFileRead readSongBytes(const uint8_t* data, std::size_t size, const SongFile
 
 bool applySongFile(ProgramState& state, const SongFileContents& song)
 {
-    state.songEvents.clear();
-    for (const SongEvent& e : song.events) {
-        state.songEvents.push(e);
-    }
-    for (int c = 0; c < 16; ++c) {
-        state.patches[c] = song.patches[c];
-    }
-    state.quarterMs = song.quarterMs;
-    state.trackNames = song.names;
-    state.trackSwitches = song.switches;
-    if (song.meterRead) {
-        state.stepsPerMeasure = song.stepsPerMeasure;
-        state.stepsPerBeat = song.stepsPerBeat;
-    }
+    putSong(state, song.events, song.patches, song.quarterMs, song.names,
+            song.meterRead ? std::optional<SongMeter>({song.stepsPerMeasure, song.stepsPerBeat}) : std::nullopt,
+            &song.switches);
     return song.meterRead;
 }
 

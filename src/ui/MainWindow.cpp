@@ -48,11 +48,12 @@ constexpr int kPositionIntervalMs = 33;
 
 } // namespace
 
-MainWindow::MainWindow(ProgramState& state, MidiEngine& engine, Questions& questions, QWidget* parent)
+MainWindow::MainWindow(ProgramState& state, Session& session, MidiEngine& engine, Questions& questions,
+                       QWidget* parent)
     : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                               Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint),
       state_(state), engine_(engine), questions_(questions),
-      roll_(state, *this), ctx_{state, engine, *this, questions, roll_},
+      roll_(state, *this), ctx_{state, engine, *this, questions, roll_, session},
       ownSettings_(std::make_unique<SettingsStore>()), settings_(ownSettings_.get())
 {
     setObjectName(QStringLiteral("FrmMain"));
@@ -166,7 +167,7 @@ void MainWindow::openFile(const std::string& path) { openNamedSong(ctx_, path); 
 
 void MainWindow::keepRecoveryCopies(const std::string& folder, std::chrono::milliseconds interval)
 {
-    ctx_.recovery.file = RecoveryFile(folder);
+    ctx_.session.recovery.file = RecoveryFile(folder);
     recoveryInterval_ = interval;
 }
 

@@ -58,7 +58,9 @@ public:
     static constexpr int kInnerWidth = 474;
     static constexpr int kInnerHeight = 297;
 
-    MainWindow(ProgramState& state, MidiEngine& engine, Questions& questions, QWidget* parent = nullptr);
+    /// A window on `state` and its `session`, which outlive it.
+    MainWindow(ProgramState& state, Session& session, MidiEngine& engine, Questions& questions,
+               QWidget* parent = nullptr);
     ~MainWindow() override;
 
     MainWindow(const MainWindow&) = delete;

@@ -4,7 +4,7 @@
 
 #include "model/PackedMsg.h"
 #include "model/ProgramState.h"
-#include "smf/RecoveryFile.h"
+#include "commands/Recovery.h"
 #include "smf/SmfTestSupport.h"
 #include "smf/SongFile.h"
 #include "support/ChildProgram.h"
@@ -207,7 +207,7 @@ TEST_F(KilledProgram, KeepsTheSavedFileAndTheNextStartBringsTheChangesBack)
         std::vector<RecoveryFile> found = orphanedRecoveryFiles(folder);
         ASSERT_EQ(found.size(), 1U);
         EXPECT_EQ(found[0].path(), folder + "/" + written);
-        RecoveryCheck copy = found[0].check();
+        RecoveryCheck copy = checkRecoveryCopy(found[0]);
         ASSERT_EQ(copy.found, RecoveryCheck::Found::Song);
         EXPECT_EQ(copy.song.songFileName, song);
         EXPECT_EQ(copy.song.contents.patches[0], 40);
@@ -259,7 +259,7 @@ TEST_F(KilledProgram, TwoProgramsAtOnceKeepACopyEachAndNeitherOffersTheOthers)
     ASSERT_EQ(found.size(), 2U);
     std::vector<std::string> names;
     for (RecoveryFile& copy : found) {
-        const RecoveryCheck check = copy.check();
+        const RecoveryCheck check = checkRecoveryCopy(copy);
         ASSERT_EQ(check.found, RecoveryCheck::Found::Song) << check.problem;
         EXPECT_EQ(check.song.contents.patches[0], 40);
         names.push_back(check.song.songFileName);
@@ -299,7 +299,7 @@ TEST_F(KilledProgram, TermOrIntDuringAnExportEndsItAsACloseWithoutQuestionsKeepi
 
         std::vector<RecoveryFile> found = orphanedRecoveryFiles(folder);
         ASSERT_EQ(found.size(), 1U) << "the recovery copy stays";
-        const RecoveryCheck copy = found[0].check();
+        const RecoveryCheck copy = checkRecoveryCopy(found[0]);
         ASSERT_EQ(copy.found, RecoveryCheck::Found::Song) << copy.problem;
         EXPECT_EQ(copy.song.songFileName, song);
         EXPECT_EQ(copy.song.contents.patches[0], 40);

@@ -149,10 +149,10 @@ TEST(EditNotes, EachEditGivesItsEventsAndOneUndoStep)
         f.state.velocity = 96;
         c.edit(f);
         EXPECT_EQ(f.song(), c.song);
-        EXPECT_EQ(f.ctx.history.undoCaption(), c.undo);
+        EXPECT_EQ(f.ctx.session.history.undoCaption(), c.undo);
         undoStep(f.ctx);
         EXPECT_EQ(f.song(), kSong) << "undo";
-        EXPECT_FALSE(f.ctx.history.canUndo()) << "more than one step";
+        EXPECT_FALSE(f.ctx.session.history.canUndo()) << "more than one step";
     }
 }
 
@@ -174,7 +174,7 @@ TEST(EditNotes, ClicksSelectAndSoundNotes)
     moveNotes(f.ctx, 1, 0);
     changeNoteVelocity(f.ctx, 4);
     NoteDrag(f.ctx, NoteDrag::Kind::Move, -1, 0, 0).moveTo(3, 0, false);
-    EXPECT_FALSE(f.ctx.history.canUndo());
+    EXPECT_FALSE(f.ctx.session.history.canUndo());
     EXPECT_EQ(f.song(), kSong);
 }
 
@@ -190,7 +190,7 @@ TEST(EditNotes, SongAtItsCapacityRefusesAnAddWithAMessage)
     addNote(f.ctx, 0, 60);
     EXPECT_EQ(f.state.songEvents.count(), f.state.songEvents.capacity());
     EXPECT_EQ(f.questions.asked.size(), 1u);
-    EXPECT_FALSE(f.ctx.history.canUndo());
+    EXPECT_FALSE(f.ctx.session.history.canUndo());
 }
 
 TEST(QuantizeCommand, WorksOnSelectedNotesElseMeasuresElseTrack)
@@ -222,7 +222,7 @@ TEST(QuantizeCommand, WorksOnSelectedNotesElseMeasuresElseTrack)
         ASSERT_EQ(notes.size(), 2u);
         EXPECT_EQ(notes[0].start, c.first);
         EXPECT_EQ(notes[1].start, c.second);
-        EXPECT_EQ(f.ctx.history.undoCaption(), "Undo Quantize");
+        EXPECT_EQ(f.ctx.session.history.undoCaption(), "Undo Quantize");
     }
 }
 

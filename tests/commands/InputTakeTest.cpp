@@ -36,7 +36,8 @@ TEST(InputTake, AKeyboardPlayedDuringATakeLandsInTheSongOnTheTrackWithItsVelocit
     test::FakeShell shell;
     test::ScriptedQuestions questions;
     PianoRoll roll(state, shell);
-    Context ctx{state, engine, shell, questions, roll};
+    Session session;
+    Context ctx{state, engine, shell, questions, roll, session};
     applyStartupDefaults(state);
     state.curTrack = 2;
     state.songEvents.push({0, packMessage(0x99, 36, 64)});

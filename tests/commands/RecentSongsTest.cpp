@@ -73,7 +73,7 @@ TEST(RecentSongs, AChangedSongIsOfferedForSavingFirstAndCancelKeepsIt)
     test::writeFileBytes(path, test::cat({test::header(), test::track({0x05, 0x92, 0x40, 0x50})}));
     f.setSong({{0, packMessage(0x90, 60, 100)}});
     f.state.songFileName = "old.mid";
-    f.ctx.history.markChanged();
+    f.ctx.session.history.markChanged();
     f.questions.saveAnswers = {SaveChoice::Cancel};
     EXPECT_EQ(openRecentSong(f.ctx, path), RecentSongOpened::Kept);
     EXPECT_EQ(f.state.songFileName, "old.mid");

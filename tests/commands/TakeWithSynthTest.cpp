@@ -81,7 +81,8 @@ TEST(TakeWithSynth, KeysSoundAtOnceAndLandAtTheEngineTime)
     test::FakeShell shell;
     test::ScriptedQuestions questions;
     PianoRoll roll(state, shell);
-    Context ctx{state, engine, shell, questions, roll};
+    Session session;
+    Context ctx{state, engine, shell, questions, roll, session};
     applyStartupDefaults(state);
     state.curTrack = 1;
     ASSERT_EQ(engine.beginMidi(kEngineQueueSize), 1);

@@ -510,14 +510,14 @@ TEST(Take, QuantizeTakesMakesASecondStepAfterRecording)
                                                         {360, packMessage(145, 60, 0)},
                                                         {600, packMessage(145, 62, 96)},
                                                         {690, packMessage(145, 62, 0)}}));
-    EXPECT_EQ(f.ctx.history.undoCaption(), "Undo Quantize Take");
+    EXPECT_EQ(f.ctx.session.history.undoCaption(), "Undo Quantize Take");
     undoStep(f.ctx);
     // The take as it was played, note ons of velocity 0 ending its notes.
     EXPECT_EQ(f.trackEvents(1), (std::vector<SongEvent>{{230, packMessage(145, 60, 96)},
                                                         {390, packMessage(145, 60, 0)},
                                                         {610, packMessage(145, 62, 96)},
                                                         {700, packMessage(145, 62, 0)}}));
-    EXPECT_EQ(f.ctx.history.undoCaption(), "Undo Recording");
+    EXPECT_EQ(f.ctx.session.history.undoCaption(), "Undo Recording");
 }
 
 } // namespace

@@ -151,7 +151,8 @@ TEST(Tracks, MutingDuringATakeSilencesTheSongsNotesButNotTheKeys)
     test::FakeShell shell;
     test::ScriptedQuestions questions;
     PianoRoll roll(state, shell);
-    Context ctx{state, engine, shell, questions, roll};
+    Session session;
+    Context ctx{state, engine, shell, questions, roll, session};
     applyStartupDefaults(state);
     for (const SongEvent& e : {SongEvent{0, packMessage(0x99, 36, 100)}, SongEvent{1000, packMessage(0x89, 36, 0)},
                                SongEvent{2000, packMessage(0x99, 38, 100)}, SongEvent{2100, packMessage(0x89, 38, 0)}}) {

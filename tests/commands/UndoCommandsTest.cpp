@@ -122,7 +122,7 @@ TEST(UndoRedo, EveryCommandIsOneStepThatUndoAndRedoTakeBackExactly)
         c.run(f);
         const Bytes after = encodeSong(f.state);
         ASSERT_NE(after, before);
-        EXPECT_EQ(f.ctx.history.stepCount(), 1u);
+        EXPECT_EQ(f.ctx.session.history.stepCount(), 1u);
         const std::string name = c.step;
         EXPECT_EQ(f.shell.undoCaption, "Undo " + name);
         EXPECT_TRUE(f.shell.canUndo);
@@ -202,10 +202,10 @@ TEST(UndoRedo, ACommandThatChangesNothingAddsNoStep)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SongFixture f;
-        const uint64_t version = f.ctx.history.version();
+        const uint64_t version = f.ctx.session.history.version();
         c.run(f);
-        EXPECT_FALSE(f.ctx.history.canUndo());
-        EXPECT_EQ(f.ctx.history.version(), version);
+        EXPECT_FALSE(f.ctx.session.history.canUndo());
+        EXPECT_EQ(f.ctx.session.history.version(), version);
         EXPECT_FALSE(f.shell.modified);
         EXPECT_EQ(f.shell.undoCaption, "Undo");
         EXPECT_FALSE(f.shell.canUndo);
@@ -285,7 +285,7 @@ TEST(TempoSteps, ClicksLessThanASecondApartMakeOneStep)
     changeTempo(f.ctx, 49, t0);
     changeTempo(f.ctx, 48, t0 + 900ms);
     changeTempo(f.ctx, 47, t0 + 1800ms);
-    EXPECT_EQ(f.ctx.history.stepCount(), 1u);
+    EXPECT_EQ(f.ctx.session.history.stepCount(), 1u);
     EXPECT_EQ(f.shell.undoCaption, "Undo Tempo Change");
     EXPECT_TRUE(f.shell.modified);
     const int bars = f.shell.tempoChangedCount;
@@ -300,7 +300,7 @@ TEST(TempoSteps, ClicksLessThanASecondApartMakeOneStep)
     // After a redo, or a second later, a click is a step of its own.
     changeTempo(f.ctx, 46, t0 + 2000ms);
     changeTempo(f.ctx, 45, t0 + 3000ms);
-    EXPECT_EQ(f.ctx.history.stepCount(), 3u);
+    EXPECT_EQ(f.ctx.session.history.stepCount(), 3u);
     undoStep(f.ctx);
     EXPECT_EQ(f.state.quarterMs, 8 * 46);
 
@@ -326,11 +326,11 @@ TEST(TempoSteps, ARunBackAtItsTempoLeavesNoStepAndASavedSongUnchanged)
     EXPECT_TRUE(f.shell.modified);
     changeTempo(f.ctx, 50, t0 + 200ms);
     EXPECT_FALSE(f.shell.modified);
-    EXPECT_EQ(f.ctx.history.stepCount(), 0u);
+    EXPECT_EQ(f.ctx.session.history.stepCount(), 0u);
     EXPECT_FALSE(f.shell.canUndo);
     // The next click starts a step of its own.
     changeTempo(f.ctx, 52, t0 + 400ms);
-    EXPECT_EQ(f.ctx.history.stepCount(), 1u);
+    EXPECT_EQ(f.ctx.session.history.stepCount(), 1u);
     undoStep(f.ctx);
     EXPECT_EQ(f.state.quarterMs, 8 * 50);
     EXPECT_FALSE(f.shell.modified);
@@ -345,7 +345,7 @@ TEST(SongMark, NewAndOpenStartAFreshHistory)
     cutSelection(f.ctx);
     f.questions.saveAnswers = {SaveChoice::Discard, SaveChoice::Discard};
     newSong(f.ctx);
-    EXPECT_FALSE(f.ctx.history.canUndo());
+    EXPECT_FALSE(f.ctx.session.history.canUndo());
     EXPECT_FALSE(f.shell.canUndo);
     EXPECT_FALSE(f.shell.modified);
 
@@ -354,7 +354,7 @@ TEST(SongMark, NewAndOpenStartAFreshHistory)
     f.questions.browseAnswers = {dir.path("song.mid")};
     openSong(f.ctx);
     EXPECT_EQ(f.state.patches[0], 5);
-    EXPECT_FALSE(f.ctx.history.canUndo());
+    EXPECT_FALSE(f.ctx.session.history.canUndo());
     EXPECT_FALSE(f.shell.modified);
     EXPECT_EQ(f.shell.undoCaption, "Undo");
 }

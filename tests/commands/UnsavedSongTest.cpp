@@ -56,7 +56,7 @@ struct Changed : Fixture {
     Changed()
     {
         setSong(kSong);
-        ctx.recovery.file = RecoveryFile(dir.path("state"));
+        ctx.session.recovery.file = RecoveryFile(dir.path("state"));
         state.songFileName = path;
         saveSong(ctx);
         deleteTrack(ctx);
@@ -66,7 +66,7 @@ struct Changed : Fixture {
         shell.statusHistory.clear();
         questions.asked.clear();
     }
-    bool recoveryKept() const { return std::filesystem::exists(ctx.recovery.file.path()); }
+    bool recoveryKept() const { return std::filesystem::exists(ctx.session.recovery.file.path()); }
 };
 
 TEST(SaveQuestion, NewOpenAndExitAskForAChangedSongAndGoOnOnlyWhenItIsSafe)
@@ -138,7 +138,7 @@ TEST(SaveQuestion, NewOpenAndExitAskForAChangedSongAndGoOnOnlyWhenItIsSafe)
                 EXPECT_EQ(encodeSong(f.state), f.changedBytes);
                 EXPECT_EQ(f.state.songFileName, name);
                 EXPECT_TRUE(f.shell.modified);
-                EXPECT_TRUE(f.ctx.history.canUndo());
+                EXPECT_TRUE(f.ctx.session.history.canUndo());
                 EXPECT_FALSE(f.shell.exited);
                 EXPECT_FALSE(f.state.ending);
                 EXPECT_TRUE(f.engine.calls.empty());
@@ -309,15 +309,15 @@ TEST(RecoveryCopy, IsWrittenWhileTheSongIsChangedAndGoesWhenItIsNot)
     Fixture f;
     f.setSong(kSong);
     f.state.songFileName = dir.path("song.mid");
-    f.ctx.recovery.file = RecoveryFile(dir.path("state"));
-    const std::string copy = f.ctx.recovery.file.path();
+    f.ctx.session.recovery.file = RecoveryFile(dir.path("state"));
+    const std::string copy = f.ctx.session.recovery.file.path();
 
     keepRecoveryCopy(f.ctx, kNow);
     EXPECT_FALSE(std::filesystem::exists(copy)) << "an unchanged song has no copy";
 
     deleteTrack(f.ctx);
     keepRecoveryCopy(f.ctx, kNow);
-    RecoveryCheck found = f.ctx.recovery.file.check();
+    RecoveryCheck found = checkRecoveryCopy(f.ctx.session.recovery.file);
     ASSERT_EQ(found.found, Found::Song);
     EXPECT_EQ(found.song.songFileName, dir.path("song.mid"));
     EXPECT_EQ(found.song.time, std::chrono::floor<std::chrono::seconds>(kNow));
@@ -341,12 +341,12 @@ TEST(RecoveryCopy, IsWrittenWhileTheSongIsChangedAndGoesWhenItIsNot)
 TEST(RecoveryCopy, ATakeWritesItAtItsStartAndNeverWhileItRecords)
 {
     Changed f;
-    std::filesystem::remove(f.ctx.recovery.file.path());
-    f.ctx.recovery.tracker.removed();
+    std::filesystem::remove(f.ctx.session.recovery.file.path());
+    f.ctx.session.recovery.tracker.removed();
     bool writtenBeforePlaying = false;
     f.shell.waitSteps.push_back([&f, &writtenBeforePlaying] {
         writtenBeforePlaying = f.recoveryKept();
-        std::filesystem::remove(f.ctx.recovery.file.path());
+        std::filesystem::remove(f.ctx.session.recovery.file.path());
         changePatch(f.ctx, 20);
         keepRecoveryCopy(f.ctx, kNow + 30s); // the timer during the take
         EXPECT_FALSE(f.recoveryKept());
@@ -363,7 +363,7 @@ TEST(RecoveryCopy, AFailureIsShownOnceUntilTheNextSuccess)
     test::writeFileBytes(dir.path("plain-file"), {1});
     Fixture f;
     f.setSong(kSong);
-    f.ctx.recovery.file = RecoveryFile(dir.path("plain-file/qwertone"));
+    f.ctx.session.recovery.file = RecoveryFile(dir.path("plain-file/qwertone"));
     deleteTrack(f.ctx);
     f.shell.statusHistory.clear();
     keepRecoveryCopy(f.ctx, kNow);
@@ -371,10 +371,10 @@ TEST(RecoveryCopy, AFailureIsShownOnceUntilTheNextSuccess)
     EXPECT_EQ(f.shell.statusHistory,
               std::vector<std::string>{"The changed song could not be kept for recovery: Not a directory."});
 
-    f.ctx.recovery.file = RecoveryFile(dir.path("state"));
+    f.ctx.session.recovery.file = RecoveryFile(dir.path("state"));
     keepRecoveryCopy(f.ctx, kNow + 60s);
-    EXPECT_TRUE(std::filesystem::exists(f.ctx.recovery.file.path()));
-    f.ctx.recovery.file = RecoveryFile(dir.path("plain-file/qwertone"));
+    EXPECT_TRUE(std::filesystem::exists(f.ctx.session.recovery.file.path()));
+    f.ctx.session.recovery.file = RecoveryFile(dir.path("plain-file/qwertone"));
     changePatch(f.ctx, 7);
     keepRecoveryCopy(f.ctx, kNow + 90s);
     keepRecoveryCopy(f.ctx, kNow + 120s);
@@ -394,7 +394,7 @@ TEST(RecoveryCopy, EndingWithoutQuestionsKeepsTheChangedSongsLatestCopy)
     EXPECT_TRUE(f.state.ending);
     EXPECT_TRUE(f.shell.exited);
     EXPECT_EQ(f.engine.calls, (std::vector<std::string>{"stopMidi", "exitMidi"}));
-    const RecoveryCheck kept = f.ctx.recovery.file.check();
+    const RecoveryCheck kept = checkRecoveryCopy(f.ctx.session.recovery.file);
     ASSERT_EQ(kept.found, Found::Song);
     EXPECT_EQ(kept.song.contents.patches[0], 20);
     EXPECT_EQ(kept.song.time, std::chrono::floor<std::chrono::seconds>(kNow + 5s));
@@ -408,15 +408,15 @@ TEST(RecoveryOffer, YesRestoresTheSongChangedUnderItsOwnNameAndNoDeletesTheCopy)
         std::string copy;
         {
             Changed before; // a run that ended without a save: its copy stays
-            copy = dir.path("state/" + std::filesystem::path(before.ctx.recovery.file.path()).filename().string());
+            copy = dir.path("state/" + std::filesystem::path(before.ctx.session.recovery.file.path()).filename().string());
             std::filesystem::rename(before.dir.path("state"), dir.path("state"));
         }
         std::string problem;
         const std::optional<RecoveredSong> look = decodeRecovery(test::readFileBytes(copy), problem);
         ASSERT_TRUE(look.has_value()) << problem;
         Fixture f;
-        f.ctx.recovery.file = RecoveryFile(dir.path("state"));
-        const std::string own = f.ctx.recovery.file.path();
+        f.ctx.session.recovery.file = RecoveryFile(dir.path("state"));
+        const std::string own = f.ctx.session.recovery.file.path();
         f.questions.yesNoAnswers = {yes};
         EXPECT_EQ(offerRecovery(f.ctx), yes);
         ASSERT_EQ(f.questions.asked.size(), 1u);
@@ -439,14 +439,42 @@ TEST(RecoveryOffer, YesRestoresTheSongChangedUnderItsOwnNameAndNoDeletesTheCopy)
         EXPECT_FALSE(f.shell.canUndo);
         // This run's own copy takes the song over, with its time, until the song is saved.
         EXPECT_FALSE(std::filesystem::exists(copy));
-        EXPECT_EQ(f.ctx.recovery.file.check().song.time, look->time);
+        EXPECT_EQ(checkRecoveryCopy(f.ctx.session.recovery.file).song.time, look->time);
         keepRecoveryCopy(f.ctx, kNow + 30s);
-        EXPECT_EQ(f.ctx.recovery.file.check().song.time, look->time) << "nothing new to write";
+        EXPECT_EQ(checkRecoveryCopy(f.ctx.session.recovery.file).song.time, look->time) << "nothing new to write";
         f.state.songFileName = dir.path("saved.mid");
         saveSong(f.ctx);
         EXPECT_FALSE(f.shell.modified);
         EXPECT_FALSE(std::filesystem::exists(own));
     }
+}
+
+TEST(RecoveryOffer, TheRestoredSongKeepsItsTracksNamesAndMuteAndSolo)
+{
+    TempDir dir;
+    TrackNames names{};
+    names[2] = "Bass";
+    names[9] = "Drums";
+    TrackSwitches switches{};
+    switches.muted[9] = true;
+    switches.soloed[2] = true;
+    {
+        // A run that ended without a save: its copy stays, its lock is free.
+        Fixture before;
+        before.setSong({{0, packMessage(0x92, 40, 90)}, {200, packMessage(0x82, 40, 0)}});
+        before.state.trackNames = names;
+        before.state.trackSwitches = switches;
+        RecoveryFile copy(dir.path("state"));
+        std::string error;
+        ASSERT_TRUE(writeRecoveryCopy(copy, before.state, kNow, &error)) << error;
+    }
+    Fixture f;
+    f.state.trackNames[5] = "From the song before";
+    f.ctx.session.recovery.file = RecoveryFile(dir.path("state"));
+    f.questions.yesNoAnswers = {true};
+    ASSERT_TRUE(offerRecovery(f.ctx));
+    EXPECT_EQ(f.state.trackNames, names);
+    EXPECT_EQ(f.state.trackSwitches, switches);
 }
 
 TEST(RecoveryOffer, EachEndedProgramsCopyIsOfferedOnceAndARunningOnesNever)
@@ -475,38 +503,38 @@ TEST(RecoveryOffer, EachEndedProgramsCopyIsOfferedOnceAndARunningOnesNever)
         for (const auto& song : {kSong, kOtherSong}) {
             Fixture before; // a run that ended without a save: its copy stays
             before.setSong(song);
-            before.ctx.recovery.file = RecoveryFile(folder);
+            before.ctx.session.recovery.file = RecoveryFile(folder);
             if (song == kSong) {
                 deleteTrack(before.ctx);
             } else {
                 changePatch(before.ctx, 3);
             }
             keepRecoveryCopy(before.ctx, kNow);
-            ended.push_back(before.ctx.recovery.file.path());
+            ended.push_back(before.ctx.session.recovery.file.path());
         }
         std::filesystem::last_write_time(ended[0], std::filesystem::last_write_time(ended[1]) - 1h);
         Fixture running; // a program that runs beside: its copy is locked
         running.setSong(kSong);
-        running.ctx.recovery.file = RecoveryFile(folder);
+        running.ctx.session.recovery.file = RecoveryFile(folder);
         changePatch(running.ctx, 9);
         keepRecoveryCopy(running.ctx, kNow);
-        const Bytes runningCopy = test::readFileBytes(running.ctx.recovery.file.path());
+        const Bytes runningCopy = test::readFileBytes(running.ctx.session.recovery.file.path());
 
         Fixture f;
-        f.ctx.recovery.file = RecoveryFile(folder);
+        f.ctx.session.recovery.file = RecoveryFile(folder);
         f.questions.yesNoAnswers.assign(c.answers.begin(), c.answers.end());
         f.questions.saveAnswers.assign(c.saveAnswers.begin(), c.saveAnswers.end());
         const bool restored = offerRecovery(f.ctx);
         EXPECT_EQ(restored, c.answers[0] || c.answers[1]);
         EXPECT_EQ(f.questions.asked.size(), c.asked);
         EXPECT_EQ(f.song(), c.song);
-        EXPECT_EQ(test::readFileBytes(running.ctx.recovery.file.path()), runningCopy);
+        EXPECT_EQ(test::readFileBytes(running.ctx.session.recovery.file.path()), runningCopy);
         const bool secondKept = c.saveAnswers == std::vector<SaveChoice>{SaveChoice::Cancel};
         EXPECT_FALSE(std::filesystem::exists(ended[0]));
         EXPECT_EQ(std::filesystem::exists(ended[1]), secondKept);
-        EXPECT_EQ(std::filesystem::exists(f.ctx.recovery.file.path()), restored);
+        EXPECT_EQ(std::filesystem::exists(f.ctx.session.recovery.file.path()), restored);
         if (restored) {
-            EXPECT_EQ(f.ctx.recovery.file.check().song.contents.events, c.song) << "this run's copy holds it";
+            EXPECT_EQ(checkRecoveryCopy(f.ctx.session.recovery.file).song.contents.events, c.song) << "this run's copy holds it";
         }
     }
 }
@@ -519,13 +547,13 @@ TEST(RecoveryOffer, EndingWhileItAsksKeepsEveryCopy)
     for (int patch : {3, 4}) {
         Fixture before;
         before.setSong(kSong);
-        before.ctx.recovery.file = RecoveryFile(folder);
+        before.ctx.session.recovery.file = RecoveryFile(folder);
         changePatch(before.ctx, patch);
         keepRecoveryCopy(before.ctx, kNow);
-        ended.push_back(before.ctx.recovery.file.path());
+        ended.push_back(before.ctx.session.recovery.file.path());
     }
     Fixture f;
-    f.ctx.recovery.file = RecoveryFile(folder);
+    f.ctx.session.recovery.file = RecoveryFile(folder);
     // A signal ends the program while the box is shown; the box then answers No.
     f.questions.whileAsked = [&f] { endWithoutQuestions(f.ctx, kNow); };
     f.questions.yesNoAnswers = {false};
@@ -540,7 +568,7 @@ TEST(RecoveryOffer, NothingToOfferAsksNothingAndADamagedCopyIsKeptAndReported)
 {
     TempDir dir;
     Fixture f;
-    f.ctx.recovery.file = RecoveryFile(dir.path("state"));
+    f.ctx.session.recovery.file = RecoveryFile(dir.path("state"));
     EXPECT_FALSE(offerRecovery(f.ctx));
     EXPECT_TRUE(f.questions.asked.empty());
 

@@ -168,5 +168,41 @@ TEST(ReplaceFile, AStartFindsWhatAKilledWriteLeftWhereverItWasWritten)
     noteTemporaryFilesIn({});
 }
 
+TEST(ReplaceFile, TheNameOfATemporaryFileTellsWhoseWriteItIsAndNothingElseDoes)
+{
+    struct Case {
+        const char* name;
+        const char* file;
+    };
+    const Case cases[] = {
+        {".song.mid.k3j5h2a9.tmp", "song.mid"},
+        {".recovery-12-ab.mid.00000000.tmp", "recovery-12-ab.mid"},
+        {"..hidden.k3j5h2a9.tmp", ".hidden"},
+        {".song.mid.k3j5h2a.tmp", ""},   // seven letters
+        {".song.mid.K3J5H2A9.tmp", ""},  // capitals are never written
+        {".song.mid.k3j5h2a9.temp", ""}, // another ending
+        {"song.mid.k3j5h2a9.tmp", ""},   // no leading dot
+        {"..k3j5h2a9.tmp", ""},          // no file name
+        {"song.mid", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(fileOfTemporary(c.name), c.file) << c.name;
+    }
+    // What replaceFile leaves on the way is named so.
+    TempDir dir;
+    const std::string path = dir.path("song.mid");
+    std::string named;
+    ASSERT_TRUE(replaceFileWith(
+        path,
+        [&](int, std::string&) {
+            for (const auto& e : std::filesystem::directory_iterator(dir.path(""))) {
+                named = fileOfTemporary(e.path().filename().string());
+            }
+            return true;
+        },
+        nullptr));
+    EXPECT_EQ(named, "song.mid");
+}
+
 } // namespace
 } // namespace qw

@@ -190,7 +190,7 @@ TEST(Keyboard, WhileRecordingNotesAndWheelAreCapturedBeforeTheyAreSentButPatches
 {
     KeyboardFixture f;
     CaptureOrderEngine engine(f.state);
-    Context ctx{f.state, engine, f.shell, f.questions, f.roll};
+    Context ctx{f.state, engine, f.shell, f.questions, f.roll, f.session};
     f.state.recording = true;
     f.state.pitchWheelActive = true;
     f.state.curTrack = 1;

@@ -1,13 +1,13 @@
 #include "model/Song.h"
 #include "model/PackedMsg.h"
-#include "support/Fakes.h"
+#include "support/StateFixture.h"
 
 #include <gtest/gtest.h>
 
 namespace qw {
 namespace {
 
-using test::Fixture;
+using test::StateFixture;
 
 TEST(PackedMsg, PacksAndReadsBack)
 {
@@ -38,7 +38,7 @@ TEST(PackedMsg, ValuesThatAreNotWellFormedFollowTheFormulas)
 
 TEST(Merge, PutsClipboardFirstOnEqualTimesAndKeepsClipboard)
 {
-    Fixture f;
+    StateFixture f;
     f.setSong({{0, 1}, {400, 2}, {900, 3}});
     f.setClip({{400, 10}, {400, 11}, {1000, 12}});
     ASSERT_TRUE(mergeClipboard(f.state));
@@ -49,7 +49,7 @@ TEST(Merge, PutsClipboardFirstOnEqualTimesAndKeepsClipboard)
 
 TEST(Merge, EmptySongOrEmptyClipboard)
 {
-    Fixture f;
+    StateFixture f;
     f.setClip({{5, 1}, {6, 2}});
     ASSERT_TRUE(mergeClipboard(f.state));
     EXPECT_EQ(f.song(), f.clip());
@@ -60,7 +60,7 @@ TEST(Merge, EmptySongOrEmptyClipboard)
 
 TEST(Merge, RefusesToPassTheSongCapacity)
 {
-    Fixture f;
+    StateFixture f;
     for (int i = 0; i < 11000; ++i) {
         f.state.songEvents.push({i, 144});
     }

@@ -120,7 +120,8 @@ TEST_F(JackServerTest, ASenderOnTheOwnPortSoundsAtOnceAndIsCapturedWithItsTimeCh
     test::FakeShell shell;
     test::ScriptedQuestions questions;
     PianoRoll roll(state, shell);
-    Context ctx{state, *e.engine, shell, questions, roll};
+    Session session;
+    Context ctx{state, *e.engine, shell, questions, roll, session};
     state.recording = true;
     captureMidiInput(ctx);
     ASSERT_EQ(state.captureCount, 4);

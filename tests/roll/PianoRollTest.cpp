@@ -1,7 +1,7 @@
 #include "roll/PianoRoll.h"
 #include "model/PackedMsg.h"
 #include "roll/RollImage.h"
-#include "support/Fakes.h"
+#include "support/RollFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 namespace qw {
 namespace {
 
-using test::Fixture;
+using test::RollFixture;
 
 constexpr uint32_t kLightMagenta = kWhite ^ kDarkGreen; // the box over the background
 
@@ -135,7 +135,7 @@ TEST(PianoRoll, ColumnRoundsHalfToEvenAndTreatsTempoBelowOneAsOne)
         {333, INT32_MAX, 51591199},
     };
     for (const Case& c : cases) {
-        Fixture f;
+        RollFixture f;
         f.state.quarterMs = c.quarterMs;
         EXPECT_EQ(f.roll.column(c.time), c.col) << c.time << " at a quarter of " << c.quarterMs;
     }
@@ -144,7 +144,7 @@ TEST(PianoRoll, ColumnRoundsHalfToEvenAndTreatsTempoBelowOneAsOne)
 TEST(PianoRoll, GridHasMeasureAndOctaveLines)
 {
     for (int16_t steps : {int16_t{32}, int16_t{24}}) {
-        Fixture f;
+        RollFixture f;
         f.state.stepsPerMeasure = steps;
         f.state.quarterMs = 8 * 0; // the first drawing at start-up comes before the tempo is set
         f.roll.drawRoll();
@@ -161,7 +161,7 @@ TEST(PianoRoll, GridHasMeasureAndOctaveLines)
         }
         EXPECT_EQ(img.color(), kDarkGreen);
         EXPECT_EQ(img.pen(), RollImage::Pen::Copy);
-        EXPECT_EQ(f.shell.rollChangedCount, 1);
+        EXPECT_EQ(f.view.rollChangedCount, 1);
     }
 }
 
@@ -199,12 +199,12 @@ TEST(PianoRoll, DrawsNoteLinesToTheEndingEvent)
         {"a note on an octave line", {on(100, 8), off(300, 8), on(450, 8), off(500, 8)}, 120, "KKGGGGGKKGGKK"},
     };
     for (const Case& c : cases) {
-        Fixture f;
+        RollFixture f;
         f.setSong(c.song);
         f.roll.drawRoll();
         EXPECT_EQ(span(f.roll.image(), c.row, 0, 12), c.want) << c.what;
         EXPECT_EQ(f.roll.image().color(), kDarkGreen) << c.what;
-        EXPECT_EQ(f.shell.rollChangedCount, 1) << c.what;
+        EXPECT_EQ(f.view.rollChangedCount, 1) << c.what;
     }
 }
 
@@ -262,7 +262,7 @@ TEST(PianoRoll, DrawsWhatThePlainAlgorithmDrawsWhateverWasThereBefore)
         seed = seed * 1103515245u + 12345u;
         return (seed >> 8) % n;
     };
-    Fixture f;
+    RollFixture f;
     for (int round = 0; round < 8; ++round) {
         // Own tempos, the bar's far end, and quarters of any length (steps not whole).
         f.state.quarterMs = round % 4 == 3   ? 0
@@ -297,7 +297,7 @@ TEST(PianoRoll, DrawsWhatThePlainAlgorithmDrawsWhateverWasThereBefore)
 
 TEST(PianoRoll, ShowsOnlyTheCurrentTrackAndPaintsOverTheGrid)
 {
-    Fixture f;
+    RollFixture f;
     f.setSong({on(1500, 60, 100, 9), off(1700, 60, 9), on(1500, 50, 100, 0), off(1700, 50, 0)});
     f.state.curTrack = 9;
     f.roll.drawRoll();
@@ -311,7 +311,7 @@ TEST(PianoRoll, ShowsOnlyTheCurrentTrackAndPaintsOverTheGrid)
 
 TEST(PianoRoll, ClipsAtTheRollsEndAndSurvivesMalformedEvents)
 {
-    Fixture f;
+    RollFixture f;
     f.state.quarterMs = 8 * 1;
     f.setSong({
         {5, -1 * 65536 * 3 - 256 * 60},   // negative: channel 0, data1 -60
@@ -358,7 +358,7 @@ TEST(PianoRoll, ClickAndDragSelectWholeMeasures)
         {24, {50}, 24, 48},
     };
     for (const Case& c : cases) {
-        Fixture f;
+        RollFixture f;
         f.state.stepsPerMeasure = c.steps;
         f.roll.drawRoll();
         const auto before = snapshot(f.roll.image());
@@ -372,7 +372,7 @@ TEST(PianoRoll, ClickAndDragSelectWholeMeasures)
         EXPECT_EQ(f.roll.selection().end, c.selEnd);
         EXPECT_FALSE(f.roll.dragging());
         EXPECT_TRUE(f.roll.selection().shown);
-        EXPECT_EQ(f.shell.rollChangedCount, 2 + static_cast<int>(c.moves.size()));
+        EXPECT_EQ(f.view.rollChangedCount, 2 + static_cast<int>(c.moves.size()));
 
         // Exactly the selected columns are XORed, whatever was drawn before.
         const RollImage& img = f.roll.image();
@@ -395,7 +395,7 @@ TEST(PianoRoll, ClickAndDragSelectWholeMeasures)
 TEST(PianoRoll, SelectionEnablesCopyCutAndEditDrumsOnTheDrumTrack)
 {
     for (int16_t track : {int16_t{0}, int16_t{8}, int16_t{9}, int16_t{10}}) {
-        Fixture f;
+        RollFixture f;
         f.state.curTrack = track;
         f.setSong({on(1700, 60, 100, track), off(2000, 60, track)});
         f.roll.drawRoll();
@@ -403,9 +403,9 @@ TEST(PianoRoll, SelectionEnablesCopyCutAndEditDrumsOnTheDrumTrack)
         f.roll.mouseDown(40);
         EXPECT_EQ(span(f.roll.image(), 68, 33, 41), "MKKKKKKKM") << "the box turns notes black";
         f.roll.mouseUp();
-        EXPECT_TRUE(f.shell.enabled[Control::EditCopy]);
-        EXPECT_TRUE(f.shell.enabled[Control::EditCut]);
-        EXPECT_EQ(f.shell.enabled[Control::EditDrums], track == 9) << "track " << track;
+        EXPECT_TRUE(f.view.enabled[Control::EditCopy]);
+        EXPECT_TRUE(f.view.enabled[Control::EditCut]);
+        EXPECT_EQ(f.view.enabled[Control::EditDrums], track == 9) << "track " << track;
 
         // A new press replaces the box; a redraw hides it and keeps the selected columns.
         f.roll.mouseDown(100);
@@ -418,14 +418,14 @@ TEST(PianoRoll, SelectionEnablesCopyCutAndEditDrumsOnTheDrumTrack)
         EXPECT_EQ(f.roll.selection().start, 96);
         EXPECT_EQ(f.roll.selection().end, 127);
         for (Control c : {Control::EditCopy, Control::EditCut, Control::EditDrums}) {
-            EXPECT_FALSE(f.shell.enabled[c]);
+            EXPECT_FALSE(f.view.enabled[c]);
         }
     }
 }
 
 TEST(PianoRoll, MouseMoveWithoutPressChangesNothing)
 {
-    Fixture f;
+    RollFixture f;
     f.roll.drawRoll();
     const auto before = snapshot(f.roll.image());
     f.roll.mouseMove(5000);
@@ -435,13 +435,13 @@ TEST(PianoRoll, MouseMoveWithoutPressChangesNothing)
     EXPECT_EQ(f.roll.selection().end, 0);
     EXPECT_FALSE(f.roll.selection().shown);
     EXPECT_EQ(f.roll.left(), 0);
-    EXPECT_EQ(f.shell.rollChangedCount, 1);
+    EXPECT_EQ(f.view.rollChangedCount, 1);
 }
 
 TEST(PianoRoll, SelectionHiddenDuringADragStaysHidden)
 {
     // Ctrl+X or a take's end can hide the selection while the button is still held.
-    Fixture f;
+    RollFixture f;
     f.roll.drawRoll();
     const auto plain = snapshot(f.roll.image());
     f.roll.mouseDown(40);
@@ -451,7 +451,7 @@ TEST(PianoRoll, SelectionHiddenDuringADragStaysHidden)
     EXPECT_EQ(snapshot(f.roll.image()), plain);
     EXPECT_FALSE(f.roll.selection().shown);
     EXPECT_FALSE(f.roll.dragging());
-    EXPECT_FALSE(f.shell.enabled[Control::EditCopy]);
+    EXPECT_FALSE(f.view.enabled[Control::EditCopy]);
     EXPECT_EQ(f.roll.selection().end, 63);
     f.roll.clearSelection(); // must not XOR a box that is not there
     EXPECT_EQ(snapshot(f.roll.image()), plain);
@@ -459,19 +459,19 @@ TEST(PianoRoll, SelectionHiddenDuringADragStaysHidden)
 
 TEST(PianoRoll, DragScrollsTheRollButNotTheScrollBar)
 {
-    Fixture f; // inner width 474
+    RollFixture f; // inner width 474
     f.roll.drawRoll();
     f.roll.mouseDown(400);
     f.roll.mouseMove(474); // at the edge: no scroll
     EXPECT_EQ(f.roll.left(), 0);
     f.roll.mouseMove(500);
     EXPECT_EQ(f.roll.left(), -26);
-    EXPECT_EQ(f.shell.rollLeft, -26);
+    EXPECT_EQ(f.view.rollLeft, -26);
     f.roll.mouseMove(520);
     EXPECT_EQ(f.roll.left(), -46);
     f.roll.mouseMove(50); // 4 pixels inside the left edge
     EXPECT_EQ(f.roll.left(), -40);
-    EXPECT_EQ(f.shell.rollLeft, -40);
+    EXPECT_EQ(f.view.rollLeft, -40);
     f.roll.mouseMove(3); // column 0 ends up right of the window's edge
     EXPECT_EQ(f.roll.left(), 7);
     f.roll.mouseMove(2); // left is no longer negative
@@ -481,11 +481,11 @@ TEST(PianoRoll, DragScrollsTheRollButNotTheScrollBar)
     // The scroll bar still holds its value; its next change puts the roll back.
     f.roll.scrollTo(0);
     EXPECT_EQ(f.roll.left(), 0);
-    EXPECT_EQ(f.shell.rollLeft, 0);
+    EXPECT_EQ(f.view.rollLeft, 0);
 
     // Near the roll's right end the roll scrolls while 9600 - width > -left.
     f.roll.scrollTo(9125);
-    EXPECT_EQ(f.shell.rollLeft, -9125);
+    EXPECT_EQ(f.view.rollLeft, -9125);
     f.roll.mouseDown(9400);
     f.roll.mouseMove(9700);
     EXPECT_EQ(f.roll.left(), 474 - 9700);

@@ -1,7 +1,7 @@
 #include "smf/SmfWriter.h"
 #include "model/PackedMsg.h"
 #include "smf/SmfTestSupport.h"
-#include "support/Fakes.h"
+#include "support/StateFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -9,13 +9,13 @@ namespace qw {
 namespace {
 
 using test::Bytes;
-using test::Fixture;
+using test::StateFixture;
 
 Bytes slice(const Bytes& b, std::size_t from, std::size_t n) { return Bytes(b.begin() + from, b.begin() + from + n); }
 
 TEST(SmfWriter, EmptySongIsTheEightyNineByteFile)
 {
-    Fixture f;
+    StateFixture f;
     Bytes want = test::cat({
         {0x4D, 0x54, 0x68, 0x64, 0x00, 0x00, 0x00, 0x06, 0x00, 0x01, 0x00, 0x01, 0x01, 0x90}, // 0-13
         {0x4D, 0x54, 0x72, 0x6B, 0x00, 0x00, 0x00, 0x43},                                     // 14-21
@@ -93,7 +93,7 @@ TEST(SmfWriter, TempoAndMeterFields)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.quarterMs);
-        Fixture f;
+        StateFixture f;
         f.state.quarterMs = c.quarterMs;
         f.state.stepsPerMeasure = c.steps;
         f.state.stepsPerBeat = c.beat;
@@ -107,7 +107,7 @@ TEST(SmfWriter, TempoAndMeterFields)
 
 TEST(SmfWriter, EveryEventCarriesItsStatusAndItsOwnLength)
 {
-    Fixture f;
+    StateFixture f;
     for (int c = 0; c < 16; ++c) {
         f.state.patches[c] = static_cast<int16_t>(100 + c);
     }
@@ -145,7 +145,7 @@ TEST(SmfWriter, EveryEventCarriesItsStatusAndItsOwnLength)
 TEST(SmfWriter, MessagesThatAreNotChannelMessagesAreLeftOut)
 {
     // Written with their status they would make a reader misread all that follows.
-    Fixture f;
+    StateFixture f;
     f.setSong({
         {10, packMessage(0x90, 0x3C, 0x40)},
         {20, packMessage(0x3C, 0x40, 0)},
@@ -165,7 +165,7 @@ TEST(SmfWriter, MessagesThatAreNotChannelMessagesAreLeftOut)
 TEST(SmfWriter, LongestSongFitsTheLengthField)
 {
     // 12000 events, each as far from the one before as a time can be.
-    Fixture f;
+    StateFixture f;
     for (int i = 0; i < kSongCapacity; ++i) {
         f.state.songEvents.push({i == kSongCapacity - 1 ? INT32_MAX : 0, packMessage(0x90, 60, 100)});
     }

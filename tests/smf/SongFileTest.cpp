@@ -2,7 +2,8 @@
 #include "model/PackedMsg.h"
 #include "files/RegularFile.h"
 #include "smf/SmfTestSupport.h"
-#include "support/Fakes.h"
+#include "support/ScriptedQuestions.h"
+#include "support/StateFixture.h"
 #include "support/SpecialFiles.h"
 
 #include <gtest/gtest.h>
@@ -19,8 +20,13 @@ namespace qw {
 namespace {
 
 using test::Bytes;
-using test::Fixture;
 using test::TempDir;
+
+/// The state and what opening a song may show: a refusal's message, a new meter.
+struct Fixture : test::StateFixture {
+    test::ScriptedQuestions questions;
+    int meterChangedCount = 0;
+};
 
 // The program's own way of saving and opening, without the window side: the
 // refusal shown as a message, a meter read reported to the drum window.
@@ -36,7 +42,7 @@ bool apply(Fixture& f, const SongFileRead& read)
         return false;
     }
     if (applySongFile(f.state, *read.song)) {
-        f.shell.meterChanged();
+        ++f.meterChangedCount;
     }
     return true;
 }
@@ -117,7 +123,7 @@ TEST(SongFile, RoundTrips)
         b.setSong({{5, packMessage(0x90, 1, 1)}});
         ASSERT_TRUE(loadSong(b, dir.path("song.mid")));
         expectSameSong(b, a);
-        EXPECT_EQ(b.shell.meterChangedCount, 1);
+        EXPECT_EQ(b.meterChangedCount, 1);
         EXPECT_TRUE(b.questions.asked.empty());
         EXPECT_EQ(b.state.songFileName, "noname.mid"); // the caller records the name
     }
@@ -401,7 +407,7 @@ TEST(SongFile, AFailedReadChangesNothing)
 
         EXPECT_FALSE(loadSong(f, dir.path(name)));
         expectSameSong(f, before);
-        EXPECT_EQ(f.shell.meterChangedCount, 0);
+        EXPECT_EQ(f.meterChangedCount, 0);
         ASSERT_EQ(f.questions.asked.size(), 1u);
         EXPECT_EQ(f.questions.asked[0].kind, "message");
         EXPECT_EQ(f.questions.asked[0].text, kNotCompatible + "\n" + why);
@@ -426,7 +432,7 @@ TEST(SongFile, WhatAFileDoesNotSetStays)
     EXPECT_EQ(f.state.quarterMs, 500);
     EXPECT_EQ(f.state.stepsPerMeasure, 24);
     EXPECT_EQ(f.state.patches[4], 9);
-    EXPECT_EQ(f.shell.meterChangedCount, 0);
+    EXPECT_EQ(f.meterChangedCount, 0);
 
     const Bytes noTrack = test::header();
     ASSERT_TRUE(loadSongBytes(f, noTrack.data(), noTrack.size()));

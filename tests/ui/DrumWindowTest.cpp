@@ -310,7 +310,8 @@ struct EditFixture {
     WindowShell shell;
     test::ScriptedQuestions questions;
     PianoRoll roll{state, shell};
-    Context ctx{state, engine, shell, questions, roll};
+    Session session;
+    Context ctx{state, engine, shell, questions, roll, session};
     DrumWindow window{state, engine};
 
     EditFixture()

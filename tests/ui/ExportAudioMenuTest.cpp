@@ -259,7 +259,7 @@ TEST_F(ExportAudioMenu, TheCloseBoxMidwayCancelsAndRemovesTheFileThenAsksAsExitD
         const bool closes = answer == SaveChoice::Discard;
         SCOPED_TRACE(closes ? "Don't save" : "Cancel");
         ExportWindow m;
-        m.window->context().history.markChanged();
+        m.window->context().session.history.markChanged();
         ASSERT_TRUE(m.exportLongSongUnderWay(m.dir.path("song.wav")));
         ASSERT_FALSE(m.dir.entries().empty()) << "under way: the temporary file is being written";
         ASSERT_EQ(QGuiApplication::modalWindow(), nullptr) << "the window system's close box would not reach it";

@@ -86,6 +86,7 @@ struct BrowsingWindow {
     QString songs = QDir::cleanPath(tmp.path()) + "/songs";
     QString fonts = QDir::cleanPath(tmp.path()) + "/fonts";
     ProgramState state;
+    Session session;
     FakeEngine engine;
     BrowsingQuestions questions;
     std::unique_ptr<MainWindow> window;
@@ -97,7 +98,7 @@ struct BrowsingWindow {
         makeFile(fonts + "/Piano.sf2", "RIFF piano");
         makeFile(fonts + "/strings/Strings.sf2", "RIFF strings");
         engine.soundfontPath = (fonts + "/Piano.sf2").toStdString();
-        window = std::make_unique<MainWindow>(state, engine, questions);
+        window = std::make_unique<MainWindow>(state, session, engine, questions);
         window->startUp();
         settle();
         ProgramState song;

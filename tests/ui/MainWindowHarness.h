@@ -95,13 +95,14 @@ inline void chord(const std::vector<Qt::Key>& keys)
 /// The main window around the fakes, before and after start-up.
 struct MainWindowHarness {
     ProgramState state;
+    Session session;
     FakeEngine engine;
     ScriptedQuestions questions;
     std::unique_ptr<MainWindow> window;
 
     explicit MainWindowHarness(bool load = true)
     {
-        window = std::make_unique<MainWindow>(state, engine, questions);
+        window = std::make_unique<MainWindow>(state, session, engine, questions);
         if (load) {
             startUp();
         }

@@ -78,9 +78,10 @@ TEST(MainWindowInput, TheInputMenuChecksTheChosenInputSwitchesAtOnceAndKeepsTheO
         }
     };
     ProgramState state;
+    Session session;
     Engine engine;
     ScriptedQuestions questions;
-    MainWindow window(state, engine, questions);
+    MainWindow window(state, session, engine, questions);
     window.startUp();
     auto* menu = window.findChild<QMenu*>("mnumidiinput");
     ASSERT_NE(menu, nullptr);

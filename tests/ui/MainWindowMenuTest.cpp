@@ -321,9 +321,10 @@ TEST(MainWindowMenus, OutputMenuListsTheOutputsAndKeepsTheOldOneOnFailure)
         }
     };
     ProgramState state;
+    Session session;
     Engine engine;
     ScriptedQuestions questions;
-    MainWindow window(state, engine, questions);
+    MainWindow window(state, session, engine, questions);
     window.startUp();
     auto* menu = window.findChild<QMenu*>("mnumidioutput");
     ASSERT_NE(menu, nullptr);

@@ -72,10 +72,11 @@ struct Watching : ScriptedQuestions {
 TEST(MainWindowStartUp, MidimapperFailureIsShownBeforeTheWindowAndStartUpGoesOn)
 {
     ProgramState state;
+    Session session;
     FakeEngine engine;
     engine.beginResult = 0;
     Watching questions;
-    MainWindow window(state, engine, questions);
+    MainWindow window(state, session, engine, questions);
     questions.windowVisible = [&window] { return window.isVisible(); };
     window.startUp();
     settle();
@@ -107,8 +108,9 @@ TEST(MainWindowStartUp, TheWindowIsBuiltWhileTheEngineOpensAndShownOnlyOnceItHas
         kEngineQueueSize);
     const OpenAtEnd openGates{&opening};
     ProgramState state;
+    Session session;
     Watching questions;
-    MainWindow window(state, engine, questions);
+    MainWindow window(state, session, engine, questions);
     EXPECT_FALSE(engine.ready()) << "building the window waited for the engine's opening";
     questions.windowVisible = [&window] { return window.isVisible(); };
 

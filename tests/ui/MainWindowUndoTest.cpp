@@ -4,7 +4,7 @@
 #include "MainWindowHarness.h"
 
 #include "model/PackedMsg.h"
-#include "smf/RecoveryFile.h"
+#include "files/RecoveryFile.h"
 #include "ui/DrumWindow.h"
 
 #include <QListWidget>
@@ -199,7 +199,7 @@ TEST(MainWindowRecovery, TheCopyIsWrittenWhileTheSongIsChangedAndOfferedAfterACr
     {
         MainWindowHarness m(false);
         m.window->keepRecoveryCopies(folder, 10ms);
-        copy = m.window->context().recovery.file.path();
+        copy = m.window->context().session.recovery.file.path();
         m.startUp();
         auto* timer = m.window->findChild<QTimer*>("recoveryTimer");
         ASSERT_NE(timer, nullptr);
@@ -228,7 +228,7 @@ TEST(MainWindowRecovery, TheCopyIsWrittenWhileTheSongIsChangedAndOfferedAfterACr
     EXPECT_EQ(m.shownTitle(), "qwertone: noname.mid*");
     EXPECT_TRUE(m.window->findChild<QTimer*>("recoveryTimer")->isActive());
     // This run's own copy holds the song now.
-    EXPECT_TRUE(std::filesystem::exists(m.window->context().recovery.file.path()));
+    EXPECT_TRUE(std::filesystem::exists(m.window->context().session.recovery.file.path()));
     EXPECT_FALSE(std::filesystem::exists(copy));
 }
 

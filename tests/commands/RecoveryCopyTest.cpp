@@ -1,10 +1,11 @@
-#include "smf/RecoveryFile.h"
+#include "commands/Recovery.h"
 #include "model/PackedMsg.h"
 #include "files/RegularFile.h"
 #include "smf/SmfTestSupport.h"
 #include "smf/SmfWriter.h"
 #include "smf/SongFile.h"
 #include "support/Fakes.h"
+#include "support/ScopedEnv.h"
 #include "support/SpecialFiles.h"
 
 #include <gtest/gtest.h>
@@ -28,36 +29,10 @@ namespace {
 
 using test::Bytes;
 using test::Fixture;
+using test::ScopedEnv;
 using test::TempDir;
 using Found = RecoveryCheck::Found;
 using std::chrono::sys_seconds;
-
-/// Sets an environment variable (or removes it, for nullopt) for one test.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, std::optional<std::string> value) : name_(name)
-    {
-        if (const char* old = std::getenv(name)) {
-            old_ = old;
-        }
-        set(value);
-    }
-    ~ScopedEnv() { set(old_); }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    void set(const std::optional<std::string>& value)
-    {
-        if (value) {
-            ::setenv(name_, value->c_str(), 1);
-        } else {
-            ::unsetenv(name_);
-        }
-    }
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 /// Names of the entries of a folder, sorted.
 std::vector<std::string> namesIn(const std::string& folder)
@@ -100,28 +75,8 @@ std::optional<int> songNumber(const std::string& name)
 Bytes restoredBytes(const RecoveredSong& found)
 {
     Fixture f;
-    restoreRecoveredSong(f.state, found);
+    applySongFile(f.state, found.contents);
     return encodeSong(f.state);
-}
-
-TEST(RecoveryFolder, FollowsXdgStateHomeElseHome)
-{
-    struct Case {
-        std::optional<std::string> stateHome;
-        std::string want;
-    };
-    const Case cases[] = {
-        {"/var/state", "/var/state/qwertone"},
-        {"/var/state//", "/var/state/qwertone"},
-        {"relative/state", "/home/u/.local/state/qwertone"}, // only an absolute path counts
-        {"", "/home/u/.local/state/qwertone"},
-        {std::nullopt, "/home/u/.local/state/qwertone"},
-    };
-    ScopedEnv home("HOME", "/home/u");
-    for (const Case& c : cases) {
-        ScopedEnv stateHome("XDG_STATE_HOME", c.stateHome);
-        EXPECT_EQ(recoveryFolder(), c.want) << c.stateHome.value_or("(unset)");
-    }
 }
 
 TEST(RecoveryFile, KeepsTheSongItsFileNameAndTimeInAFolderItCreates)
@@ -136,7 +91,7 @@ TEST(RecoveryFile, KeepsTheSongItsFileNameAndTimeInAFolderItCreates)
     EXPECT_TRUE(name.starts_with("recovery-" + std::to_string(::getpid()) + "-") && name.ends_with(".mid")) << name;
     EXPECT_NE(RecoveryFile().path(), file.path()) << "each copy has a name of its own";
     // Looking does not create the folder.
-    EXPECT_EQ(file.check().found, Found::Nothing);
+    EXPECT_EQ(checkRecoveryCopy(file).found, Found::Nothing);
     EXPECT_FALSE(std::filesystem::exists(dir.path("missing")));
 
     Fixture song;
@@ -144,20 +99,20 @@ TEST(RecoveryFile, KeepsTheSongItsFileNameAndTimeInAFolderItCreates)
     song.state.songFileName = "/home/someone/My song\nwith a line break.mid";
     const sys_seconds time{std::chrono::seconds(1718000000)};
     std::string error;
-    ASSERT_TRUE(file.write(song.state, time + std::chrono::milliseconds(900), &error)) << error;
+    ASSERT_TRUE(writeRecoveryCopy(file, song.state, time + std::chrono::milliseconds(900), &error)) << error;
     struct stat st {};
     ASSERT_EQ(::stat(file.folder().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     EXPECT_EQ(namesIn(file.folder()), (std::vector<std::string>{lock, name}));
 
-    RecoveryCheck found = file.check();
+    RecoveryCheck found = checkRecoveryCopy(file);
     ASSERT_EQ(found.found, Found::Song) << found.problem;
     EXPECT_EQ(found.path, file.path());
     EXPECT_EQ(found.song.songFileName, song.state.songFileName);
     EXPECT_EQ(found.song.time, time);
     EXPECT_EQ(restoredBytes(found.song), encodeSong(song.state));
     // Looking leaves the file for the next start until a save or a clean exit.
-    EXPECT_EQ(file.check().found, Found::Song);
+    EXPECT_EQ(checkRecoveryCopy(file).found, Found::Song);
 
     // A plain song file too: opened by hand it gives the same song.
     Fixture byHand;
@@ -167,11 +122,11 @@ TEST(RecoveryFile, KeepsTheSongItsFileNameAndTimeInAFolderItCreates)
     EXPECT_EQ(encodeSong(byHand.state), encodeSong(song.state));
 
     fillSong(song.state, 13);
-    ASSERT_TRUE(file.write(song.state, time, &error)) << error;
-    EXPECT_EQ(restoredBytes(file.check().song), encodeSong(song.state));
+    ASSERT_TRUE(writeRecoveryCopy(file, song.state, time, &error)) << error;
+    EXPECT_EQ(restoredBytes(checkRecoveryCopy(file).song), encodeSong(song.state));
 
     EXPECT_TRUE(file.remove(&error)) << error;
-    EXPECT_EQ(file.check().found, Found::Nothing);
+    EXPECT_EQ(checkRecoveryCopy(file).found, Found::Nothing);
     EXPECT_TRUE(file.remove(&error)) << error;
     // The lock stays while the program runs and goes with it.
     EXPECT_EQ(namesIn(file.folder()), std::vector<std::string>{lock});
@@ -193,8 +148,8 @@ TEST(RecoveryFile, KeepsTheControllersOfATake)
                                       {500, packMessage(0x80, 60, 0)},   {700, packMessage(0xB0, 64, 0)},
                                       {700, packMessage(0xBF, 121, 0)},  {701, packMessage(0xB9, 7, 90)}};
     song.setSong(take);
-    ASSERT_TRUE(file.write(song.state, std::chrono::system_clock::now()));
-    const RecoveryCheck found = file.check();
+    ASSERT_TRUE(writeRecoveryCopy(file, song.state, std::chrono::system_clock::now()));
+    const RecoveryCheck found = checkRecoveryCopy(file);
     ASSERT_EQ(found.found, Found::Song) << found.problem;
     EXPECT_EQ(found.song.contents.events, take);
     EXPECT_EQ(restoredBytes(found.song), encodeSong(song.state));
@@ -207,16 +162,18 @@ TEST(RecoveryFile, AFailedWriteSaysWhyAndKeepsThePreviousFile)
     Fixture song;
     fillSong(song.state, 3);
     std::string error;
-    EXPECT_FALSE(RecoveryFile(dir.path("plain-file/qwertone")).write(song.state, {}, &error));
+    RecoveryFile inAFile(dir.path("plain-file/qwertone"));
+    EXPECT_FALSE(writeRecoveryCopy(inAFile, song.state, {}, &error));
     EXPECT_EQ(error, "Not a directory");
-    EXPECT_FALSE(RecoveryFile("").write(song.state, {}, &error));
+    RecoveryFile nowhere("");
+    EXPECT_FALSE(writeRecoveryCopy(nowhere, song.state, {}, &error));
     EXPECT_EQ(error, "no home folder is known to keep it in");
 
     RecoveryFile file(dir.path("qwertone"));
-    ASSERT_TRUE(file.write(song.state, {}, &error)) << error;
+    ASSERT_TRUE(writeRecoveryCopy(file, song.state, {}, &error)) << error;
     const Bytes previous = test::readFileBytes(file.path());
     song.state.songFileName = std::string(20000, 'x');
-    EXPECT_FALSE(file.write(song.state, {}, &error));
+    EXPECT_FALSE(writeRecoveryCopy(file, song.state, {}, &error));
     EXPECT_EQ(error, "the name of the song's file is too long");
     EXPECT_EQ(test::readFileBytes(file.path()), previous);
 }
@@ -260,7 +217,7 @@ TEST(RecoveryFile, ADamagedFileIsKeptAsideAndReported)
         RecoveryFile file(dir.path("qwertone"));
         std::filesystem::create_directory(file.folder());
         test::writeFileBytes(file.path(), c.bytes);
-        const RecoveryCheck found = file.check();
+        const RecoveryCheck found = checkRecoveryCopy(file);
         ASSERT_EQ(found.found, Found::Damaged);
         EXPECT_EQ(found.problem, c.problem);
         EXPECT_EQ(found.keptAs, file.path() + ".damaged");
@@ -270,7 +227,7 @@ TEST(RecoveryFile, ADamagedFileIsKeptAsideAndReported)
         EXPECT_EQ(damagedRecoveryMessage(found), "The unsaved song kept in " + file.path() +
                                                      " could not be restored: " + c.problem +
                                                      ". The file was kept as " + found.keptAs + ".");
-        EXPECT_EQ(file.check().found, Found::Nothing);
+        EXPECT_EQ(checkRecoveryCopy(file).found, Found::Nothing);
     }
 }
 
@@ -280,12 +237,12 @@ TEST(RecoveryFile, AnotherDamagedFileNeverReplacesOneKeptEarlier)
     RecoveryFile file(dir.path("qwertone"));
     std::filesystem::create_directory(file.folder());
     test::writeFileBytes(file.path(), {1});
-    ASSERT_EQ(file.check().keptAs, file.path() + ".damaged");
+    ASSERT_EQ(checkRecoveryCopy(file).keptAs, file.path() + ".damaged");
     test::writeFileBytes(file.path(), {2});
-    ASSERT_EQ(file.check().keptAs, file.path() + ".damaged-2");
+    ASSERT_EQ(checkRecoveryCopy(file).keptAs, file.path() + ".damaged-2");
     // Even a folder in the file's place is moved, not removed.
     std::filesystem::create_directory(file.path());
-    const RecoveryCheck found = file.check();
+    const RecoveryCheck found = checkRecoveryCopy(file);
     EXPECT_EQ(found.found, Found::Damaged);
     EXPECT_EQ(found.problem, "it cannot be read (Is a directory)");
     EXPECT_EQ(found.keptAs, file.path() + ".damaged-3");
@@ -300,28 +257,11 @@ TEST(RecoveryFile, AFifoInItsPlaceIsMovedAsideWithoutWaiting)
     std::filesystem::create_directory(file.folder());
     ASSERT_TRUE(test::makeFifo(file.path()));
     RecoveryCheck found;
-    EXPECT_TRUE(test::endsWithoutWaitingOn(file.path(), [&] { found = file.check(); }));
+    EXPECT_TRUE(test::endsWithoutWaitingOn(file.path(), [&] { found = checkRecoveryCopy(file); }));
     EXPECT_EQ(found.found, Found::Damaged);
     EXPECT_EQ(found.problem, kNotRegularFile);
     EXPECT_EQ(found.keptAs, file.path() + ".damaged");
     EXPECT_TRUE(test::isFifo(file.path() + ".damaged"));
-}
-
-TEST(RecoveryFile, LookingRemovesTheTemporaryFilesOfCutOffWritesOnly)
-{
-    TempDir dir;
-    RecoveryFile file(dir.path("qwertone"));
-    std::filesystem::create_directory(file.folder());
-    const std::string name = std::filesystem::path(file.path()).filename().string();
-    for (const std::string& leftover : {"." + name + ".k3j5h2a9.tmp", "." + name + ".00000000.tmp"}) {
-        test::writeFileBytes(file.folder() + "/" + leftover, {1, 2});
-    }
-    for (const char* other : {".recovery-1-other.mid.k3j5h2a9.tmp", "notes.tmp", "song.mid"}) {
-        test::writeFileBytes(file.folder() + "/" + other, {1, 2});
-    }
-    EXPECT_EQ(file.check().found, Found::Nothing);
-    EXPECT_EQ(namesIn(file.folder()),
-              (std::vector<std::string>{".recovery-1-other.mid.k3j5h2a9.tmp", "notes.tmp", "song.mid"}));
 }
 
 // A child process writes songs 1, 2, 3, ... into the recovery file as fast as it
@@ -333,7 +273,7 @@ TEST(RecoveryFile, AWriterKilledAtAnyMomentLeavesThePreviousOrANewFileWhole)
     RecoveryFile file(dir.path("state/qwertone"));
     auto state = std::make_unique<ProgramState>();
     fillSong(*state, 0);
-    ASSERT_TRUE(file.write(*state, sys_seconds{}));
+    ASSERT_TRUE(writeRecoveryCopy(file, *state, sys_seconds{}));
 
     std::mt19937 pick(20240611);
     int last = 0;
@@ -344,7 +284,7 @@ TEST(RecoveryFile, AWriterKilledAtAnyMomentLeavesThePreviousOrANewFileWhole)
         if (child == 0) {
             for (int k = last + 1;; ++k) {
                 fillSong(*state, k);
-                if (!file.write(*state, sys_seconds{std::chrono::seconds(k)})) {
+                if (!writeRecoveryCopy(file, *state, sys_seconds{std::chrono::seconds(k)})) {
                     ::_exit(1);
                 }
             }
@@ -355,7 +295,7 @@ TEST(RecoveryFile, AWriterKilledAtAnyMomentLeavesThePreviousOrANewFileWhole)
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped on its own";
 
-        const RecoveryCheck found = file.check();
+        const RecoveryCheck found = checkRecoveryCopy(file);
         ASSERT_EQ(found.found, Found::Song) << "round " << round << ": " << found.problem;
         const std::optional<int> k = songNumber(found.song.songFileName);
         ASSERT_TRUE(k.has_value()) << found.song.songFileName;
@@ -389,7 +329,7 @@ struct CopyKeeper {
             RecoveryFile file(folder);
             auto state = std::make_unique<ProgramState>();
             fillSong(*state, k);
-            if (!file.write(*state, sys_seconds{std::chrono::seconds(k)})) {
+            if (!writeRecoveryCopy(file, *state, sys_seconds{std::chrono::seconds(k)})) {
                 ::_exit(1);
             }
             const std::string said = file.path() + "\n";
@@ -451,7 +391,7 @@ TEST(RecoveryFile, OnlyTheCopiesOfProgramsThatEndedAreFoundAndEachByOneLookerAtA
         test::writeFileBytes(folder + "/" + name, {});
     }
     // And a temporary file of a running program, whose write is under way.
-    const std::string running = folder + "/." + std::filesystem::path(second.path).filename().string() + ".x.tmp";
+    const std::string running = folder + "/." + std::filesystem::path(second.path).filename().string() + ".x0x0x0x0.tmp";
     test::writeFileBytes(running, {1});
     const std::vector<std::string> before = namesIn(folder);
 
@@ -463,7 +403,7 @@ TEST(RecoveryFile, OnlyTheCopiesOfProgramsThatEndedAreFoundAndEachByOneLookerAtA
     {
         std::vector<RecoveryFile> found = orphanedRecoveryFiles(folder);
         ASSERT_EQ(pathsOf(found), (std::vector<std::string>{folder + "/recovery.mid", first.path}));
-        const RecoveryCheck copy = found[1].check();
+        const RecoveryCheck copy = checkRecoveryCopy(found[1]);
         ASSERT_EQ(copy.found, Found::Song) << copy.problem;
         EXPECT_EQ(songNumber(copy.song.songFileName), 1);
         // Another program that starts meanwhile does not find them: they are being offered.
