@@ -16,10 +16,7 @@ namespace {
 
 RollGrid rollGrid(const Context& ctx) { return RollGrid{gridOf(ctx.state)}; }
 
-bool isSelected(const std::vector<NoteKey>& keys, const RollNote& n)
-{
-    return std::find(keys.begin(), keys.end(), NoteKey{n.start, n.pitch}) != keys.end();
-}
+bool keyBefore(const NoteKey& a, const NoteKey& b) { return a.start != b.start ? a.start < b.start : a.pitch < b.pitch; }
 
 /// Writes `notes` onto the current track, redraws the roll and keeps their selection; says
 /// why and returns false, changing nothing, when the song cannot hold them.
@@ -116,8 +113,14 @@ void quantizeChosen(Context& ctx, const char* name, const std::vector<bool>& cho
 std::vector<RollNote> currentNotes(const Context& ctx)
 {
     std::vector<RollNote> notes = findNotes(ctx.state.songEvents, ctx.state.curTrack);
+    if (ctx.notes.selected.empty()) {
+        return notes;
+    }
+    // Sorted once, so that a large selection costs no more than a search per note.
+    std::vector<NoteKey> keys = ctx.notes.selected;
+    std::sort(keys.begin(), keys.end(), keyBefore);
     for (RollNote& n : notes) {
-        n.selected = isSelected(ctx.notes.selected, n);
+        n.selected = std::binary_search(keys.begin(), keys.end(), NoteKey{n.start, n.pitch}, keyBefore);
     }
     return notes;
 }
