@@ -7,6 +7,10 @@
 #include "ui/RollWidget.h"
 
 #include <QAction>
+#include <QComboBox>
+#include <QDialog>
+#include <QSpinBox>
+#include <QTimer>
 #include <QPushButton>
 #include <QWheelEvent>
 #include <QtTest/QTest>
@@ -175,6 +179,30 @@ TEST(RollNotesGestures, CtrlCAndCtrlVPasteTheSelectedNotesAtThePositionLine)
     EXPECT_EQ(m.song().end()[-2], (SongEvent{2000, on(64, 91)}));
     EXPECT_EQ(m.song().back(), (SongEvent{2400, off(64)}));
     EXPECT_EQ(m.undo(), "Undo Paste Notes");
+}
+
+TEST(RollNotesGestures, TheQuantizeDialogAndNoteVelocityWorkOnTheSelectionAndKeepTheirSettings)
+{
+    NotesHarness m;
+    m.setSong({{30, on(60, 90)}, {400, off(60)}, {830, on(64, 91)}, {1200, off(64)}});
+    // Nothing selected: the whole track, to eighths (200 ms).
+    QTimer::singleShot(0, [] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        dialog->findChild<QComboBox*>(QStringLiteral("CboGrid"))->setCurrentIndex(1);
+        dialog->findChild<QSpinBox*>(QStringLiteral("SpnStrength"))->setValue(100);
+        dialog->accept();
+    });
+    m.action("mnueditquantize")->trigger();
+    EXPECT_EQ(m.song(), (std::vector<SongEvent>{{0, on(60, 90)}, {370, off(60)}, {800, on(64, 91)}, {1170, off(64)}}));
+    EXPECT_EQ(m.undo(), "Undo Quantize");
+    EXPECT_EQ(m.ctx().notes.quantize.grid, QuantizeGrid::Eighth);
+
+    QTest::mouseClick(m.roll, Qt::LeftButton, Qt::NoModifier, QPoint(18, 64));
+    m.questions.inputAnswers.push_back("200");
+    m.action("mnueditnotevelocity")->trigger();
+    EXPECT_EQ(m.song()[2], (SongEvent{800, on(64, 127)}));
+    EXPECT_EQ(m.undo(), "Undo Note Velocity");
 }
 
 TEST(RollNotesGestures, LetterKeysStillPlayWhileTheModeIsOn)
