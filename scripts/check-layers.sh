@@ -1,20 +1,21 @@
 #!/usr/bin/env bash
 # Fails when a source file includes a header of a layer above its own, or of
 # another layer at its own level. The layers, bottom to top:
-#   files, model < roll, drums, smf, ports < engine, render < live < commands < ui < app
+#   threads < files, model < roll, drums, smf, ports < engine, render < live < commands < ui < app
 # Usage: check-layers.sh [SOURCE_DIR]   (default: the project's src/)
 set -euo pipefail
 src="${1:-$(cd "$(dirname "$0")/.." && pwd)/src}"
 
 rank() {
   case "$1" in
-    files | model) echo 0 ;;
-    roll | drums | smf | ports) echo 1 ;;
-    engine | render) echo 2 ;;
-    live) echo 3 ;;
-    commands) echo 4 ;;
-    ui) echo 5 ;;
-    app) echo 6 ;;
+    threads) echo 0 ;;
+    files | model) echo 1 ;;
+    roll | drums | smf | ports) echo 2 ;;
+    engine | render) echo 3 ;;
+    live) echo 4 ;;
+    commands) echo 5 ;;
+    ui) echo 6 ;;
+    app) echo 7 ;;
     *) echo -1 ;;
   esac
 }

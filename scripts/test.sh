@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Qwertone and runs every test: once in a
-# normal build, once with AddressSanitizer and UndefinedBehaviorSanitizer, and
+# normal build, once with AddressSanitizer and UndefinedBehaviorSanitizer (built
+# with clang, which also checks the locks' annotations), and
 # the song file reader's fuzz target for about a minute. It builds the Debian
 # package too and checks it. The MIDI port tests run against a JACK server
 # that this script starts and ends.
@@ -82,9 +83,12 @@ QWERTONE_PACKAGE_DIR="$out/package" QWERTONE_TEST_JOBS="$jobs" bash "$here/scrip
 bash "$here/scripts/check-package.sh" "$out"/package/qwertone_*.deb
 
 echo "== sanitizer build"
+# With clang, whose thread-safety analysis (-Wthread-safety, an error here) checks the locks'
+# annotations; the normal build above keeps g++ warning-free.
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:halt_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-cmake -S "$here" -B "$out/sanitize" -DCMAKE_BUILD_TYPE=Debug -DQWERTONE_SANITIZE=ON -DQWERTONE_BUILD_BENCH=OFF -DQWERTONE_WERROR=ON
+cmake -S "$here" -B "$out/sanitize" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug -DQWERTONE_SANITIZE=ON \
+  -DQWERTONE_BUILD_BENCH=OFF -DQWERTONE_WERROR=ON
 cmake --build "$out/sanitize" -j"$jobs"
 ctest --test-dir "$out/sanitize" --output-on-failure -j"$jobs"
 

@@ -9,7 +9,9 @@
 #include "model/ProgramState.h"
 #include "model/Questions.h"
 #include "model/Shell.h"
+#include "engine/InputHost.h"
 #include "engine/MidiEngine.h"
+#include "engine/SoundfontHost.h"
 #include "roll/PianoRoll.h"
 #include "support/RollFixture.h"
 #include "support/ScriptedQuestions.h"
@@ -33,8 +35,9 @@ struct Sent {
     friend bool operator==(const Sent&, const Sent&) = default;
 };
 
-/// Records every call; the test sets the clock and whether the queue plays.
-class FakeEngine : public MidiEngine {
+/// Records every call; the test sets the clock and whether the queue plays. It has a built-in
+/// synthesizer and an input unless the test takes them away.
+class FakeEngine : public MidiEngine, public SoundfontHost, public InputHost {
 public:
     int16_t beginResult = 1;
     std::vector<Sent> sent;                         ///< cmdMidi calls, in order
@@ -57,20 +60,18 @@ public:
         calls.push_back("beginMidi");
         return beginResult;
     }
-    int16_t cmdMidi(int16_t s, int16_t d1, int16_t d2) override
+    void cmdMidi(int16_t s, int16_t d1, int16_t d2) override
     {
         calls.push_back("cmdMidi");
         sent.push_back({s, d1, d2});
-        return 0;
     }
-    int16_t addMidi(int32_t time, int32_t msg) override
+    void addMidi(int32_t time, int32_t msg) override
     {
         if (newQueueNext) {
             queue.clear();
             newQueueNext = false;
         }
         queue.emplace_back(time, msg);
-        return 0;
     }
     int16_t playMidi() override
     {
@@ -98,7 +99,7 @@ public:
     int32_t getMidiTimer() override { return timer; }
     uint16_t silentChannels = 0; ///< of the last setSilentChannels
     void setSilentChannels(uint16_t channels) override { silentChannels = channels; }
-    int16_t stopMidi() override
+    void stopMidi() override
     {
         calls.push_back("stopMidi");
         const bool was = playing;
@@ -107,13 +108,13 @@ public:
         if (was && endedHandler) {
             endedHandler();
         }
-        return 0;
     }
-    int16_t exitMidi() override
-    {
-        calls.push_back("exitMidi");
-        return 0;
-    }
+    void exitMidi() override { calls.push_back("exitMidi"); }
+
+    bool hasSynthesizer = true; ///< whether soundfontHost() answers this
+    bool hasInput = true;       ///< whether inputHost() answers this
+    SoundfontHost* soundfontHost() override { return hasSynthesizer ? this : nullptr; }
+    InputHost* inputHost() override { return hasInput ? this : nullptr; }
     void setPlaybackEndedHandler(std::function<void()> h) override { endedHandler = std::move(h); }
     std::vector<std::string> outputNames() override { return outputs; }
     int currentOutput() override { return current; }

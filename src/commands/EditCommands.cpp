@@ -20,9 +20,9 @@ namespace qw {
 
 namespace {
 
-// Note off (128) and note on (144) are the only commands below this one.
-constexpr int16_t kFirstNonNoteCommand = 160;
-constexpr int32_t kDataMax = 127;
+// Note off and note on are the only commands below this one.
+constexpr int16_t kFirstNonNoteCommand = kKeyPressure;
+constexpr int32_t kDataMax = kMaxDataByte;
 
 /// Keeps a 64-bit song time inside the range an event's time can hold.
 int32_t clampTime(int64_t t)

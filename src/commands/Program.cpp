@@ -9,6 +9,7 @@
 #include "model/Questions.h"
 #include "model/Shell.h"
 #include "live/Keyboard.h"
+#include "engine/InputHost.h"
 #include "engine/MidiEngine.h"
 #include "roll/PianoRoll.h"
 
@@ -34,7 +35,9 @@ void startUp(Context& ctx)
         ctx.questions.message("Unable to open the midimapper.");
     }
     // A MIDI keyboard plays on the current track, as the computer keys do.
-    ctx.engine.setInputChannel(ctx.state.curTrack);
+    if (InputHost* input = ctx.engine.inputHost()) {
+        input->setInputChannel(ctx.state.curTrack);
+    }
     showSongState(ctx);
 }
 

@@ -4,6 +4,7 @@
 #include "model/Questions.h"
 #include "model/Shell.h"
 #include "engine/MidiEngine.h"
+#include "engine/SoundfontHost.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -24,6 +25,13 @@ std::string fileName(const std::string& path)
     return name.empty() ? path : name;
 }
 
+/// The soundfont the engine's built-in synthesizer plays with; "" without a synthesizer.
+std::string soundfontPlaying(MidiEngine& engine)
+{
+    SoundfontHost* host = engine.soundfontHost();
+    return host != nullptr ? host->soundfont() : std::string();
+}
+
 } // namespace
 
 std::string soundfontOfEnvironment()
@@ -34,7 +42,7 @@ std::string soundfontOfEnvironment()
 
 std::string chooseSoundfont(Context& ctx)
 {
-    BrowseRequest request{"Soundfont", {"*.sf2;*.sf3"}, BrowsePurpose::Soundfont, ctx.engine.soundfont()};
+    BrowseRequest request{"Soundfont", {"*.sf2;*.sf3"}, BrowsePurpose::Soundfont, soundfontPlaying(ctx.engine)};
     std::string path = ctx.questions.browseFile(request);
     if (!path.empty()) {
         ctx.shell.setStatus("Loading soundfont " + fileName(path) + "…");
@@ -49,7 +57,7 @@ void reportSoundfontLoad(Context& ctx, const std::string& path, const std::strin
         return;
     }
     std::string text = "The soundfont \"" + path + "\" could not be loaded: " + error + ".";
-    if (const std::string current = ctx.engine.soundfont(); !current.empty()) {
+    if (const std::string current = soundfontPlaying(ctx.engine); !current.empty()) {
         text += " The program goes on with \"" + current + "\".";
     }
     ctx.questions.message(text, kTitle, Icon::Error);
@@ -58,12 +66,13 @@ void reportSoundfontLoad(Context& ctx, const std::string& path, const std::strin
 
 void reportRefusedSoundfont(Context& ctx)
 {
-    const RefusedSoundfont refused = ctx.engine.refusedSoundfont();
+    SoundfontHost* host = ctx.engine.soundfontHost();
+    const RefusedSoundfont refused = host != nullptr ? host->refusedSoundfont() : RefusedSoundfont{};
     if (refused.path.empty()) {
         return;
     }
     std::string text = "Soundfont " + fileName(refused.path) + " not loaded: " + refused.reason + ".";
-    if (const std::string playing = ctx.engine.soundfont(); !playing.empty()) {
+    if (const std::string playing = host->soundfont(); !playing.empty()) {
         text += " Playing " + fileName(playing) + " instead.";
     }
     ctx.shell.setStatus(text);

@@ -30,7 +30,7 @@ constexpr int kEndStatus = 0x89; // note off, drum channel
 int stepsInMeasure(const ProgramState& state) { return std::clamp<int>(state.stepsPerMeasure, 0, kDrumSteps); }
 
 // A note off, with any release velocity, or a note on of velocity 0.
-bool isNoteEnd(packedMsg m) { return msgCommand(m) == kNoteOff || (msgCommand(m) == kNoteOn && msgData2(m) == 0); }
+bool isNoteEnd(packedMsg m) { return isNoteOff(msgCommand(m), msgData2(m)); }
 
 // How many hits of a drum wait for their end after a hit of it that stays in the song.
 int openAfter(packedMsg m, int open)

@@ -1,5 +1,7 @@
 #include "engine/InputRouter.h"
 
+#include "model/Midi.h"
+
 #include <algorithm>
 #include <chrono>
 #include <limits>
@@ -9,15 +11,6 @@ namespace qw {
 
 namespace {
 
-constexpr uint8_t kNoteOff = 0x80;
-constexpr uint8_t kNoteOn = 0x90;
-constexpr uint8_t kControlChange = 0xB0;
-constexpr uint8_t kProgramChange = 0xC0;
-constexpr uint8_t kChannelPressure = 0xD0;
-constexpr uint8_t kSustain = 64;
-constexpr uint8_t kResetControllers = 121;
-constexpr uint8_t kAllSoundOff = 120;
-constexpr uint8_t kAllNotesOff = 123;
 
 /// The timer's reading when a message arrived that is `age` old now, at `timerNow`. The age is
 /// rounded down: a message that came in just after the timer started must not read as before it.
@@ -40,7 +33,7 @@ void InputRouter::switchSource(int source)
 {
     bool filled = false;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         filled = releaseHeldLocked(clock_->now());
         source_ = source;
     }
@@ -52,13 +45,12 @@ void InputRouter::switchSource(int source)
 void InputRouter::receive(int source, const uint8_t* bytes, size_t size)
 {
     const Clock::time_point at = clock_->now();
-    if (size < 2 || bytes[0] < 0x80 || bytes[0] >= 0xF0) {
+    if (size < 2 || bytes[0] < kNoteOff || bytes[0] >= kSystemMessage) {
         return; // channel messages only
     }
-    const uint8_t command = bytes[0] & 0xF0;
-    // Program changes and channel pressure carry one data byte, the others two.
-    const size_t length = command == kProgramChange || command == kChannelPressure ? 2 : 3;
-    if (size != length || bytes[1] > 127 || (length == 3 && bytes[2] > 127)) {
+    const auto command = static_cast<uint8_t>(messageKind(bytes[0]));
+    const size_t length = hasOneDataByte(command) ? 2 : 3;
+    if (size != length || bytes[1] > kMaxDataByte || (length == 3 && bytes[2] > kMaxDataByte)) {
         return;
     }
     const int from = bytes[0] & 0x0F;
@@ -66,14 +58,14 @@ void InputRouter::receive(int source, const uint8_t* bytes, size_t size)
     const uint8_t value = length == 3 ? bytes[2] : 0;
     bool filled = false;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         if (source != source_ || source == 0) {
             return;
         }
         const auto to = static_cast<uint8_t>(channel_.load() & 0x0F);
         uint8_t& held = held_[static_cast<size_t>(from)][note];
         const auto heldOn = static_cast<uint8_t>((held & ~kOwed) - 1);
-        if (command == kNoteOn && value > 0) {
+        if (isNoteOn(command, value)) {
             if (held != 0 && heldOn != to) {
                 // Struck again on another channel before its release came: the first one ends.
                 filled |= releaseLocked(at, static_cast<uint8_t>(kNoteOn | heldOn), note, (held & kOwed) != 0);
@@ -93,7 +85,7 @@ void InputRouter::receive(int source, const uint8_t* bytes, size_t size)
         } else {
             // Controllers, pitch bend, key and channel pressure and program changes
             // play on the track's channel and go into the take.
-            if (command == kControlChange && note == kSustain && value < 64 && pedal_[to]) {
+            if (command == kControlChange && note == kSustainController && value < kPedalDown && pedal_[to]) {
                 pedal_[to] = false;
                 filled =
                     releaseLocked(at, static_cast<uint8_t>(command | to), note, std::exchange(pedalOwed_[to], false));
@@ -101,10 +93,10 @@ void InputRouter::receive(int source, const uint8_t* bytes, size_t size)
                 bool kept = false;
                 filled = forwardLocked(at, static_cast<uint8_t>(command | to), note, value, &kept);
                 if (command == kControlChange) {
-                    if (note == kSustain) {
-                        pedalOwed_[to] = value >= 64 && (kept || (pedal_[to] && pedalOwed_[to]));
-                        pedal_[to] = value >= 64;
-                    } else if (note == kResetControllers) {
+                    if (note == kSustainController) {
+                        pedalOwed_[to] = value >= kPedalDown && (kept || (pedal_[to] && pedalOwed_[to]));
+                        pedal_[to] = value >= kPedalDown;
+                    } else if (note == kResetAllControllers) {
                         pedal_[to] = false;
                         pedalOwed_[to] = false;
                     } else if (note == kAllSoundOff || note >= kAllNotesOff) {
@@ -130,7 +122,7 @@ void InputRouter::sourceLost(int source)
 {
     bool filled = false;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         if (source != source_) {
             return;
         }
@@ -145,7 +137,7 @@ void InputRouter::releaseHeld()
 {
     bool filled = false;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         filled = releaseHeldLocked(clock_->now());
     }
     if (filled) {
@@ -158,14 +150,14 @@ void InputRouter::setChannel(int channel) { channel_ = std::clamp(channel, 0, 15
 void InputRouter::setArrivedHandler(std::function<void()> handler)
 {
     auto shared = handler ? std::make_shared<const std::function<void()>>(std::move(handler)) : nullptr;
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     arrived_ = std::move(shared);
 }
 
 std::vector<InputMessage> InputRouter::take(Clock::time_point now, int32_t timerNow)
 {
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         inbox_.swap(taken_);
     }
     std::vector<InputMessage> messages;
@@ -208,7 +200,7 @@ bool InputRouter::releaseHeldLocked(Clock::time_point at)
     for (size_t ch = 0; ch < pedal_.size(); ++ch) {
         if (pedal_[ch]) {
             pedal_[ch] = false;
-            filled |= releaseLocked(at, static_cast<uint8_t>(kControlChange | ch), kSustain,
+            filled |= releaseLocked(at, static_cast<uint8_t>(kControlChange | ch), kSustainController,
                                     std::exchange(pedalOwed_[ch], false));
         }
     }
@@ -229,7 +221,7 @@ void InputRouter::wake()
 {
     std::shared_ptr<const std::function<void()>> handler;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         handler = arrived_;
     }
     if (handler) {

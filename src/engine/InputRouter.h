@@ -1,7 +1,8 @@
 #pragma once
 
 #include "engine/Clock.h"
-#include "engine/MidiEngine.h"
+#include "engine/InputHost.h"
+#include "threads/Mutex.h"
 
 #include <array>
 #include <atomic>
@@ -9,7 +10,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 namespace qw {
@@ -23,12 +23,12 @@ namespace qw {
 /// off for a note that did not come in through the input is dropped.
 ///
 /// Each message sent is also put into an inbox with the clock time of its arrival, for the
-/// user-interface thread to take; the arrived handler tells it when the inbox fills. The
+/// window thread to take; the arrived handler tells it when the inbox fills. The
 /// notes and sustain pedals the input holds are released on request, when the source is
 /// switched and when the source is lost; those releases go into the inbox too.
 ///
-/// Thread-safety: receive() and sourceLost() run on an input's thread, the rest on the
-/// user-interface thread. One mutex guards the held notes, the inbox and the handler, and the
+/// Thread-safety: receive() and sourceLost() run on an input's thread, the rest on the window
+/// thread (docs/threads.md). One mutex guards the held notes, the inbox and the handler, and the
 /// sends are made under it, so a release never overtakes the note it ends; the handler is
 /// called without it. The inbox's room is made beforehand, so the input thread never allocates.
 class InputRouter {
@@ -74,31 +74,32 @@ private:
 
     /// Sends one message and keeps it while the inbox has room; true when it went into an empty
     /// inbox. `kept`, when given, says whether it was kept.
-    bool forwardLocked(Clock::time_point at, uint8_t status, uint8_t data1, uint8_t data2, bool* kept = nullptr);
+    bool forwardLocked(Clock::time_point at, uint8_t status, uint8_t data1, uint8_t data2, bool* kept = nullptr)
+        QW_REQUIRES(mutex_);
     /// Sends and keeps the release of a note or pedal whose note on was kept (`owed`), in the
     /// room kept for releases; else as forwardLocked, which keeps it only with room.
-    bool releaseLocked(Clock::time_point at, uint8_t status, uint8_t data1, bool owed);
+    bool releaseLocked(Clock::time_point at, uint8_t status, uint8_t data1, bool owed) QW_REQUIRES(mutex_);
     /// Releases what is held; true when a release went into an empty inbox.
-    bool releaseHeldLocked(Clock::time_point at);
+    bool releaseHeldLocked(Clock::time_point at) QW_REQUIRES(mutex_);
     void wake();
 
     Send send_;
     std::shared_ptr<Clock> clock_;
     std::atomic<int> channel_{0};
 
-    std::mutex mutex_;
-    int source_ = 0;
+    Mutex mutex_;
+    int source_ QW_GUARDED_BY(mutex_) = 0;
     // Per incoming channel and note: 1 + the channel its note on went to, 0 when not held, with
     // kOwed set when its note on was kept, so that its release must be kept too.
-    std::array<std::array<uint8_t, 128>, 16> held_{};
+    std::array<std::array<uint8_t, 128>, 16> held_ QW_GUARDED_BY(mutex_){};
     static constexpr uint8_t kOwed = 0x80;
     // Per output channel: whether the input holds its sustain pedal down, and whether the pressing
     // was kept.
-    std::array<bool, 16> pedal_{};
-    std::array<bool, 16> pedalOwed_{};
-    std::vector<Arrival> inbox_;
+    std::array<bool, 16> pedal_ QW_GUARDED_BY(mutex_){};
+    std::array<bool, 16> pedalOwed_ QW_GUARDED_BY(mutex_){};
+    std::vector<Arrival> inbox_ QW_GUARDED_BY(mutex_);
     // Shared so that the input thread takes it without copying the function.
-    std::shared_ptr<const std::function<void()>> arrived_;
+    std::shared_ptr<const std::function<void()>> arrived_ QW_GUARDED_BY(mutex_);
 
     // Used by take() only.
     std::vector<Arrival> taken_;

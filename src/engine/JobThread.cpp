@@ -9,7 +9,7 @@ JobThread::JobThread(std::string name) : name_(std::move(name)) {}
 JobThread::~JobThread()
 {
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         quit_ = true;
     }
     wake_.notify_all();
@@ -21,7 +21,7 @@ JobThread::~JobThread()
 void JobThread::post(std::function<void()> job)
 {
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         jobs_.push_back(std::move(job));
         if (!thread_.joinable()) {
             thread_ = std::thread([this] { run(); });
@@ -33,9 +33,11 @@ void JobThread::post(std::function<void()> job)
 void JobThread::run()
 {
     pthread_setname_np(pthread_self(), name_.c_str());
-    std::unique_lock lock(mutex_);
+    UniqueLock lock(mutex_);
     for (;;) {
-        wake_.wait(lock, [this] { return quit_ || !jobs_.empty(); });
+        while (!quit_ && jobs_.empty()) {
+            wake_.wait(lock.waitable());
+        }
         if (jobs_.empty()) {
             return; // quitting, with every job done
         }

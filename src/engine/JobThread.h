@@ -1,9 +1,10 @@
 #pragma once
 
+#include "threads/Mutex.h"
+
 #include <condition_variable>
 #include <deque>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <thread>
 
@@ -27,10 +28,10 @@ private:
     void run();
 
     std::string name_;
-    std::mutex mutex_;
+    Mutex mutex_;
     std::condition_variable wake_;
-    std::deque<std::function<void()>> jobs_; // guarded by mutex_
-    bool quit_ = false;                      // guarded by mutex_
+    std::deque<std::function<void()>> jobs_ QW_GUARDED_BY(mutex_);
+    bool quit_ QW_GUARDED_BY(mutex_) = false;
     std::thread thread_;
 };
 

@@ -69,12 +69,9 @@ int16_t LiveEngine::beginMidi(int32_t queueSize)
     return result;
 }
 
-int16_t LiveEngine::cmdMidi(int16_t status, int16_t data1, int16_t data2)
-{
-    return player_->cmdMidi(status, data1, data2);
-}
+void LiveEngine::cmdMidi(int16_t status, int16_t data1, int16_t data2) { player_->cmdMidi(status, data1, data2); }
 
-int16_t LiveEngine::addMidi(int32_t time, int32_t msg) { return player_->addMidi(time, msg); }
+void LiveEngine::addMidi(int32_t time, int32_t msg) { player_->addMidi(time, msg); }
 
 void LiveEngine::setSilentChannels(uint16_t channels) { player_->setSilentChannels(channels); }
 
@@ -86,19 +83,18 @@ int16_t LiveEngine::midiPlaying() { return player_->midiPlaying(); }
 
 int32_t LiveEngine::getMidiTimer() { return player_->getMidiTimer(); }
 
-int16_t LiveEngine::stopMidi()
+void LiveEngine::stopMidi()
 {
     player_->stopMidi();
     router_.releaseHeld();
-    return 0;
 }
 
-int16_t LiveEngine::exitMidi()
+void LiveEngine::exitMidi()
 {
     closeInput();
     router_.releaseHeld();
     begun_ = false;
-    return player_->exitMidi();
+    player_->exitMidi();
 }
 
 void LiveEngine::setPlaybackEndedHandler(std::function<void()> handler)
@@ -164,15 +160,6 @@ void LiveEngine::refreshPorts()
             addInput(std::move(input));
         }
     }
-}
-
-std::string LiveEngine::soundfont() { return player_->soundfont(); }
-
-RefusedSoundfont LiveEngine::refusedSoundfont() { return player_->refusedSoundfont(); }
-
-void LiveEngine::loadSoundfont(const std::string& path, std::function<void(const std::string& error)> done)
-{
-    player_->loadSoundfont(path, std::move(done));
 }
 
 std::vector<std::string> LiveEngine::inputNames()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/Clock.h"
+#include "engine/InputHost.h"
 #include "engine/InputRouter.h"
 #include "engine/MidiEngine.h"
 #include "ports/MidiInput.h"
@@ -22,7 +23,7 @@ namespace qw {
 ///   notes, then closes the output.
 /// - takeInput gives the arrival times on the timer of getMidiTimer: the timer now less the age
 ///   of each message on the clock, which also holds when the timer reads the output's own clock.
-class LiveEngine final : public MidiEngine {
+class LiveEngine final : public MidiEngine, public InputHost {
 public:
     /// The system's ports as they are now: every output but the first (the player's output 0) and
     /// every input, none of them open.
@@ -46,14 +47,14 @@ public:
     LiveEngine& operator=(const LiveEngine&) = delete;
 
     int16_t beginMidi(int32_t queueSize) override;
-    int16_t cmdMidi(int16_t status, int16_t data1, int16_t data2) override;
-    int16_t addMidi(int32_t time, int32_t msg) override;
+    void cmdMidi(int16_t status, int16_t data1, int16_t data2) override;
+    void addMidi(int32_t time, int32_t msg) override;
     int16_t playMidi() override;
     int16_t playMidiLooped(int32_t passLength) override;
     int16_t midiPlaying() override;
     int32_t getMidiTimer() override;
-    int16_t stopMidi() override;
-    int16_t exitMidi() override;
+    void stopMidi() override;
+    void exitMidi() override;
     void setSilentChannels(uint16_t channels) override;
 
     void setPlaybackEndedHandler(std::function<void()> handler) override;
@@ -66,9 +67,9 @@ public:
     /// is released.
     void refreshPorts() override;
     bool midiSystemFound() override { return midiSystemFound_; }
-    std::string soundfont() override;
-    RefusedSoundfont refusedSoundfont() override;
-    void loadSoundfont(const std::string& path, std::function<void(const std::string& error)> done) override;
+    /// The player's built-in synthesizer.
+    SoundfontHost* soundfontHost() override { return player_->soundfontHost(); }
+    InputHost* inputHost() override { return this; }
 
     std::vector<std::string> inputNames() override;
     int currentInput() override;

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "ports/RefusedSoundfont.h"
-
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -9,22 +7,15 @@
 
 namespace qw {
 
-/// A message that came in at the MIDI input, as the engine sent it to the output: on the input
-/// channel, a note off as a note on with velocity 0.
-struct InputMessage {
-    /// The engine's clock when the message arrived, in milliseconds since the last playMidi as
-    /// getMidiTimer counts them; negative when it arrived before that playMidi.
-    int32_t time;
-    int16_t status;
-    int16_t data1;
-    int16_t data2;
-    friend bool operator==(const InputMessage&, const InputMessage&) = default;
-};
+class InputHost;
+class SoundfontHost;
 
-/// The MIDI engine: opens an output, sends messages at once, plays a queue of
-/// time-stamped messages against a millisecond clock that restarts with each
-/// playback, and listens to one MIDI input. All calls come from the user-interface
-/// thread; the engine calls its handlers from threads of its own.
+/// The MIDI engine: opens an output, sends messages at once and plays a queue of time-stamped
+/// messages against a millisecond clock that restarts with each playback. An engine with a
+/// built-in synthesizer or a MIDI input offers them through soundfontHost() and inputHost().
+/// The window thread makes the calls, but for the start-up thread that opens the engine before
+/// there is a window and the MIDI input threads that send what comes in with cmdMidi, which any
+/// thread may call (see docs/threads.md). The engine calls its handlers from threads of its own.
 class MidiEngine {
 public:
     virtual ~MidiEngine() = default;
@@ -33,11 +24,12 @@ public:
     /// After a failure the queue and the clock still work, silently.
     virtual int16_t beginMidi(int32_t queueSize) = 0;
     /// Sends one short message at once, also while the queue plays.
-    virtual int16_t cmdMidi(int16_t status, int16_t data1, int16_t data2) = 0;
+    virtual void cmdMidi(int16_t status, int16_t data1, int16_t data2) = 0;
     /// Adds a message at `time` ms to the queue. The first call after start-up,
     /// after stopMidi or after playback ended begins a new queue. While a queue plays,
-    /// the calls build a new pending queue and leave the playing one alone.
-    virtual int16_t addMidi(int32_t time, int32_t msg) = 0;
+    /// the calls build a new pending queue and leave the playing one alone. Messages past the room
+    /// that beginMidi made are dropped.
+    virtual void addMidi(int32_t time, int32_t msg) = 0;
     /// Starts playback of the queue and restarts the clock at 0; returns the number of queued messages.
     /// While a queue plays, it replaces the playing queue by the pending one: midiPlaying stays 1
     /// across the switch and no end is reported for the replaced queue.
@@ -56,9 +48,9 @@ public:
     virtual int32_t getMidiTimer() = 0;
     /// Ends playback at once; harmless when nothing plays. Also releases the notes that the MIDI
     /// input still holds.
-    virtual int16_t stopMidi() = 0;
+    virtual void stopMidi() = 0;
     /// Closes the MIDI input, silences what is still sounding and closes the output.
-    virtual int16_t exitMidi() = 0;
+    virtual void exitMidi() = 0;
 
     /// The channels, one bit each, whose queued notes are not heard from now on, in this
     /// playback and the next ones: the queue's notes on them are not sent, and the notes the
@@ -91,45 +83,10 @@ public:
     /// and the inputs "None" alone.
     virtual bool midiSystemFound() { return true; }
 
-    // The built-in synthesizer's soundfont. An engine without a synthesizer has none.
-
-    /// The soundfont the built-in synthesizer plays with, or opens with next; "" when that is the
-    /// system's own choice or there is no synthesizer.
-    virtual std::string soundfont() { return {}; }
-    /// Once open: the soundfont the built-in synthesizer was to start with, when that one could
-    /// not be used and another plays instead, and why; empty when it plays or none was chosen.
-    virtual RefusedSoundfont refusedSoundfont() { return {}; }
-    /// Starts loading the soundfont at `path` for the built-in synthesizer on a thread of the
-    /// engine's own and returns at once; the sound goes on with the old soundfont meanwhile. Once
-    /// loaded, it takes over between two periods of sound, each channel keeping its program and
-    /// controllers; what still sounded ends. `done` is then called on that thread: with "" when
-    /// the new soundfont plays (or, while another output is in use, is the one the synthesizer
-    /// opens with), else with the reason the file could not be used, the old soundfont staying.
-    /// Requests are carried out one after another.
-    virtual void loadSoundfont([[maybe_unused]] const std::string& path,
-                               std::function<void(const std::string& error)> done)
-    {
-        done("there is no built-in synthesizer");
-    }
-
-    // The MIDI input. An engine without one offers only "None" and never delivers anything.
-
-    /// Names of the MIDI inputs that can be chosen; index 0 is "None", listening to nothing.
-    virtual std::vector<std::string> inputNames() { return {"None"}; }
-    /// Index into inputNames() of the input listened to.
-    virtual int currentInput() { return 0; }
-    /// Switches to another input at once and releases the notes the old one held; false
-    /// (keeping the old one) when it cannot be opened.
-    virtual bool selectInput(int index) { return index == 0; }
-    /// The channel (0..15) that input messages are moved to from now on.
-    virtual void setInputChannel([[maybe_unused]] int channel) {}
-    /// Called when messages wait for takeInput: once when the first of them comes in, then again
-    /// only after takeInput has taken them. It comes from the input's thread, or from the caller's
-    /// when stopMidi, selectInput or exitMidi release held notes; so it must not block, and a
-    /// window posts itself a call that takes them.
-    virtual void setInputArrivedHandler([[maybe_unused]] std::function<void()> handler) {}
-    /// The messages that came in since the last call, in the order they arrived.
-    virtual std::vector<InputMessage> takeInput() { return {}; }
+    /// The built-in synthesizer's soundfont, or null for an engine without a synthesizer.
+    virtual SoundfontHost* soundfontHost() { return nullptr; }
+    /// The MIDI input, or null for an engine that listens to none.
+    virtual InputHost* inputHost() { return nullptr; }
 };
 
 } // namespace qw

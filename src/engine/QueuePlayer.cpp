@@ -1,5 +1,8 @@
 #include "engine/QueuePlayer.h"
 
+#include "model/Midi.h"
+#include "model/PackedMsg.h"
+
 #include <algorithm>
 #include <limits>
 
@@ -21,7 +24,7 @@ constexpr int kPlayerPriority = 10;
 // timed wake-up by 50 us to batch it with others.
 constexpr unsigned long kTimerSlackNs = 1000;
 
-int clampData(int value) { return std::clamp(value, 0, 127); }
+int clampData(int value) { return std::clamp<int>(value, 0, kMaxDataByte); }
 
 int16_t toInt16(size_t n) { return static_cast<int16_t>(std::min<size_t>(n, std::numeric_limits<int16_t>::max())); }
 
@@ -40,7 +43,7 @@ void QueuePlayer::watchOutput(MidiOutput& output)
     output.setLostHandler([this] {
         std::shared_ptr<const std::function<void()>> handler;
         {
-            std::lock_guard lock(lostMutex_);
+            MutexLock lock(lostMutex_);
             handler = lostHandler_;
         }
         if (handler) {
@@ -51,7 +54,7 @@ void QueuePlayer::watchOutput(MidiOutput& output)
 
 bool QueuePlayer::leaveLostOutput()
 {
-    if (current_ == 0 || !outputs_[static_cast<size_t>(current_)]->lost()) {
+    if (currentOnCaller() == 0 || !outputs_[static_cast<size_t>(currentOnCaller())]->lost()) {
         return false;
     }
     fallBackToFirstOutput();
@@ -68,7 +71,7 @@ void QueuePlayer::fallBackToFirstOutput()
 void QueuePlayer::takeOver(int index, bool opened)
 {
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         const Time position = positionLocked();
         if (outputOpen_) {
             dropScheduledLocked();
@@ -88,7 +91,7 @@ void QueuePlayer::takeOver(int index, bool opened)
 void QueuePlayer::setOutputLostHandler(std::function<void()> handler)
 {
     auto shared = handler ? std::make_shared<const std::function<void()>>(std::move(handler)) : nullptr;
-    std::lock_guard lock(lostMutex_);
+    MutexLock lock(lostMutex_);
     lostHandler_ = std::move(shared);
 }
 
@@ -100,8 +103,8 @@ void QueuePlayer::replaceOutputs(std::vector<std::unique_ptr<MidiOutput>> others
     leaveLostOutput();
     // current_ and outputOpen_ are written on this thread only.
     size_t keptAt = 0;
-    if (current_ > 0) {
-        const std::string inUse = outputs_[static_cast<size_t>(current_)]->name();
+    if (currentOnCaller() > 0) {
+        const std::string inUse = outputs_[static_cast<size_t>(currentOnCaller())]->name();
         for (size_t i = 0; i < others.size() && keptAt == 0; ++i) {
             if (others[i]->name() == inUse) {
                 keptAt = i + 1;
@@ -116,7 +119,7 @@ void QueuePlayer::replaceOutputs(std::vector<std::unique_ptr<MidiOutput>> others
     }
     std::vector<std::unique_ptr<MidiOutput>> old;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         if (keptAt > 0) {
             others[keptAt - 1] = std::move(outputs_[static_cast<size_t>(current_)]);
             current_ = static_cast<int>(keptAt);
@@ -136,7 +139,7 @@ void QueuePlayer::replaceOutputs(std::vector<std::unique_ptr<MidiOutput>> others
 QueuePlayer::~QueuePlayer()
 {
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         // The owner may be half gone by now: no more endings are reported.
         endedHandler_ = nullptr;
     }
@@ -149,16 +152,16 @@ int16_t QueuePlayer::beginMidi(int32_t queueSize)
     pending_.reserve(static_cast<size_t>(capacity_));
     ensureThread();
     // outputOpen_ and current_ are written on this thread only, so reading them here needs no lock.
-    if (outputOpen_) {
+    if (outputOpenOnCaller()) {
         return 1;
     }
     if (outputs_.empty()) {
         return 0;
     }
     // Opened outside the lock: while outputOpen_ is false the player never touches the output.
-    const bool ok = outputs_[static_cast<size_t>(current_)]->open();
+    const bool ok = outputs_[static_cast<size_t>(currentOnCaller())]->open();
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         const Time position = positionLocked();
         outputOpen_ = ok;
         sounding_ = {};
@@ -169,24 +172,22 @@ int16_t QueuePlayer::beginMidi(int32_t queueSize)
     return ok ? 1 : 0;
 }
 
-int16_t QueuePlayer::cmdMidi(int16_t status, int16_t data1, int16_t data2)
+void QueuePlayer::cmdMidi(int16_t status, int16_t data1, int16_t data2)
 {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     sendLocked(status, data1, data2, Source::Direct);
-    return 0;
 }
 
-int16_t QueuePlayer::addMidi(int32_t time, int32_t msg)
+void QueuePlayer::addMidi(int32_t time, int32_t msg)
 {
     if (newQueueNext_) {
         pending_.clear();
         newQueueNext_ = false;
     }
     if (pending_.size() >= static_cast<size_t>(capacity_)) {
-        return 0;
+        return;
     }
     pending_.push_back({time, msg});
-    return 1;
 }
 
 int16_t QueuePlayer::playMidi() { return startPlayback(0); }
@@ -210,7 +211,7 @@ int16_t QueuePlayer::startPlayback(int32_t passLength)
     }
     const size_t count = pending_.size();
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         if (playing_) {
             dropScheduledLocked();
             releaseQueueNotesLocked();
@@ -239,7 +240,7 @@ int16_t QueuePlayer::midiPlaying() { return playing_.load() ? 1 : 0; }
 int32_t QueuePlayer::getMidiTimer()
 {
     // start_, timeline_ and outputStart_ are written on this thread only.
-    const auto elapsed = std::chrono::floor<std::chrono::milliseconds>(positionLocked()).count();
+    const auto elapsed = std::chrono::floor<std::chrono::milliseconds>(positionOnCaller()).count();
     return static_cast<int32_t>(
         std::clamp<int64_t>(elapsed, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
@@ -258,11 +259,11 @@ std::function<void()> QueuePlayer::endPlaybackLocked()
     return endedHandler_ ? endedHandler_ : [] {};
 }
 
-int16_t QueuePlayer::stopMidi()
+void QueuePlayer::stopMidi()
 {
     std::function<void()> ended;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         if ((ended = endPlaybackLocked())) {
             dropScheduledLocked();
             releaseQueueNotesLocked();
@@ -273,20 +274,19 @@ int16_t QueuePlayer::stopMidi()
     if (ended) {
         ended();
     }
-    return 0;
 }
 
-int16_t QueuePlayer::exitMidi()
+void QueuePlayer::exitMidi()
 {
     std::function<void()> ended;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         ended = endPlaybackLocked();
         dropScheduledLocked();
     }
     stopThread();
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         silenceAllLocked();
         if (outputOpen_) {
             const Time position = positionLocked();
@@ -300,12 +300,11 @@ int16_t QueuePlayer::exitMidi()
     if (ended) {
         ended();
     }
-    return 0;
 }
 
 void QueuePlayer::setSilentChannels(uint16_t channels)
 {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     const auto fallen = static_cast<uint16_t>(channels & ~silent_);
     silent_ = channels;
     if (fallen == 0 || !outputOpen_) {
@@ -318,7 +317,7 @@ void QueuePlayer::setSilentChannels(uint16_t channels)
 
 void QueuePlayer::setPlaybackEndedHandler(std::function<void()> handler)
 {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     endedHandler_ = std::move(handler);
 }
 
@@ -332,14 +331,14 @@ std::vector<std::string> QueuePlayer::outputNames()
     return names;
 }
 
-int QueuePlayer::currentOutput() { return current_; }
+int QueuePlayer::currentOutput() { return currentOnCaller(); }
 
 bool QueuePlayer::selectOutput(int index)
 {
     if (index < 0 || static_cast<size_t>(index) >= outputs_.size()) {
         return false;
     }
-    if (index == current_ && outputOpen_) {
+    if (index == currentOnCaller() && outputOpenOnCaller()) {
         return true;
     }
     // The new output is opened before the old one is touched, so a failure keeps the old one
@@ -357,6 +356,8 @@ MidiOutput* QueuePlayer::soundfontOutput() const
                                     [](const std::unique_ptr<MidiOutput>& o) { return o->usesSoundfont(); });
     return found != outputs_.end() ? found->get() : nullptr;
 }
+
+SoundfontHost* QueuePlayer::soundfontHost() { return soundfontOutput() != nullptr ? this : nullptr; }
 
 std::string QueuePlayer::soundfont()
 {
@@ -381,7 +382,7 @@ void QueuePlayer::loadSoundfont(const std::string& path, std::function<void(cons
     soundfontLoader_.post([output, path, done = std::move(done)] { done(output->replaceSoundfont(path)); });
 }
 
-Clock::time_point QueuePlayer::playbackStart() const { return start_; }
+Clock::time_point QueuePlayer::playbackStart() const { return startOnCaller(); }
 
 void QueuePlayer::ensureThread()
 {
@@ -389,7 +390,7 @@ void QueuePlayer::ensureThread()
         return;
     }
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         quit_ = false;
     }
     thread_ = std::thread([this] { run(); });
@@ -398,7 +399,7 @@ void QueuePlayer::ensureThread()
 void QueuePlayer::stopThread()
 {
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         quit_ = true;
     }
     wake_.notify_all();
@@ -416,10 +417,10 @@ void QueuePlayer::run()
     // Refused without the right to real-time scheduling; the player then runs at normal priority.
     realTime_ = pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0;
 
-    std::unique_lock lock(mutex_);
+    UniqueLock lock(mutex_);
     while (!quit_) {
         if (!playing_) {
-            wake_.wait(lock);
+            wake_.wait(lock.waitable());
             continue;
         }
         if (timeline_ != nullptr) {
@@ -429,7 +430,7 @@ void QueuePlayer::run()
         const Step step = nextStepLocked(dueMs);
         if (step == Step::Nothing) {
             // A looped empty queue: nothing to do until stopMidi or a new queue.
-            wake_.wait(lock);
+            wake_.wait(lock.waitable());
             continue;
         }
         if (timeline_ != nullptr) {
@@ -447,7 +448,7 @@ void QueuePlayer::run()
             if (nowOut < target) {
                 // The output's clock keeps pace with the real one; a wake-up before the output
                 // got there looks again.
-                clock_->waitUntil(wake_, lock, clock_->now() + (target - nowOut));
+                clock_->waitUntil(wake_, lock.waitable(), clock_->now() + (target - nowOut));
                 continue;
             }
             if (step != Step::End) {
@@ -457,7 +458,7 @@ void QueuePlayer::run()
             const Clock::time_point due = start_ + std::chrono::milliseconds(dueMs);
             if (clock_->now() < due) {
                 // Woken early by playMidi, stopMidi or exitMidi too: the loop looks at the state again.
-                clock_->waitUntil(wake_, lock, due);
+                clock_->waitUntil(wake_, lock.waitable(), due);
                 continue;
             }
             takeStepLocked(step, nullptr);
@@ -492,10 +493,9 @@ QueuePlayer::Step QueuePlayer::nextStepLocked(int64_t& dueMs) const
 void QueuePlayer::takeStepLocked(Step step, const Time* at)
 {
     if (step == Step::Entry) {
-        const auto msg = static_cast<uint32_t>(queue_[next_].msg);
+        const ShortMessage u = unpackMessage(queue_[next_].msg);
         ++next_;
-        sendLocked(static_cast<int>(msg & 0xFFu), static_cast<int>((msg >> 8) & 0xFFu),
-                   static_cast<int>((msg >> 16) & 0xFFu), Source::Queue, at);
+        sendLocked(u.status, u.data1, u.data2, Source::Queue, at);
     } else if (step == Step::LoopPoint) {
         releaseQueueNotesLocked(at);
         ++pass_;
@@ -538,7 +538,7 @@ void QueuePlayer::rebaseLocked(Time position)
 
 void QueuePlayer::sendLocked(int status, int data1, int data2, Source source, const Time* at)
 {
-    if (!outputOpen_ || status < 0x80 || status > 0xFF) {
+    if (!outputOpen_ || status < kNoteOff || status > kSystemReset) {
         return;
     }
     const auto st = static_cast<uint8_t>(status);
@@ -548,7 +548,7 @@ void QueuePlayer::sendLocked(int status, int data1, int data2, Source source, co
     }
     // A silent channel's notes from the queue are not heard; nothing of the queue sounds on it,
     // so its releases have nothing to end but a key held live.
-    if (source == Source::Queue && (st & 0xE0) == 0x80 && ((silent_ >> (st & 0x0F)) & 1u) != 0) {
+    if (source == Source::Queue && isNoteMessage(st) && ((silent_ >> (st & 0x0F)) & 1u) != 0) {
         return;
     }
     const auto d1 = static_cast<uint8_t>(length > 1 ? clampData(data1) : 0);
@@ -559,27 +559,27 @@ void QueuePlayer::sendLocked(int status, int data1, int data2, Source source, co
         outputs_[static_cast<size_t>(current_)]->send(st, d1, d2);
     }
 
-    if (st >= 0xF0) {
+    if (st >= kSystemMessage) {
         return;
     }
     auto& row = sounding_[st & 0x0F];
-    const int command = st & 0xF0;
+    const int command = messageKind(st);
     const uint8_t bit = source == Source::Queue ? kQueueBit : kDirectBit;
     // A queued release leaves a key that is held from the keyboard marked as held: its own
     // release comes when the key goes up, and the mark keeps stopMidi from cutting it.
     const auto released = [&](uint8_t cell) {
         return source == Source::Queue ? static_cast<uint8_t>(cell & ~kQueueBit) : uint8_t{0};
     };
-    if (command == 0x90 && d2 > 0) {
+    if (isNoteOn(st, d2)) {
         row[d1] |= bit;
-    } else if (command == 0x80 || command == 0x90) {
+    } else if (isNoteOff(st, d2)) {
         row[d1] = released(row[d1]);
-    } else if (command == 0xB0) {
-        if (d1 == 64) {
-            row[kPedal] = d2 >= 64 ? static_cast<uint8_t>(row[kPedal] | bit) : released(row[kPedal]);
-        } else if (d1 == 120 || d1 == 123) {
+    } else if (command == kControlChange) {
+        if (d1 == kSustainController) {
+            row[kPedal] = d2 >= kPedalDown ? static_cast<uint8_t>(row[kPedal] | bit) : released(row[kPedal]);
+        } else if (d1 == kAllSoundOff || d1 == kAllNotesOff) {
             std::fill(row.begin(), row.begin() + kPedal, uint8_t{0});
-        } else if (d1 == 121) {
+        } else if (d1 == kResetAllControllers) {
             row[kPedal] = 0;
         }
     }
@@ -591,9 +591,10 @@ void QueuePlayer::releaseQueueNotesLocked(const Time* at, uint16_t channels)
         return;
     }
     MidiOutput& out = *outputs_[static_cast<size_t>(current_)];
+    OutputTimeline* const timeline = timeline_;
     const auto emit = [&](uint8_t status, uint8_t data1) {
-        if (at != nullptr && timeline_ != nullptr) {
-            timeline_->sendAt(*at, status, data1, 0);
+        if (at != nullptr && timeline != nullptr) {
+            timeline->sendAt(*at, status, data1, 0);
         } else {
             out.send(status, data1, 0);
         }
@@ -606,9 +607,9 @@ void QueuePlayer::releaseQueueNotesLocked(const Time* at, uint16_t channels)
         for (size_t n = 0; n < row.size(); ++n) {
             if (row[n] == kQueueBit) {
                 if (n == kPedal) {
-                    emit(static_cast<uint8_t>(0xB0 | ch), 64);
+                    emit(static_cast<uint8_t>(kControlChange | ch), kSustainController);
                 } else {
-                    emit(static_cast<uint8_t>(0x80 | ch), static_cast<uint8_t>(n));
+                    emit(static_cast<uint8_t>(kNoteOff | ch), static_cast<uint8_t>(n));
                 }
             }
             // A note that was also played at once stays on; it is no longer the queue's.
@@ -630,11 +631,11 @@ void QueuePlayer::dropScheduledLocked(uint16_t noteChannels)
     std::array<std::array<bool, 129>, 16> released{};
     for (const OutputTimeline::Pending& p : timeline_->dropPending()) {
         const int ch = p.status & 0x0F;
-        const int command = p.status & 0xF0;
+        const int command = messageKind(p.status);
         int index = -1;
-        if (command == 0x80 || command == 0x90) {
+        if (command == kNoteOff || command == kNoteOn) {
             index = p.data1;
-        } else if (command == 0xB0 && p.data1 == 64 && all) {
+        } else if (command == kControlChange && p.data1 == kSustainController && all) {
             index = kPedal;
         }
         if (!all && (index < 0 || ((noteChannels >> ch) & 1u) == 0)) {
@@ -652,9 +653,9 @@ void QueuePlayer::dropScheduledLocked(uint16_t noteChannels)
         released[ch][index] = true;
         cell = 0;
         if (index == kPedal) {
-            out.send(static_cast<uint8_t>(0xB0 | ch), 64, 0);
+            out.send(static_cast<uint8_t>(kControlChange | ch), kSustainController, 0);
         } else {
-            out.send(static_cast<uint8_t>(0x80 | ch), static_cast<uint8_t>(index), 0);
+            out.send(static_cast<uint8_t>(kNoteOff | ch), static_cast<uint8_t>(index), 0);
         }
     }
 }
@@ -668,15 +669,15 @@ void QueuePlayer::silenceAllLocked()
     for (size_t ch = 0; ch < sounding_.size(); ++ch) {
         auto& row = sounding_[ch];
         if (row[kPedal] != 0) {
-            out.send(static_cast<uint8_t>(0xB0 | ch), 64, 0);
+            out.send(static_cast<uint8_t>(kControlChange | ch), kSustainController, 0);
         }
         for (size_t n = 0; n < kPedal; ++n) {
             if (row[n] != 0) {
-                out.send(static_cast<uint8_t>(0x80 | ch), static_cast<uint8_t>(n), 0);
+                out.send(static_cast<uint8_t>(kNoteOff | ch), static_cast<uint8_t>(n), 0);
             }
         }
         row.fill(0);
-        out.send(static_cast<uint8_t>(0xB0 | ch), 123, 0);
+        out.send(static_cast<uint8_t>(kControlChange | ch), kAllNotesOff, 0);
     }
 }
 

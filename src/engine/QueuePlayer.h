@@ -3,7 +3,9 @@
 #include "engine/Clock.h"
 #include "engine/JobThread.h"
 #include "engine/MidiEngine.h"
+#include "engine/SoundfontHost.h"
 #include "ports/MidiOutput.h"
+#include "threads/Mutex.h"
 
 #include <array>
 #include <atomic>
@@ -11,7 +13,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -56,10 +57,11 @@ namespace qw {
 /// - Data bytes are limited to 0..127, and a status byte without its top bit is dropped, so
 ///   that an output never receives a broken byte stream.
 ///
-/// Every routine is called from one thread (the user-interface thread), except cmdMidi, which the
-/// MIDI input's thread calls too: it touches nothing outside the lock. Sends to the output are
+/// The routines are called from one thread at a time: the window thread, and before the window
+/// exists the start-up thread that opens the engine (docs/threads.md). cmdMidi is the exception:
+/// the MIDI input threads call it too, and it touches nothing outside the lock. Sends to the output are
 /// serialised by one lock, so a message sent at once never splits a queued one.
-class QueuePlayer final : public MidiEngine {
+class QueuePlayer final : public MidiEngine, public SoundfontHost {
 public:
     /// `outputs` is the list offered by outputNames(); index 0 is used until selectOutput.
     QueuePlayer(std::vector<std::unique_ptr<MidiOutput>> outputs, std::shared_ptr<Clock> clock);
@@ -69,14 +71,14 @@ public:
     QueuePlayer& operator=(const QueuePlayer&) = delete;
 
     int16_t beginMidi(int32_t queueSize) override;
-    int16_t cmdMidi(int16_t status, int16_t data1, int16_t data2) override;
-    int16_t addMidi(int32_t time, int32_t msg) override;
+    void cmdMidi(int16_t status, int16_t data1, int16_t data2) override;
+    void addMidi(int32_t time, int32_t msg) override;
     int16_t playMidi() override;
     int16_t playMidiLooped(int32_t passLength) override;
     int16_t midiPlaying() override;
     int32_t getMidiTimer() override;
-    int16_t stopMidi() override;
-    int16_t exitMidi() override;
+    void stopMidi() override;
+    void exitMidi() override;
     void setSilentChannels(uint16_t channels) override;
 
     void setPlaybackEndedHandler(std::function<void()> handler) override;
@@ -93,6 +95,7 @@ public:
     /// while another client tries to open, so the lost one is closed before the ports are listed.)
     bool leaveLostOutput();
     /// The soundfont of the first output that uses one.
+    SoundfontHost* soundfontHost() override;
     std::string soundfont() override;
     RefusedSoundfont refusedSoundfont() override;
     void loadSoundfont(const std::string& path, std::function<void(const std::string& error)> done) override;
@@ -120,27 +123,27 @@ private:
     void run();
     int16_t startPlayback(int32_t passLength);
     /// The next step of the walk and, for Entry and LoopPoint, its time in ms from time 0.
-    Step nextStepLocked(int64_t& dueMs) const;
+    Step nextStepLocked(int64_t& dueMs) const QW_REQUIRES(mutex_);
     /// Takes the step: plays the entry or releases the pass's notes, at once or, with `at`,
     /// handed to the output's timeline for that time.
-    void takeStepLocked(Step step, const Time* at);
+    void takeStepLocked(Step step, const Time* at) QW_REQUIRES(mutex_);
     /// Hands every step due within the output's lead to its timeline.
-    void handOverLocked();
+    void handOverLocked() QW_REQUIRES(mutex_);
     /// Where playback is now, from time 0.
-    Time positionLocked() const;
+    Time positionLocked() const QW_REQUIRES(mutex_);
     /// Puts time 0 where it must be for playback to be at `position` now.
-    void rebaseLocked(Time position);
-    void sendLocked(int status, int data1, int data2, Source source, const Time* at = nullptr);
+    void rebaseLocked(Time position) QW_REQUIRES(mutex_);
+    void sendLocked(int status, int data1, int data2, Source source, const Time* at = nullptr) QW_REQUIRES(mutex_);
     /// Releases the notes and pedals that the queue left on, on the channels of `channels`.
-    void releaseQueueNotesLocked(const Time* at = nullptr, uint16_t channels = 0xFFFF);
+    void releaseQueueNotesLocked(const Time* at = nullptr, uint16_t channels = 0xFFFF) QW_REQUIRES(mutex_);
     /// Takes back what the output's timeline holds for later and releases the notes those
     /// messages would have ended. With `noteChannels` other than all sixteen, only the note
     /// messages of those channels are taken back; everything else is handed over again.
-    void dropScheduledLocked(uint16_t noteChannels = 0xFFFF);
+    void dropScheduledLocked(uint16_t noteChannels = 0xFFFF) QW_REQUIRES(mutex_);
     /// Ends a playing queue; what to call once the lock is released to report
     /// the end, or an empty function when nothing played.
-    std::function<void()> endPlaybackLocked();
-    void silenceAllLocked();
+    std::function<void()> endPlaybackLocked() QW_REQUIRES(mutex_);
+    void silenceAllLocked() QW_REQUIRES(mutex_);
     /// Output 0 takes over from the output in use, at the same place.
     void fallBackToFirstOutput();
     /// Output `index`, open when `opened`, takes over from the one in use at the same place, which
@@ -148,6 +151,13 @@ private:
     void takeOver(int index, bool opened);
     /// Tells the output's loss to the lost handler; from the output's own thread.
     void watchOutput(MidiOutput& output);
+
+    // The calling thread is the only one that writes these (under the lock, for the player
+    // thread's sake), so it reads them without the lock.
+    int currentOnCaller() const QW_NO_THREAD_SAFETY_ANALYSIS { return current_; }
+    bool outputOpenOnCaller() const QW_NO_THREAD_SAFETY_ANALYSIS { return outputOpen_; }
+    Clock::time_point startOnCaller() const QW_NO_THREAD_SAFETY_ANALYSIS { return start_; }
+    Time positionOnCaller() const QW_NO_THREAD_SAFETY_ANALYSIS { return positionLocked(); }
 
     std::vector<std::unique_ptr<MidiOutput>> outputs_;
     std::shared_ptr<Clock> clock_;
@@ -158,28 +168,29 @@ private:
     int32_t capacity_ = 0;
     std::thread thread_;
 
-    // Guarded by mutex_ (shared with the player thread).
-    mutable std::mutex mutex_;
+    // Shared with the player thread and the input threads.
+    mutable Mutex mutex_;
     std::condition_variable wake_;
-    std::vector<Entry> queue_;
-    size_t next_ = 0;
-    int64_t pass_ = 0;
-    int32_t passLength_ = 0; // 0: the queue plays once
-    Clock::time_point start_;
+    std::vector<Entry> queue_ QW_GUARDED_BY(mutex_);
+    size_t next_ QW_GUARDED_BY(mutex_) = 0;
+    int64_t pass_ QW_GUARDED_BY(mutex_) = 0;
+    int32_t passLength_ QW_GUARDED_BY(mutex_) = 0; // 0: the queue plays once
+    // Written by the calling thread under the lock, so that it also reads them without it.
+    Clock::time_point start_ QW_GUARDED_BY(mutex_);
     // Set while the current output is open and has its own clock; time 0 on that clock.
-    OutputTimeline* timeline_ = nullptr;
-    Time outputStart_{};
-    bool quit_ = false;
-    int current_ = 0;
-    bool outputOpen_ = false;
-    std::function<void()> endedHandler_;
+    OutputTimeline* timeline_ QW_GUARDED_BY(mutex_) = nullptr;
+    Time outputStart_ QW_GUARDED_BY(mutex_){};
+    bool quit_ QW_GUARDED_BY(mutex_) = false;
+    int current_ QW_GUARDED_BY(mutex_) = 0;
+    bool outputOpen_ QW_GUARDED_BY(mutex_) = false;
+    std::function<void()> endedHandler_ QW_GUARDED_BY(mutex_);
     // Per channel, per note (index 128: the sustain pedal) which sources left it on (Source bits).
-    std::array<std::array<uint8_t, 129>, 16> sounding_{};
+    std::array<std::array<uint8_t, 129>, 16> sounding_ QW_GUARDED_BY(mutex_){};
     // Channels whose queued notes are not sent (one bit per channel).
-    uint16_t silent_ = 0;
+    uint16_t silent_ QW_GUARDED_BY(mutex_) = 0;
 
-    std::mutex lostMutex_;
-    std::shared_ptr<const std::function<void()>> lostHandler_; // guarded by lostMutex_
+    Mutex lostMutex_;
+    std::shared_ptr<const std::function<void()>> lostHandler_ QW_GUARDED_BY(lostMutex_);
 
     std::atomic<bool> playing_{false};
     std::atomic<bool> realTime_{false};

@@ -19,7 +19,9 @@ StartingEngine::~StartingEngine()
     }
     if (engine_) {
         engine_->setPlaybackEndedHandler({});
-        engine_->setInputArrivedHandler({});
+        if (InputHost* input = engine_->inputHost()) {
+            input->setInputArrivedHandler({});
+        }
         engine_->setOutputLostHandler({});
         engine_.reset();
     }
@@ -31,29 +33,32 @@ void StartingEngine::start(const Maker& make, int32_t queueSize)
     std::unique_ptr<MidiEngine> engine = make();
     // The handlers go through this object, so that they can be set before the engine is there.
     engine->setPlaybackEndedHandler(relayTo(&StartingEngine::endedHandler_));
-    engine->setInputArrivedHandler([this] {
-        std::function<void()> handler;
-        {
-            std::lock_guard lock(handlersMutex_);
-            handler = arrivedHandler_;
-            arrivedUnheard_ = !handler;
-        }
-        if (handler) {
-            handler();
-        }
-    });
+    InputHost* inputs = engine->inputHost();
+    if (inputs != nullptr) {
+        inputs->setInputArrivedHandler([this] {
+            std::function<void()> handler;
+            {
+                MutexLock lock(handlersMutex_);
+                handler = arrivedHandler_;
+                arrivedUnheard_ = !handler;
+            }
+            if (handler) {
+                handler();
+            }
+        });
+    }
     engine->setOutputLostHandler(relayTo(&StartingEngine::lostHandler_));
     std::vector<std::string> outputs = engine->outputNames();
-    std::vector<std::string> inputs = engine->inputNames();
+    std::vector<std::string> inputNames = inputs != nullptr ? inputs->inputNames() : std::vector<std::string>{"None"};
     const int output = engine->currentOutput();
-    const int input = engine->currentInput();
+    const int input = inputs != nullptr ? inputs->currentInput() : 0;
     const bool midiSystem = engine->midiSystemFound();
     MidiEngine* made = engine.get();
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         engine_ = std::move(engine);
         outputNames_ = std::move(outputs);
-        inputNames_ = std::move(inputs);
+        inputNames_ = std::move(inputNames);
         currentOutput_ = output;
         currentInput_ = input;
         midiSystemFound_ = midiSystem;
@@ -66,7 +71,7 @@ void StartingEngine::start(const Maker& make, int32_t queueSize)
     // back to the system rather than staying with the program for the rest of its run.
     malloc_trim(0);
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         earlyResult_ = result;
         stage_ = Stage::Opened;
         opened_ = true;
@@ -79,7 +84,7 @@ std::function<void()> StartingEngine::relayTo(std::function<void()> StartingEngi
     return [this, handler] {
         std::function<void()> call;
         {
-            std::lock_guard lock(handlersMutex_);
+            MutexLock lock(handlersMutex_);
             call = this->*handler;
         }
         if (call) {
@@ -90,8 +95,10 @@ std::function<void()> StartingEngine::relayTo(std::function<void()> StartingEngi
 
 void StartingEngine::waitFor(Stage stage)
 {
-    std::unique_lock lock(mutex_);
-    reached_.wait(lock, [&] { return stage_ >= stage; });
+    UniqueLock lock(mutex_);
+    while (stage_ < stage) {
+        reached_.wait(lock.waitable());
+    }
 }
 
 MidiEngine& StartingEngine::opened()
@@ -113,12 +120,12 @@ int16_t StartingEngine::beginMidi(int32_t queueSize)
     return engine.beginMidi(queueSize);
 }
 
-int16_t StartingEngine::cmdMidi(int16_t status, int16_t data1, int16_t data2)
+void StartingEngine::cmdMidi(int16_t status, int16_t data1, int16_t data2)
 {
-    return opened().cmdMidi(status, data1, data2);
+    opened().cmdMidi(status, data1, data2);
 }
 
-int16_t StartingEngine::addMidi(int32_t time, int32_t msg) { return opened().addMidi(time, msg); }
+void StartingEngine::addMidi(int32_t time, int32_t msg) { opened().addMidi(time, msg); }
 
 void StartingEngine::setSilentChannels(uint16_t channels) { opened().setSilentChannels(channels); }
 
@@ -130,13 +137,13 @@ int16_t StartingEngine::midiPlaying() { return opened().midiPlaying(); }
 
 int32_t StartingEngine::getMidiTimer() { return opened().getMidiTimer(); }
 
-int16_t StartingEngine::stopMidi() { return opened().stopMidi(); }
+void StartingEngine::stopMidi() { opened().stopMidi(); }
 
-int16_t StartingEngine::exitMidi() { return opened().exitMidi(); }
+void StartingEngine::exitMidi() { opened().exitMidi(); }
 
 void StartingEngine::setPlaybackEndedHandler(std::function<void()> handler)
 {
-    std::lock_guard lock(handlersMutex_);
+    MutexLock lock(handlersMutex_);
     endedHandler_ = std::move(handler);
 }
 
@@ -171,18 +178,11 @@ bool StartingEngine::midiSystemFound()
     return midiSystemFound_;
 }
 
-std::string StartingEngine::soundfont() { return opened().soundfont(); }
-
-RefusedSoundfont StartingEngine::refusedSoundfont() { return opened().refusedSoundfont(); }
-
-void StartingEngine::loadSoundfont(const std::string& path, std::function<void(const std::string& error)> done)
-{
-    opened().loadSoundfont(path, std::move(done));
-}
+SoundfontHost* StartingEngine::soundfontHost() { return opened().soundfontHost(); }
 
 void StartingEngine::setOutputLostHandler(std::function<void()> handler)
 {
-    std::lock_guard lock(handlersMutex_);
+    MutexLock lock(handlersMutex_);
     lostHandler_ = std::move(handler);
 }
 
@@ -191,7 +191,8 @@ void StartingEngine::refreshPorts() { opened().refreshPorts(); }
 std::vector<std::string> StartingEngine::inputNames()
 {
     if (opened_.load(std::memory_order_acquire)) {
-        return engine_->inputNames();
+        InputHost* input = engine_->inputHost();
+        return input != nullptr ? input->inputNames() : std::vector<std::string>{"None"};
     }
     waitFor(Stage::Made);
     return inputNames_;
@@ -200,21 +201,31 @@ std::vector<std::string> StartingEngine::inputNames()
 int StartingEngine::currentInput()
 {
     if (opened_.load(std::memory_order_acquire)) {
-        return engine_->currentInput();
+        InputHost* input = engine_->inputHost();
+        return input != nullptr ? input->currentInput() : 0;
     }
     waitFor(Stage::Made);
     return currentInput_;
 }
 
-bool StartingEngine::selectInput(int index) { return opened().selectInput(index); }
+bool StartingEngine::selectInput(int index)
+{
+    InputHost* input = openedInput();
+    return input != nullptr ? input->selectInput(index) : index == 0;
+}
 
-void StartingEngine::setInputChannel(int channel) { opened().setInputChannel(channel); }
+void StartingEngine::setInputChannel(int channel)
+{
+    if (InputHost* input = openedInput()) {
+        input->setInputChannel(channel);
+    }
+}
 
 void StartingEngine::setInputArrivedHandler(std::function<void()> handler)
 {
     bool unheard = false;
     {
-        std::lock_guard lock(handlersMutex_);
+        MutexLock lock(handlersMutex_);
         arrivedHandler_ = handler;
         unheard = handler && std::exchange(arrivedUnheard_, false);
     }
@@ -224,6 +235,10 @@ void StartingEngine::setInputArrivedHandler(std::function<void()> handler)
     }
 }
 
-std::vector<InputMessage> StartingEngine::takeInput() { return opened().takeInput(); }
+std::vector<InputMessage> StartingEngine::takeInput()
+{
+    InputHost* input = openedInput();
+    return input != nullptr ? input->takeInput() : std::vector<InputMessage>{};
+}
 
 } // namespace qw

@@ -1,12 +1,13 @@
 #pragma once
 
+#include "engine/InputHost.h"
 #include "engine/MidiEngine.h"
+#include "threads/Mutex.h"
 
 #include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <thread>
 
 namespace qw {
@@ -19,7 +20,9 @@ namespace qw {
 /// - outputNames, currentOutput, inputNames and currentInput wait until the engine is made;
 /// - every other call waits until it is opened too. The first beginMidi with the early queue size
 ///   returns what the early opening gave instead of opening again.
-class StartingEngine final : public MidiEngine {
+/// Whether the engine has an input is known only once it is made, so this one always offers
+/// one: while the engine it made has none, it offers only "None" and never delivers anything.
+class StartingEngine final : public MidiEngine, public InputHost {
 public:
     using Maker = std::function<std::unique_ptr<MidiEngine>()>;
 
@@ -32,14 +35,14 @@ public:
     StartingEngine& operator=(const StartingEngine&) = delete;
 
     int16_t beginMidi(int32_t queueSize) override;
-    int16_t cmdMidi(int16_t status, int16_t data1, int16_t data2) override;
-    int16_t addMidi(int32_t time, int32_t msg) override;
+    void cmdMidi(int16_t status, int16_t data1, int16_t data2) override;
+    void addMidi(int32_t time, int32_t msg) override;
     int16_t playMidi() override;
     int16_t playMidiLooped(int32_t passLength) override;
     int16_t midiPlaying() override;
     int32_t getMidiTimer() override;
-    int16_t stopMidi() override;
-    int16_t exitMidi() override;
+    void stopMidi() override;
+    void exitMidi() override;
     void setSilentChannels(uint16_t channels) override;
 
     void setPlaybackEndedHandler(std::function<void()> handler) override;
@@ -49,9 +52,9 @@ public:
     void setOutputLostHandler(std::function<void()> handler) override;
     void refreshPorts() override;
     bool midiSystemFound() override;
-    std::string soundfont() override;
-    RefusedSoundfont refusedSoundfont() override;
-    void loadSoundfont(const std::string& path, std::function<void(const std::string& error)> done) override;
+    /// Waits until the engine is open, then the engine's own.
+    SoundfontHost* soundfontHost() override;
+    InputHost* inputHost() override { return this; }
 
     std::vector<std::string> inputNames() override;
     int currentInput() override;
@@ -72,10 +75,12 @@ private:
     void waitFor(Stage stage);
     /// The engine, once it is open.
     MidiEngine& opened();
+    /// The engine's input once it is open, or null when it has none.
+    InputHost* openedInput() { return opened().inputHost(); }
 
-    std::mutex mutex_;
+    Mutex mutex_;
     std::condition_variable reached_;
-    Stage stage_ = Stage::Starting; // guarded by mutex_
+    Stage stage_ QW_GUARDED_BY(mutex_) = Stage::Starting;
     std::atomic<bool> opened_{false};
     std::unique_ptr<MidiEngine> engine_;
     const int32_t earlyQueueSize_;
@@ -88,11 +93,11 @@ private:
     int currentInput_ = 0;
     bool midiSystemFound_ = true;
 
-    std::mutex handlersMutex_;
-    std::function<void()> endedHandler_;   // guarded by handlersMutex_
-    std::function<void()> arrivedHandler_; // guarded by handlersMutex_
-    std::function<void()> lostHandler_;    // guarded by handlersMutex_
-    bool arrivedUnheard_ = false;          // guarded by handlersMutex_
+    Mutex handlersMutex_;
+    std::function<void()> endedHandler_ QW_GUARDED_BY(handlersMutex_);
+    std::function<void()> arrivedHandler_ QW_GUARDED_BY(handlersMutex_);
+    std::function<void()> lostHandler_ QW_GUARDED_BY(handlersMutex_);
+    bool arrivedUnheard_ QW_GUARDED_BY(handlersMutex_) = false;
 
     std::thread thread_;
 };

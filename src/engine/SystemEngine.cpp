@@ -2,6 +2,7 @@
 
 #include "engine/Clock.h"
 #include "ports/FluidSynthOutput.h"
+#include "ports/FluidSynthSettings.h"
 #include "ports/JackMidiInput.h"
 #include "ports/JackMidiOutput.h"
 #include "ports/JackServer.h"
@@ -12,7 +13,6 @@
 #include "engine/StartingEngine.h"
 
 #include <alsa/asoundlib.h>
-#include <fluidsynth.h>
 
 namespace qw {
 
@@ -24,9 +24,7 @@ void quietenLibraries()
 {
     // These settings are process-wide in those libraries; the engine is their only user.
     snd_lib_error_set_handler(&quietAlsa);
-    for (int level : {FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG}) {
-        fluid_set_log_function(level, nullptr, nullptr);
-    }
+    quietenFluidSynth();
     quietenJack();
 }
 

@@ -2,6 +2,7 @@
 
 #include "files/Folders.h"
 #include "files/RegularFile.h"
+#include "threads/Mutex.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -9,7 +10,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <list>
-#include <mutex>
 #include <random>
 #include <string_view>
 #include <sys/file.h>
@@ -186,20 +186,20 @@ struct Writing {
     int folder;
     std::string tempName;
 };
-std::mutex writingMutex;
-std::list<Writing> writing;
+Mutex writingMutex;
+std::list<Writing> writing QW_GUARDED_BY(writingMutex);
 
 /// Keeps an entry in `writing` for as long as a write runs.
 class WritingEntry {
 public:
     WritingEntry(Writing w)
     {
-        const std::lock_guard lock(writingMutex);
+        const MutexLock lock(writingMutex);
         entry_ = writing.insert(writing.end(), std::move(w));
     }
     ~WritingEntry()
     {
-        const std::lock_guard lock(writingMutex);
+        const MutexLock lock(writingMutex);
         writing.erase(entry_);
     }
     WritingEntry(const WritingEntry&) = delete;
@@ -226,8 +226,8 @@ std::string folderChange(const std::string& dir, int folder)
 }
 
 // Where the writes note their temporary files, when a folder is given for it.
-std::mutex notesMutex;
-std::string notesFolder;
+Mutex notesMutex;
+std::string notesFolder QW_GUARDED_BY(notesMutex);
 
 /// The name that notes are given in the notes folder: ".write.<letters>.tmp".
 const std::string kNoteBase = "write";
@@ -241,7 +241,7 @@ public:
     {
         std::string notes;
         {
-            const std::lock_guard lock(notesMutex);
+            const MutexLock lock(notesMutex);
             notes = notesFolder;
         }
         char* where = ::realpath(("/proc/self/fd/" + std::to_string(folder)).c_str(), nullptr);
@@ -406,7 +406,7 @@ void removeAbandonedTemporaries(const std::string& folder)
 
 void noteTemporaryFilesIn(const std::string& folder)
 {
-    const std::lock_guard lock(notesMutex);
+    const MutexLock lock(notesMutex);
     notesFolder = folder;
 }
 
@@ -414,7 +414,7 @@ void removeNotedAbandonedTemporaries()
 {
     std::string notes;
     {
-        const std::lock_guard lock(notesMutex);
+        const MutexLock lock(notesMutex);
         notes = notesFolder;
     }
     const Descriptor folder{notes.empty() ? -1 : openFolder(notes)};
@@ -444,7 +444,7 @@ void removeTemporariesOf(const std::string& path)
 bool removeTemporaryFileOf(const std::string& path)
 {
     bool removed = false;
-    const std::lock_guard lock(writingMutex);
+    const MutexLock lock(writingMutex);
     for (const Writing& w : writing) {
         if (w.asked == path || w.path == path) {
             removed = ::unlinkat(w.folder, w.tempName.c_str(), 0) == 0 || removed;

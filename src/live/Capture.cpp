@@ -6,6 +6,7 @@
 #include "model/StatusLine.h"
 #include "model/SongClock.h"
 #include "live/Instrument.h"
+#include "engine/InputHost.h"
 #include "engine/MidiEngine.h"
 
 #include <string>
@@ -75,7 +76,11 @@ void endCapture(const Instrument& player)
 
 void captureMidiInput(const Instrument& player)
 {
-    for (const InputMessage& m : player.engine.takeInput()) {
+    InputHost* input = player.engine.inputHost();
+    if (input == nullptr) {
+        return;
+    }
+    for (const InputMessage& m : input->takeInput()) {
         // A message that arrived before this playback started belongs to no take of it, as a
         // key pressed before Record is not captured either.
         if (player.state.recording) {

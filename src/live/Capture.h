@@ -24,7 +24,7 @@ void endCapture(const Instrument& player);
 /// Takes what came in at the MIDI input (the engine sent it at once) and, while a take records,
 /// captures each message that arrived during the take's playback with its arrival time, as a
 /// key of the computer keyboard would be; while no take records, keeps it as played. Runs on the
-/// user-interface thread.
+/// window thread.
 void captureMidiInput(const Instrument& player);
 
 /// Keeps one message played while no take records, with the engine's time `time` of its playing

@@ -15,8 +15,6 @@ namespace qw {
 
 namespace {
 
-constexpr int16_t kAllSoundOff = 120;
-constexpr int16_t kAllNotesOff = 123;
 constexpr int kHeldSlots = 4; // slot 4 of heldNotes stays 0 and ends the search
 constexpr int kMaxNote = 127;
 

@@ -10,29 +10,17 @@ namespace qw {
 
 namespace {
 
-constexpr int kPedal = 64;
-constexpr int kFirstModeController = 120; // 120..127 act at once and hold no state
-
-int statusOf(packedMsg m) { return m & 0xFF; }
-int data1Of(packedMsg m) { return (m >> 8) & 0xFF; }
-int data2Of(packedMsg m) { return (m >> 16) & 0xFF; }
-
-bool isNoteOn(packedMsg m) { return (statusOf(m) & 0xF0) == 0x90 && data2Of(m) > 0; }
-bool isNoteOff(packedMsg m)
-{
-    const int command = statusOf(m) & 0xF0;
-    return command == 0x80 || (command == 0x90 && data2Of(m) == 0);
-}
 
 /// Which slot of a channel's held state a message sets: controllers 0..119 at their number,
 /// then program, channel pressure and pitch wheel; none for anything else.
 std::optional<int> stateSlot(packedMsg m)
 {
-    switch (statusOf(m) & 0xF0) {
-    case 0xB0: return data1Of(m) < kFirstModeController ? std::optional<int>(data1Of(m)) : std::nullopt;
-    case 0xC0: return kFirstModeController;
-    case 0xD0: return kFirstModeController + 1;
-    case 0xE0: return kFirstModeController + 2;
+    const ShortMessage u = unpackMessage(m);
+    switch (messageKind(u.status)) {
+    case kControlChange: return u.data1 < kFirstModeController ? std::optional<int>(u.data1) : std::nullopt;
+    case kProgramChange: return kFirstModeController;
+    case kChannelPressure: return kFirstModeController + 1;
+    case kPitchWheel: return kFirstModeController + 2;
     default: return std::nullopt;
     }
 }
@@ -92,20 +80,21 @@ std::vector<SongEvent> songPassage(const EventList& song, int32_t from, int32_t 
     std::array<std::array<bool, 128>, 16> sounding{};
     int index = 0;
     for (const SongEvent& e : song) {
-        const int ch = statusOf(e.msg) & 0x0F;
+        const ShortMessage u = unpackMessage(e.msg);
+        const int ch = u.status & 0x0F;
         if (e.time < from) {
             if (const auto slot = stateSlot(e.msg)) {
                 lastState[ch][*slot] = index;
             }
         } else if (e.time < to) {
-            if (isNoteOn(e.msg)) {
-                sounding[ch][data1Of(e.msg)] = true;
-            } else if (isNoteOff(e.msg)) {
-                if (!sounding[ch][data1Of(e.msg)]) {
+            if (isNoteOn(u.status, u.data2)) {
+                sounding[ch][u.data1] = true;
+            } else if (isNoteOff(u.status, u.data2)) {
+                if (!sounding[ch][u.data1]) {
                     ++index;
                     continue; // the release of a note struck before the passage
                 }
-                sounding[ch][data1Of(e.msg)] = false;
+                sounding[ch][u.data1] = false;
             }
             out.push_back({e.time - from, e.msg});
         }
@@ -139,13 +128,14 @@ std::vector<SongEvent> songPassage(const EventList& song, int32_t from, int32_t 
         // The pedal as the passage leaves it: held down from before it, or pressed in it.
         std::array<bool, 16> pedalDown{};
         for (const SongEvent& e : out) {
-            if ((statusOf(e.msg) & 0xF0) == 0xB0 && data1Of(e.msg) == kPedal) {
-                pedalDown[statusOf(e.msg) & 0x0F] = data2Of(e.msg) >= 64;
+            const ShortMessage u = unpackMessage(e.msg);
+            if (messageKind(u.status) == kControlChange && u.data1 == kSustainController) {
+                pedalDown[u.status & 0x0F] = u.data2 >= kPedalDown;
             }
         }
         for (int ch = 0; ch < 16; ++ch) {
             if (pedalDown[ch]) {
-                out.push_back({end, packMessage(kControlChange + ch, kPedal, 0)});
+                out.push_back({end, packMessage(kControlChange + ch, kSustainController, 0)});
             }
         }
     }

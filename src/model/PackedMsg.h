@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/Midi.h"
+
 #include <cstdint>
 
 namespace qw {
@@ -8,12 +10,6 @@ namespace qw {
 /// first data byte in bits 8-15, second data byte in bits 16-23.
 using packedMsg = int32_t;
 
-/// The commands (status bytes of channel 0) that the program itself makes or reads.
-inline constexpr int16_t kNoteOff = 128;
-inline constexpr int16_t kNoteOn = 144;
-inline constexpr int16_t kControlChange = 176;
-inline constexpr int16_t kProgramChange = 192;
-inline constexpr int16_t kPitchWheel = 224;
 
 // The accessors use truncating division and remainder with the sign of the
 // dividend on purpose: for values that are not well formed (negative, or with
@@ -39,6 +35,20 @@ constexpr packedMsg packMessage(int32_t status, int32_t data1, int32_t data2)
     const uint32_t v =
         static_cast<uint32_t>(data2) * 65536u + static_cast<uint32_t>(data1) * 256u + static_cast<uint32_t>(status);
     return static_cast<packedMsg>(v);
+}
+
+/// A packed message's three bytes, unpacked.
+struct ShortMessage {
+    int status;
+    int data1;
+    int data2;
+};
+
+/// The status and data bytes of a packed message, each the byte at its place (0..255).
+constexpr ShortMessage unpackMessage(packedMsg m)
+{
+    const auto v = static_cast<uint32_t>(m);
+    return {static_cast<int>(v & 0xFFu), static_cast<int>((v >> 8) & 0xFFu), static_cast<int>((v >> 16) & 0xFFu)};
 }
 
 } // namespace qw

@@ -7,7 +7,6 @@ namespace qw {
 
 namespace {
 
-constexpr int kSustain = 64;
 constexpr int kPedal = 128; // index of the sustain pedal beside the 128 notes
 
 struct Place {
@@ -34,18 +33,18 @@ int heldIndex(packedMsg msg)
     if (command == kNoteOn || command == kNoteOff) {
         return msgData1(msg);
     }
-    return command == kControlChange && msgData1(msg) == kSustain ? kPedal : -1;
+    return command == kControlChange && msgData1(msg) == kSustainController ? kPedal : -1;
 }
 
 bool startsHeld(packedMsg msg)
 {
     const int command = msgCommand(msg);
-    return command == kNoteOn ? msgData2(msg) > 0 : command == kControlChange && msgData2(msg) >= 64;
+    return command == kNoteOn ? msgData2(msg) > 0 : command == kControlChange && msgData2(msg) >= kPedalDown;
 }
 
 packedMsg releaseOf(int index, int channel)
 {
-    return index == kPedal ? packMessage(kControlChange + channel, kSustain, 0)
+    return index == kPedal ? packMessage(kControlChange + channel, kSustainController, 0)
                            : packMessage(kNoteOn + channel, index, 0);
 }
 

@@ -1,5 +1,7 @@
 #include "model/RecentPlaying.h"
 
+#include "model/PackedMsg.h"
+
 #include <algorithm>
 
 namespace qw {
@@ -9,11 +11,11 @@ namespace {
 /// A note off, a note on of velocity 0 or a sustain pedal let go.
 bool isRelease(packedMsg msg)
 {
-    const int command = msgCommand(msg);
-    if (command == kNoteOff || (command == kNoteOn && msgData2(msg) == 0)) {
+    const ShortMessage m = unpackMessage(msg);
+    if (isNoteOff(m.status, m.data2)) {
         return true;
     }
-    return command == kControlChange && msgData1(msg) == 64 && msgData2(msg) < 64;
+    return messageKind(m.status) == kControlChange && m.data1 == kSustainController && m.data2 < kPedalDown;
 }
 
 } // namespace

@@ -43,7 +43,7 @@ public:
         std::vector<packedMsg> out;
         for (int ch = 0; ch < 16; ++ch) {
             if (on_[ch][kPedalIndex]) {
-                out.push_back(packMessage(kControlChange + ch, kSustain, 0));
+                out.push_back(packMessage(kControlChange + ch, kSustainController, 0));
             }
         }
         for (int ch = 0; ch < 16; ++ch) {
@@ -64,7 +64,6 @@ public:
 
 private:
     static constexpr int kPedalIndex = 128;
-    static constexpr int kSustain = 64;
 
     struct Change {
         int channel = 0;
@@ -84,8 +83,8 @@ private:
         if (command == kNoteOn || command == kNoteOff) {
             return {channel, data1, command == kNoteOn && data2 > 0};
         }
-        if (command == kControlChange && data1 == kSustain) {
-            return {channel, kPedalIndex, data2 >= 64};
+        if (command == kControlChange && data1 == kSustainController) {
+            return {channel, kPedalIndex, data2 >= kPedalDown};
         }
         return {};
     }

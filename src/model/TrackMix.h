@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/EventList.h"
+#include "model/Midi.h"
 
 #include <array>
 #include <cstdint>
@@ -12,8 +13,6 @@ namespace qw {
 inline constexpr int kTrackCount = 16;
 /// A track name holds at most this many characters (not bytes).
 inline constexpr int kMaxTrackNameChars = 64;
-inline constexpr int kVolumeController = 7;
-inline constexpr int kPanController = 10;
 inline constexpr int kDefaultTrackVolume = 100;
 inline constexpr int kDefaultTrackPan = 64;
 

@@ -1,6 +1,8 @@
 #include "ports/FluidSynthOutput.h"
 
 #include "files/RegularFile.h"
+#include "ports/FluidSynthMessage.h"
+#include "ports/FluidSynthSettings.h"
 #include "ports/PulseAudioStream.h"
 
 #include <fluidsynth.h>
@@ -13,7 +15,6 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
-#include <mutex>
 #include <optional>
 #include <system_error>
 #include <unistd.h>
@@ -50,46 +51,6 @@ constexpr float kSilence = 1.0f / 65536;
 constexpr double kRestAfterSeconds = 0.2;
 // What the lead adds to two audio periods: room for the player thread's wake-up delays.
 constexpr std::chrono::milliseconds kLeadMargin{40};
-
-void applyMessage(fluid_synth_t* synth, uint8_t status, uint8_t data1, uint8_t data2)
-{
-    const int ch = status & 0x0F;
-    switch (status & 0xF0) {
-    case 0x80: fluid_synth_noteoff(synth, ch, data1); break;
-    case 0x90:
-        // A velocity of 0 is a note off; FluidSynth treats it so.
-        fluid_synth_noteon(synth, ch, data1, data2);
-        break;
-    case 0xA0: fluid_synth_key_pressure(synth, ch, data1, data2); break;
-    case 0xB0: fluid_synth_cc(synth, ch, data1, data2); break;
-    case 0xC0: fluid_synth_program_change(synth, ch, data1); break;
-    case 0xD0: fluid_synth_channel_pressure(synth, ch, data1); break;
-    case 0xE0: fluid_synth_pitch_bend(synth, ch, data1 | (data2 << 7)); break;
-    default:
-        if (status == 0xFF) {
-            fluid_synth_system_reset(synth);
-        }
-        break;
-    }
-}
-
-/// Settings for a synthesizer (and its audio driver) as `options` ask; null when FluidSynth
-/// cannot make them.
-fluid_settings_t* newSettings(const FluidSynthOptions& options)
-{
-    fluid_settings_t* s = new_fluid_settings();
-    if (s == nullptr) {
-        return nullptr;
-    }
-    fluid_settings_setnum(s, "synth.sample-rate", options.sampleRate);
-    fluid_settings_setnum(s, "synth.gain", options.gain);
-    fluid_settings_setint(s, "synth.dynamic-sample-loading", options.dynamicSampleLoading ? 1 : 0);
-    fluid_settings_setint(s, "synth.reverb.active", options.effects ? 1 : 0);
-    fluid_settings_setint(s, "synth.chorus.active", options.effects ? 1 : 0);
-    fluid_settings_setint(s, "audio.period-size", options.periodSize);
-    fluid_settings_setint(s, "audio.periods", options.periods);
-    return s;
-}
 
 /// A synthesizer that does not play yet, with the settings made for it alone.
 struct SpareSynth {
@@ -197,7 +158,7 @@ struct FluidSynthOutput::Impl final : OutputTimeline, PulseAudioSource {
     // sendMutex; replaced (takeOver) only with both held.
     fluid_synth_t* synth = nullptr;
     fluid_settings_t* synthSettings = nullptr;
-    std::mutex sendMutex;
+    Mutex sendMutex;
     fluid_audio_driver_t* driver = nullptr;
     // The program's own PulseAudio stream, which takes the place of FluidSynth's audio driver
     // where a PulseAudio server runs: it pauses while nothing sounds.
@@ -219,10 +180,10 @@ struct FluidSynthOutput::Impl final : OutputTimeline, PulseAudioSource {
     // pause and senders set theirs before they look at it, so that one of them sees the other.
     std::atomic<bool> pausing{false};
     // Guards the output's time while a pause holds it: the time then counts from pausedAt.
-    std::mutex clockMutex;
-    bool paused = false;
-    std::chrono::steady_clock::time_point pausedAt;
-    int64_t pausedFrame = 0;
+    Mutex clockMutex;
+    bool paused QW_GUARDED_BY(clockMutex) = false;
+    std::chrono::steady_clock::time_point pausedAt QW_GUARDED_BY(clockMutex);
+    int64_t pausedFrame QW_GUARDED_BY(clockMutex) = 0;
 
     struct Timed {
         int64_t frame;
@@ -230,8 +191,8 @@ struct FluidSynthOutput::Impl final : OutputTimeline, PulseAudioSource {
     };
     // Held by the audio callback while it makes a period, so that a message is either applied
     // there or dropped, and a release sent after a drop cannot come before the dropped note.
-    std::mutex timedMutex;
-    std::deque<Timed> timed; // in time order
+    Mutex timedMutex QW_ACQUIRED_BEFORE(sendMutex);
+    std::deque<Timed> timed QW_GUARDED_BY(timedMutex); // in time order
 
     // Set when an audio driver plays the sound, whose periods follow the real clock.
     bool paced = false;
@@ -270,7 +231,8 @@ struct FluidSynthOutput::Impl final : OutputTimeline, PulseAudioSource {
     /// state of the old one. Returns the old one, to be deleted without any lock held.
     SpareSynth takeOver(SpareSynth spare)
     {
-        std::scoped_lock g(timedMutex, sendMutex);
+        const MutexLock timedLock(timedMutex);
+        const MutexLock sendLock(sendMutex);
         // Programs are best selected on the spare beforehand: a selection may load samples. Only
         // those changed since then are selected here.
         const Programs selected = programsOf(spare.synth);
@@ -293,7 +255,7 @@ struct FluidSynthOutput::Impl final : OutputTimeline, PulseAudioSource {
 
     Time now() override
     {
-        std::lock_guard g(clockMutex);
+        MutexLock g(clockMutex);
         const Time t = toTime(frames.load(std::memory_order_acquire));
         if (!paused) {
             return t;
@@ -305,7 +267,7 @@ struct FluidSynthOutput::Impl final : OutputTimeline, PulseAudioSource {
     {
         const Timed t{toFrames(at), status, data1, data2};
         {
-            std::lock_guard g(timedMutex);
+            MutexLock g(timedMutex);
             const auto pos = std::upper_bound(timed.begin(), timed.end(), t.frame,
                                               [](int64_t f, const Timed& e) { return f < e.frame; });
             timed.insert(pos, t);
@@ -323,7 +285,7 @@ struct FluidSynthOutput::Impl final : OutputTimeline, PulseAudioSource {
     /// The frame of the next timed message, or none.
     std::optional<int64_t> nextTimedFrame()
     {
-        std::lock_guard g(timedMutex);
+        MutexLock g(timedMutex);
         if (timed.empty()) {
             return std::nullopt;
         }
@@ -350,7 +312,7 @@ struct FluidSynthOutput::Impl final : OutputTimeline, PulseAudioSource {
             pausing.store(false);
             return false;
         }
-        std::lock_guard c(clockMutex);
+        MutexLock c(clockMutex);
         paused = true;
         pausedAt = std::chrono::steady_clock::now();
         pausedFrame = start;
@@ -366,19 +328,26 @@ struct FluidSynthOutput::Impl final : OutputTimeline, PulseAudioSource {
         if (!next) {
             return false;
         }
+        std::chrono::steady_clock::time_point at;
+        int64_t frame = 0;
+        {
+            const MutexLock c(clockMutex);
+            at = pausedAt;
+            frame = pausedFrame;
+        }
         const int64_t nowFrame =
-            pausedFrame + toFrames(std::chrono::duration_cast<Time>(std::chrono::steady_clock::now() - pausedAt));
+            frame + toFrames(std::chrono::duration_cast<Time>(std::chrono::steady_clock::now() - at));
         if (*next < nowFrame + resumeMargin(len)) {
             return true;
         }
-        askAgainAt = pausedAt + toTime(*next - resumeMargin(len) - pausedFrame);
+        askAgainAt = at + toTime(*next - resumeMargin(len) - frame);
         return false;
     }
 
     void resume() override
     {
         {
-            std::lock_guard c(clockMutex);
+            MutexLock c(clockMutex);
             const auto elapsed = std::chrono::steady_clock::now() - pausedAt;
             frames.store(pausedFrame + toFrames(std::chrono::duration_cast<Time>(elapsed)), std::memory_order_release);
             paused = false;
@@ -388,7 +357,7 @@ struct FluidSynthOutput::Impl final : OutputTimeline, PulseAudioSource {
 
     std::vector<Pending> dropPending() override
     {
-        std::lock_guard g(timedMutex);
+        MutexLock g(timedMutex);
         std::vector<Pending> out;
         out.reserve(timed.size());
         for (const Timed& t : timed) {
@@ -407,8 +376,8 @@ struct FluidSynthOutput::Impl final : OutputTimeline, PulseAudioSource {
     void sendNow(uint8_t status, uint8_t data1, uint8_t data2)
     {
         {
-            std::lock_guard g(sendMutex);
-            applyMessage(synth, status, data1, data2);
+            MutexLock g(sendMutex);
+            applyToSynth(synth, status, data1, data2);
         }
         woken.store(true);
         wakeStream();
@@ -443,7 +412,7 @@ struct FluidSynthOutput::Impl final : OutputTimeline, PulseAudioSource {
         if (paced) {
             keepUpWithTheRealClock(len);
         }
-        std::lock_guard g(timedMutex);
+        MutexLock g(timedMutex);
         const int64_t start = frames.load(std::memory_order_relaxed);
         periodFrames.store(len, std::memory_order_relaxed);
         bool rest = resting.load(std::memory_order_relaxed);
@@ -472,7 +441,7 @@ struct FluidSynthOutput::Impl final : OutputTimeline, PulseAudioSource {
             if (boundary == cur) {
                 while (!timed.empty() && timed.front().frame < cur + kBlock / 2) {
                     const Timed& t = timed.front();
-                    applyMessage(synth, t.status, t.data1, t.data2);
+                    applyToSynth(synth, t.status, t.data1, t.data2);
                     timed.pop_front();
                 }
             }
@@ -564,13 +533,13 @@ std::vector<std::string> FluidSynthOutput::findSoundfonts()
 
 bool FluidSynthOutput::open()
 {
-    const std::lock_guard life(lifeMutex_);
+    const MutexLock life(lifeMutex_);
     if (impl_) {
         return true;
     }
     lastError_.clear();
     auto impl = std::make_unique<Impl>();
-    impl->settings = newSettings(options_);
+    impl->settings = newFluidSynthSettings(options_);
     if (impl->settings == nullptr) {
         lastError_ = "FluidSynth settings could not be made";
         return false;
@@ -672,7 +641,7 @@ void FluidSynthOutput::send(uint8_t status, uint8_t data1, uint8_t data2)
 
 void FluidSynthOutput::close()
 {
-    const std::lock_guard life(lifeMutex_);
+    const MutexLock life(lifeMutex_);
     impl_.reset();
     soundfontPath_.clear();
     refused_ = {};
@@ -681,13 +650,13 @@ void FluidSynthOutput::close()
 
 std::string FluidSynthOutput::soundfont() const
 {
-    const std::lock_guard life(lifeMutex_);
+    const MutexLock life(lifeMutex_);
     return impl_ ? soundfontPath_ : options_.soundfont;
 }
 
 RefusedSoundfont FluidSynthOutput::refusedSoundfont() const
 {
-    const std::lock_guard life(lifeMutex_);
+    const MutexLock life(lifeMutex_);
     return refused_;
 }
 
@@ -699,7 +668,7 @@ std::string FluidSynthOutput::replaceSoundfont(const std::string& path)
     FluidSynthOptions options;
     std::optional<Programs> programs;
     {
-        const std::lock_guard life(lifeMutex_);
+        const MutexLock life(lifeMutex_);
         options = options_;
         if (impl_) {
             programs = impl_->programs();
@@ -708,7 +677,7 @@ std::string FluidSynthOutput::replaceSoundfont(const std::string& path)
     // The load and the samples of the channels' programs, with no lock held: the sound and the
     // senders go on with the old synthesizer meanwhile.
     SpareSynth spare;
-    spare.settings = newSettings(options);
+    spare.settings = newFluidSynthSettings(options);
     if (spare.settings == nullptr) {
         return "FluidSynth settings could not be made";
     }
@@ -725,7 +694,7 @@ std::string FluidSynthOutput::replaceSoundfont(const std::string& path)
 
     SpareSynth old;
     {
-        const std::lock_guard life(lifeMutex_);
+        const MutexLock life(lifeMutex_);
         if (impl_) {
             old = impl_->takeOver(std::move(spare));
             soundfontPath_ = path;
@@ -794,7 +763,7 @@ bool FluidSynthOutput::resting() const { return impl_ && impl_->resting.load(); 
 
 std::string FluidSynthOutput::soundfontPath() const
 {
-    const std::lock_guard life(lifeMutex_);
+    const MutexLock life(lifeMutex_);
     return soundfontPath_;
 }
 

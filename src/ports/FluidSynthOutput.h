@@ -1,9 +1,9 @@
 #pragma once
 
 #include "ports/MidiOutput.h"
+#include "threads/Mutex.h"
 
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -121,11 +121,11 @@ private:
     // Guards impl_ being made or released, options_.soundfont, soundfontPath_ and refused_ against a
     // soundfont replaced from another thread. send() needs no part of it: the engine never sends
     // while it opens or closes the output.
-    mutable std::mutex lifeMutex_;
+    mutable Mutex lifeMutex_;
     FluidSynthOptions options_;
     std::unique_ptr<Impl> impl_;
-    std::string soundfontPath_;
-    RefusedSoundfont refused_;
+    std::string soundfontPath_ QW_GUARDED_BY(lifeMutex_);
+    RefusedSoundfont refused_ QW_GUARDED_BY(lifeMutex_);
     std::string driverName_;
     std::string lastError_;
 };

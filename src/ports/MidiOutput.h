@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/Midi.h"
 #include "ports/RefusedSoundfont.h"
 
 #include <chrono>
@@ -83,12 +84,11 @@ public:
 /// short message (data bytes, system exclusive and its end, undefined system bytes).
 constexpr int shortMessageLength(uint8_t status)
 {
-    if (status < 0x80) {
+    if (status < kNoteOff) {
         return 0;
     }
-    if (status < 0xF0) {
-        const int command = status & 0xF0;
-        return (command == 0xC0 || command == 0xD0) ? 2 : 3;
+    if (status < kSystemMessage) {
+        return hasOneDataByte(messageKind(status)) ? 2 : 3;
     }
     switch (status) {
     case 0xF1: // time code quarter frame

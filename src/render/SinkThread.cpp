@@ -11,8 +11,10 @@ SinkThread::~SinkThread() { finish(); }
 
 bool SinkThread::push(const float* samples, int frames)
 {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return queued_.size() < depth_ || refused_; });
+    UniqueLock lock(mutex_);
+    while (queued_.size() >= depth_ && !refused_) {
+        changed_.wait(lock.waitable());
+    }
     if (refused_) {
         return false;
     }
@@ -30,21 +32,24 @@ bool SinkThread::push(const float* samples, int frames)
 bool SinkThread::finish()
 {
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         ending_ = true;
     }
     changed_.notify_all();
     if (thread_.joinable()) {
         thread_.join();
     }
+    const MutexLock lock(mutex_);
     return !refused_;
 }
 
 void SinkThread::run()
 {
-    std::unique_lock lock(mutex_);
+    UniqueLock lock(mutex_);
     for (;;) {
-        changed_.wait(lock, [this] { return !queued_.empty() || ending_; });
+        while (queued_.empty() && !ending_) {
+            changed_.wait(lock.waitable());
+        }
         if (queued_.empty()) {
             return;
         }

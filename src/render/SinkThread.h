@@ -1,10 +1,10 @@
 #pragma once
 
 #include "render/SongRenderer.h"
+#include "threads/Mutex.h"
 
 #include <condition_variable>
 #include <deque>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -32,12 +32,12 @@ private:
 
     SoundSink sink_;
     std::size_t depth_;
-    std::mutex mutex_;
+    Mutex mutex_;
     std::condition_variable changed_;
-    std::deque<std::vector<float>> queued_;
-    std::vector<std::vector<float>> spare_; ///< used blocks, kept to spare allocations
-    bool ending_ = false;
-    bool refused_ = false;
+    std::deque<std::vector<float>> queued_ QW_GUARDED_BY(mutex_);
+    std::vector<std::vector<float>> spare_ QW_GUARDED_BY(mutex_); ///< used blocks, kept to spare allocations
+    bool ending_ QW_GUARDED_BY(mutex_) = false;
+    bool refused_ QW_GUARDED_BY(mutex_) = false;
     std::thread thread_;
 };
 

@@ -3,6 +3,8 @@
 #include "model/PackedMsg.h"
 #include "model/ProgramState.h"
 #include "ports/FluidSynthOutput.h"
+#include "ports/FluidSynthMessage.h"
+#include "ports/FluidSynthSettings.h"
 
 #include <fluidsynth.h>
 
@@ -19,7 +21,6 @@ constexpr int kBlockFrames = 4096;
 /// Below half the smallest step of 16-bit sound a sample is written as 0.
 constexpr float kSilenceLevel = 0.5f / 32768.0f;
 
-int dataByte(uint32_t msg, int shift) { return std::min(static_cast<int>((msg >> shift) & 0xFFu), 127); }
 
 struct Synth {
     fluid_settings_t* settings = nullptr;
@@ -43,21 +44,16 @@ struct Synth {
 /// in `loaded`, or the reason in `error`.
 std::unique_ptr<Synth> makeSynth(const RenderOptions& options, std::string& loaded, std::string& error)
 {
-    // FluidSynth would print its own complaints; what failed is told in the result instead.
-    // The live engine sets the same, process-wide.
-    for (int level : {FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG}) {
-        fluid_set_log_function(level, nullptr, nullptr);
-    }
-    const FluidSynthOptions live;
+    quietenFluidSynth();
+    // The live synthesizer's settings, at the export's sample rate.
+    FluidSynthOptions live;
+    live.sampleRate = options.sampleRate;
     auto s = std::make_unique<Synth>();
-    s->settings = new_fluid_settings();
+    s->settings = newFluidSynthSettings(live);
     if (s->settings == nullptr) {
         error = "FluidSynth settings could not be made";
         return nullptr;
     }
-    fluid_settings_setnum(s->settings, "synth.sample-rate", options.sampleRate);
-    fluid_settings_setnum(s->settings, "synth.gain", live.gain);
-    fluid_settings_setint(s->settings, "synth.dynamic-sample-loading", live.dynamicSampleLoading ? 1 : 0);
     s->synth = new_fluid_synth(s->settings);
     if (s->synth == nullptr) {
         error = "the FluidSynth synthesizer could not be made";
@@ -79,24 +75,14 @@ std::unique_ptr<Synth> makeSynth(const RenderOptions& options, std::string& load
 /// above 127 taken as 127, no notes on the silent channels.
 void play(fluid_synth_t* synth, packedMsg packed, uint16_t silentChannels)
 {
-    const auto msg = static_cast<uint32_t>(packed);
-    const int status = static_cast<int>(msg & 0xFFu);
-    const int ch = status & 0x0F;
-    if ((status & 0xE0) == 0x80 && ((silentChannels >> ch) & 1u) != 0) {
+    const ShortMessage m = unpackMessage(packed);
+    if (m.status < kNoteOff || m.status >= kSystemMessage) {
         return;
     }
-    const int d1 = dataByte(msg, 8);
-    const int d2 = dataByte(msg, 16);
-    switch (status & 0xF0) {
-    case 0x80: fluid_synth_noteoff(synth, ch, d1); break;
-    case 0x90: fluid_synth_noteon(synth, ch, d1, d2); break; // velocity 0 is a note off
-    case 0xA0: fluid_synth_key_pressure(synth, ch, d1, d2); break;
-    case 0xB0: fluid_synth_cc(synth, ch, d1, d2); break;
-    case 0xC0: fluid_synth_program_change(synth, ch, d1); break;
-    case 0xD0: fluid_synth_channel_pressure(synth, ch, d1); break;
-    case 0xE0: fluid_synth_pitch_bend(synth, ch, d1 | (d2 << 7)); break;
-    default: break;
+    if (isNoteMessage(m.status) && ((silentChannels >> (m.status & 0x0F)) & 1u) != 0) {
+        return;
     }
+    applyToSynth(synth, m.status, std::min<int>(m.data1, kMaxDataByte), std::min<int>(m.data2, kMaxDataByte));
 }
 
 /// Reports the fraction done when it moved on by a thousandth, and always at the end.

@@ -281,9 +281,8 @@ void SmfReader::readEvent()
 
 void SmfReader::keepMessage(uint8_t status)
 {
-    const int command = status & 0xF0;
     const uint8_t data1 = readByte();
-    const uint8_t data2 = command == 0xC0 || command == 0xD0 ? 0 : readByte();
+    const uint8_t data2 = hasOneDataByte(messageKind(status)) ? 0 : readByte();
     if (events_.size() >= kMaxGathered) {
         fail(kTooMany);
     }
@@ -398,18 +397,18 @@ void SmfReader::timeEvents()
     std::array<bool, 16> patchFree{};
     patchFree.fill(firstPattern);
     for (const TickEvent& e : events_) {
-        const int status = e.msg & 0xFF;
-        const int channel = status & 0x0F;
-        const int command = status & 0xF0;
-        if (command == 0xC0 && e.tick == 0 && patchFree[channel]) {
+        const ShortMessage m = unpackMessage(e.msg);
+        const int channel = m.status & 0x0F;
+        const int command = messageKind(m.status);
+        if (command == kProgramChange && e.tick == 0 && patchFree[channel]) {
             // The first program change at time 0, before the channel's first
             // note, is the track's patch. Only a malformed file holds a program
             // above 127; it is kept as 127, as the writer writes data bytes.
-            out_.patches[channel] = static_cast<int16_t>(std::min((e.msg >> 8) & 0xFF, 127));
+            out_.patches[channel] = static_cast<int16_t>(std::min<int>(m.data1, kMaxDataByte));
             patchFree[channel] = false;
             continue;
         }
-        if (command == 0x80 || command == 0x90) {
+        if (command == kNoteOff || command == kNoteOn) {
             patchFree[channel] = false;
         }
         const int64_t ms = patternStartMs_ + clock.msAt(e.tick);

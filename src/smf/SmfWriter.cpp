@@ -1,5 +1,6 @@
 #include "smf/SmfWriter.h"
 
+#include "model/Midi.h"
 #include "model/ProgramState.h"
 #include "smf/TrackMeta.h"
 
@@ -90,7 +91,7 @@ std::vector<uint8_t> encodeSong(const ProgramState& state)
 
     for (int c = 0; c < 16; ++c) {
         w.writeTrackByte(0x00);
-        w.writeTrackByte(static_cast<uint8_t>(0xC0 + c));
+        w.writeTrackByte(static_cast<uint8_t>(kProgramChange + c));
         w.writeTrackByte(static_cast<uint8_t>(state.patches[c]));
     }
     writeTrackMeta(w, state.trackNames, state.trackSwitches);
@@ -101,7 +102,7 @@ std::vector<uint8_t> encodeSong(const ProgramState& state)
         const uint8_t status = static_cast<uint8_t>(msg);
         // Only channel messages have a meaning in a track without running status;
         // anything else would make the reader misread every following event.
-        if (status < 0x80 || status >= 0xF0) {
+        if (status < kNoteOff || status >= kSystemMessage) {
             continue;
         }
         // Times never decrease in the song; should one do so, it is written at
@@ -114,7 +115,7 @@ std::vector<uint8_t> encodeSong(const ProgramState& state)
         const auto data = [](uint32_t b) { return static_cast<uint8_t>(std::min<uint32_t>(b & 0xFF, 0x7F)); };
         w.writeTrackByte(status);
         w.writeTrackByte(data(msg >> 8));
-        if (status < 0xC0 || status >= 0xE0) {
+        if (!hasOneDataByte(messageKind(status))) {
             w.writeTrackByte(data(msg >> 16));
         }
     }

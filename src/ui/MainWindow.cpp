@@ -16,6 +16,7 @@
 #include "model/Questions.h"
 #include "model/Song.h"
 #include "live/Capture.h"
+#include "engine/InputHost.h"
 #include "engine/MidiEngine.h"
 #include "ui/AboutWindow.h"
 #include "ui/AppIcon.h"
@@ -98,7 +99,9 @@ MainWindow::~MainWindow()
     // Gone before the settings it reports its place to.
     delete tracksWindow_.data();
     engine_.setPlaybackEndedHandler({});
-    engine_.setInputArrivedHandler({});
+    if (InputHost* input = engine_.inputHost()) {
+        input->setInputArrivedHandler({});
+    }
     engine_.setOutputLostHandler({});
 }
 
@@ -122,15 +125,17 @@ void MainWindow::startUp()
     // this window's thread takes it, so the song and the take are only ever touched here. The
     // engine calls on its thread: the call that takes them is posted, and dropped if the window
     // is gone by then.
-    engine_.setInputArrivedHandler(
-        [self = QPointer(this)] { postToWindow(self, [](MainWindow& w) { captureMidiInput(w.ctx_); }); });
     // The kept input, when it is still offered; else the engine's own choice stays, silently.
-    const std::vector<std::string> inputs = engine_.inputNames();
-    if (const std::string& name = kept.text(Setting::Input); !name.empty()) {
-        const auto it = std::find(inputs.begin(), inputs.end(), name);
-        const int input = static_cast<int>(it - inputs.begin());
-        if (it != inputs.end() && input != engine_.currentInput()) {
-            engine_.selectInput(input);
+    if (InputHost* input = engine_.inputHost()) {
+        input->setInputArrivedHandler(
+            [self = QPointer(this)] { postToWindow(self, [](MainWindow& w) { captureMidiInput(w.ctx_); }); });
+        const std::vector<std::string> inputs = input->inputNames();
+        if (const std::string& name = kept.text(Setting::Input); !name.empty()) {
+            const auto it = std::find(inputs.begin(), inputs.end(), name);
+            const int index = static_cast<int>(it - inputs.begin());
+            if (it != inputs.end() && index != input->currentInput()) {
+                input->selectInput(index);
+            }
         }
     }
     state_.pitchWheelActive = kept.flag(Setting::PitchWheel);
@@ -213,7 +218,9 @@ void MainWindow::resizeEvent(QResizeEvent* event)
 void MainWindow::chooseTrack(int index)
 {
     state_.curTrack = static_cast<int16_t>(index);
-    engine_.setInputChannel(index);
+    if (InputHost* input = engine_.inputHost()) {
+        input->setInputChannel(index);
+    }
     // Selecting another entry runs the patch selection on the new track's channel.
     patchList_->setCurrentRow(state_.patches[static_cast<std::size_t>(index)]);
     roll_.drawRoll();

@@ -7,6 +7,7 @@
 #include "commands/Program.h"
 #include "model/ProgramState.h"
 #include "engine/MidiEngine.h"
+#include "engine/SoundfontHost.h"
 #include "ui/PostToWindow.h"
 
 #include <QAction>
@@ -34,7 +35,9 @@ void MainWindow::startAudioExport()
     if (audioExport_ != nullptr) {
         return;
     }
-    const std::string soundfont = exportSoundfont_.empty() ? engine_.soundfont() : exportSoundfont_;
+    SoundfontHost* host = engine_.soundfontHost();
+    const std::string soundfont =
+        !exportSoundfont_.empty() ? exportSoundfont_ : host != nullptr ? host->soundfont() : std::string();
     std::optional<AudioExportRequest> request = chooseAudioExport(ctx_, soundfont);
     if (!request) {
         return;

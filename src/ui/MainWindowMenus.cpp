@@ -14,6 +14,7 @@
 #include "commands/Takes.h"
 #include "model/ProgramState.h"
 #include "model/Questions.h"
+#include "engine/InputHost.h"
 #include "engine/MidiEngine.h"
 #include "roll/RollScale.h"
 #include "ui/RollWidget.h"
@@ -205,9 +206,15 @@ void MainWindow::chooseOutput(int index)
 void MainWindow::rebuildInputMenu()
 {
     // "None" is a choice only beside ports: without a MIDI system the menu says why there are none.
+    // An engine without an input offers "None" alone.
     const bool found = engine_.midiSystemFound();
-    fillPortMenu(inputMenu_, "mnumidiinput", found ? engine_.inputNames() : std::vector<std::string>{},
-                 engine_.currentInput(), [this](int i) { chooseInput(i); });
+    InputHost* input = engine_.inputHost();
+    std::vector<std::string> names;
+    if (found) {
+        names = input != nullptr ? input->inputNames() : std::vector<std::string>{"None"};
+    }
+    fillPortMenu(inputMenu_, "mnumidiinput", names, input != nullptr ? input->currentInput() : 0,
+                 [this](int i) { chooseInput(i); });
     if (!found) {
         addNoMidiSystemItem(inputMenu_, "mnumidiinput");
     }
@@ -215,9 +222,13 @@ void MainWindow::rebuildInputMenu()
 
 void MainWindow::chooseInput(int index)
 {
-    const std::vector<std::string> names = engine_.inputNames();
-    if (index != engine_.currentInput() && !engine_.selectInput(index)) {
-        reportPortFailure("input", names, index, engine_.currentInput());
+    InputHost* input = engine_.inputHost();
+    if (input == nullptr) {
+        return;
+    }
+    const std::vector<std::string> names = input->inputNames();
+    if (index != input->currentInput() && !input->selectInput(index)) {
+        reportPortFailure("input", names, index, input->currentInput());
     } else if (index >= 0 && index < static_cast<int>(names.size())) {
         settings_->setText(Setting::Input, names[static_cast<std::size_t>(index)]);
     }

@@ -6,6 +6,7 @@
 #include "commands/Soundfont.h"
 #include "model/ProgramState.h"
 #include "engine/MidiEngine.h"
+#include "engine/SoundfontHost.h"
 #include "ui/PostToWindow.h"
 #include "ui/SoundfontSetting.h"
 
@@ -24,7 +25,12 @@ void MainWindow::chooseSoundfont()
     soundfontItem_->setEnabled(false);
     // The engine reports on its own thread: the report is posted to this window's thread, and
     // dropped if the window is gone by then.
-    engine_.loadSoundfont(path, [self = QPointer(this), path](const std::string& error) {
+    SoundfontHost* host = engine_.soundfontHost();
+    if (host == nullptr) {
+        finishSoundfontLoad(path, "there is no built-in synthesizer");
+        return;
+    }
+    host->loadSoundfont(path, [self = QPointer(this), path](const std::string& error) {
         postToWindow(self, [path, error](MainWindow& w) { w.finishSoundfontLoad(path, error); });
     });
     takeBackKeyboard();

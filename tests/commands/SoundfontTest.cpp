@@ -63,6 +63,26 @@ TEST(SoundfontCommand, ARefusedStartingSoundfontIsToldWithTheOneThatPlays)
     EXPECT_TRUE(f.questions.asked.empty());
 }
 
+TEST(SoundfontCommand, WithoutASynthesizerNothingIsSuggestedOrRefused)
+{
+    Fixture f;
+    f.engine.hasSynthesizer = false;
+    f.engine.soundfontPath = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+    f.engine.refused = {"/home/me/Grand Piano.sf2", "it is not a SoundFont file (SF2 or SF3)"};
+    f.shell.setStatus("Ready.");
+    reportRefusedSoundfont(f.ctx);
+    EXPECT_EQ(f.shell.status, "Ready.");
+
+    f.questions.browseAnswers = {""};
+    chooseSoundfont(f.ctx);
+    ASSERT_EQ(f.questions.browsed.size(), 1U);
+    EXPECT_EQ(f.questions.browsed[0].suggestion, "");
+
+    reportSoundfontLoad(f.ctx, "/fonts/notes.sf2", "there is no built-in synthesizer");
+    EXPECT_EQ(f.questions.messages().back(),
+              "The soundfont \"/fonts/notes.sf2\" could not be loaded: there is no built-in synthesizer.");
+}
+
 TEST(SoundfontCommand, TheEndOfALoadIsReported)
 {
     Fixture f;

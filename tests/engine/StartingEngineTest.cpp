@@ -98,5 +98,27 @@ TEST(StartingEngine, InputThatCameBeforeAnyoneListenedIsToldToTheFirstListener)
     EXPECT_EQ(arrived, 2);
 }
 
+TEST(StartingEngine, AnEngineWithoutInputOrSynthesizerOffersOnlyNoneAndNoSoundfont)
+{
+    StartingEngine engine(
+        [] {
+            auto made = std::make_unique<FakeEngine>();
+            made->hasInput = false;
+            made->hasSynthesizer = false;
+            made->input = {{0, 0x90, 60, 100}};
+            return made;
+        },
+        24000);
+    engine.beginMidi(24000);
+    EXPECT_EQ(engine.soundfontHost(), nullptr);
+    ASSERT_NE(engine.inputHost(), nullptr) << "known only once made, so always offered";
+    EXPECT_EQ(engine.inputNames(), std::vector<std::string>{"None"});
+    EXPECT_EQ(engine.currentInput(), 0);
+    EXPECT_TRUE(engine.selectInput(0));
+    EXPECT_FALSE(engine.selectInput(1));
+    engine.setInputChannel(3);
+    EXPECT_TRUE(engine.takeInput().empty()) << "nothing is taken from an engine without input";
+}
+
 } // namespace
 } // namespace qw

@@ -179,10 +179,10 @@ public:
     explicit CaptureOrderEngine(const ProgramState& s) : state(s) {}
     const ProgramState& state;
     std::vector<int> capturedAtSend;
-    int16_t cmdMidi(int16_t s, int16_t d1, int16_t d2) override
+    void cmdMidi(int16_t s, int16_t d1, int16_t d2) override
     {
         capturedAtSend.push_back(state.captureCount);
-        return FakeEngine::cmdMidi(s, d1, d2);
+        FakeEngine::cmdMidi(s, d1, d2);
     }
 };
 

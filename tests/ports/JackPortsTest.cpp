@@ -214,15 +214,17 @@ TEST_F(JackServerTest, TheSystemEngineOffersTheServersPortsAndItsOwnPortFirstCho
     ASSERT_TRUE(receiver.ok());
     auto engine = makeSystemEngine();
     engine->beginMidi(kEngineQueueSize);
+    ASSERT_NE(engine->inputHost(), nullptr);
+    InputHost& input = *engine->inputHost();
 
     EXPECT_TRUE(engine->midiSystemFound());
-    const auto inputs = engine->inputNames();
+    const auto inputs = input.inputNames();
     ASSERT_GE(inputs.size(), 3u);
     EXPECT_EQ(inputs.front(), "None");
     if (!std::filesystem::exists("/dev/snd/seq")) {
         EXPECT_EQ(inputs.back(), "Qwertone") << "without a sequencer the own port is on the JACK server";
     }
-    EXPECT_EQ(engine->currentInput(), static_cast<int>(inputs.size()) - 1);
+    EXPECT_EQ(input.currentInput(), static_cast<int>(inputs.size()) - 1);
     const int fromSender = indexOf(inputs, sender.portName());
     const int toReceiver = indexOf(engine->outputNames(), receiver.portName());
     ASSERT_GT(fromSender, 0);
@@ -230,9 +232,9 @@ TEST_F(JackServerTest, TheSystemEngineOffersTheServersPortsAndItsOwnPortFirstCho
 
     // From a keyboard on the server, through the engine, to a synthesizer on the server.
     ASSERT_TRUE(engine->selectOutput(toReceiver));
-    ASSERT_TRUE(engine->selectInput(fromSender));
+    ASSERT_TRUE(input.selectInput(fromSender));
     ASSERT_TRUE(receiver.settle());
-    engine->setInputChannel(7);
+    input.setInputChannel(7);
     sender.send({0x90, 67, 99});
     ASSERT_TRUE(receiver.waitForCount(1));
     EXPECT_EQ(messagesOf(receiver).back(), (Msg{0x97, 67, 99}));
@@ -270,13 +272,15 @@ TEST_F(NoServerTest, TheProgramNeverStartsAServerAndOffersOnlyNoneAndTheSynthesi
     {
         auto engine = makeSystemEngine();
         engine->beginMidi(kEngineQueueSize);
+        ASSERT_NE(engine->inputHost(), nullptr);
+        InputHost& input = *engine->inputHost();
         if (!std::filesystem::exists("/dev/snd/seq")) {
             EXPECT_FALSE(engine->midiSystemFound());
-            EXPECT_EQ(engine->inputNames(), (std::vector<std::string>{"None"}));
-            EXPECT_EQ(engine->currentInput(), 0);
+            EXPECT_EQ(input.inputNames(), (std::vector<std::string>{"None"}));
+            EXPECT_EQ(input.currentInput(), 0);
             EXPECT_EQ(engine->outputNames(), (std::vector<std::string>{"Built-in synthesizer"}));
         }
-        EXPECT_FALSE(engine->selectInput(1));
+        EXPECT_FALSE(input.selectInput(1));
         engine->exitMidi();
     }
     EXPECT_FALSE(std::filesystem::exists(mark)) << "something started a JACK server";

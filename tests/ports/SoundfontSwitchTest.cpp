@@ -202,7 +202,9 @@ TEST_F(SoundfontSwitch, ASoundfontThatCannotBeUsedGivesTheSystemsWhenAllowedAndS
     EXPECT_EQ(synth.refusedSoundfont(), RefusedSoundfont{});
 
     // The program's engine is given the soundfont to open with.
-    EXPECT_EQ(makeSystemEngine(mirrored)->soundfont(), mirrored);
+    const auto engine = makeSystemEngine(mirrored);
+    ASSERT_NE(engine->soundfontHost(), nullptr);
+    EXPECT_EQ(engine->soundfontHost()->soundfont(), mirrored);
 }
 
 TEST_F(SoundfontSwitch, ASwitchWhileASongPlaysAndKeysSoundLetsBothGoOn)
