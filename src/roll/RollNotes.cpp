@@ -1,5 +1,7 @@
 #include "roll/RollNotes.h"
 
+#include "model/Midi.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -12,8 +14,9 @@ namespace {
 
 constexpr int32_t kLastTime = std::numeric_limits<int32_t>::max();
 
-bool isNoteEnd(packedMsg msg) { return msgCommand(msg) == kNoteOff || msgCommand(msg) == kNoteOn; }
-bool isNoteStart(packedMsg msg) { return msgCommand(msg) == kNoteOn && msgData2(msg) > 0; }
+/// What can end a note: a note off, or a note on of any velocity.
+bool isNoteEnd(packedMsg msg) { return isNoteMessage(msgCommand(msg)); }
+bool isNoteStart(packedMsg msg) { return isNoteOn(msgCommand(msg), msgData2(msg)); }
 
 /// A note event to be written, with what orders it among those of its time.
 struct NoteEvent {
