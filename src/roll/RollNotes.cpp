@@ -25,18 +25,24 @@ struct NoteEvent {
     packedMsg msg;
 };
 
+/// The events of `notes`, which are in order of their starts: the starts keep that order,
+/// the ends are sorted, and at one time the ends go first.
 std::vector<NoteEvent> noteEvents(std::span<const RollNote> notes, int track)
 {
-    std::vector<NoteEvent> out;
-    out.reserve(notes.size() * 2);
+    std::vector<NoteEvent> starts;
+    std::vector<NoteEvent> ends;
+    starts.reserve(notes.size());
+    ends.reserve(notes.size());
     for (const RollNote& n : notes) {
-        out.push_back({n.start, true, packMessage(kNoteOn + track, n.pitch, n.velocity)});
-        out.push_back({n.end, false, n.offKind + track + n.pitch * 256});
+        starts.push_back({n.start, true, packMessage(kNoteOn + track, n.pitch, n.velocity)});
+        ends.push_back({n.end, false, n.offKind + track + n.pitch * 256});
     }
-    // Stable: starts of one time keep the order of their notes.
-    std::stable_sort(out.begin(), out.end(), [](const NoteEvent& a, const NoteEvent& b) {
-        return a.time != b.time ? a.time < b.time : (!a.start && b.start);
-    });
+    auto earlier = [](const NoteEvent& a, const NoteEvent& b) { return a.time < b.time; };
+    std::stable_sort(starts.begin(), starts.end(), earlier);
+    std::stable_sort(ends.begin(), ends.end(), earlier);
+    std::vector<NoteEvent> out(notes.size() * 2);
+    // An end goes before a start of its time: merge takes from the first range on ties.
+    std::merge(ends.begin(), ends.end(), starts.begin(), starts.end(), out.begin(), earlier);
     return out;
 }
 
@@ -46,6 +52,8 @@ std::vector<RollNote> findNotes(const EventList& song, int track, std::vector<No
 {
     std::vector<RollNote> notes;
     std::vector<NoteSpan> found;
+    notes.reserve(static_cast<std::size_t>(song.count() / 2));
+    found.reserve(static_cast<std::size_t>(song.count() / 2));
     std::array<int, 128> open;
     open.fill(-1);
     for (int i = 0; i < song.count(); ++i) {
@@ -158,28 +166,33 @@ bool writeNotes(EventList& song, EventList& work, int track, std::vector<RollNot
         return a.start == b.start && a.end == b.end && a.pitch == b.pitch && a.velocity == b.velocity &&
                a.offKind == b.offKind;
     };
-    auto byStart = [](const RollNote& a, const RollNote& b) {
-        return a.start != b.start ? a.start < b.start : a.pitch < b.pitch;
-    };
-    std::vector<std::size_t> oldOrder(old.size());
-    std::iota(oldOrder.begin(), oldOrder.end(), 0);
-    std::sort(oldOrder.begin(), oldOrder.end(), [&](std::size_t a, std::size_t b) { return byStart(old[a], old[b]); });
+    // Both lists are in order of their starts: walk them side by side, one start at a time.
     std::vector<bool> oldKept(old.size(), false);
     std::vector<RollNote> changed;
-    for (const RollNote& n : notes) {
-        auto it = std::lower_bound(oldOrder.begin(), oldOrder.end(), n,
-                                   [&](std::size_t k, const RollNote& x) { return byStart(old[k], x); });
-        bool kept = false;
-        for (; it != oldOrder.end() && old[*it].start == n.start && old[*it].pitch == n.pitch; ++it) {
-            if (!oldKept[*it] && spans[*it].off >= 0 && sameNote(old[*it], n)) {
-                oldKept[*it] = true;
-                kept = true;
-                break;
+    std::size_t i = 0;
+    std::size_t j = 0;
+    while (j < notes.size()) {
+        while (i < old.size() && old[i].start < notes[j].start) {
+            ++i;
+        }
+        std::size_t groupEnd = i;
+        while (groupEnd < old.size() && old[groupEnd].start == notes[j].start) {
+            ++groupEnd;
+        }
+        const int32_t start = notes[j].start;
+        for (; j < notes.size() && notes[j].start == start; ++j) {
+            bool kept = false;
+            for (std::size_t k = i; k < groupEnd && !kept; ++k) {
+                if (!oldKept[k] && spans[k].off >= 0 && sameNote(old[k], notes[j])) {
+                    oldKept[k] = true;
+                    kept = true;
+                }
+            }
+            if (!kept) {
+                changed.push_back(notes[j]);
             }
         }
-        if (!kept) {
-            changed.push_back(n);
-        }
+        i = groupEnd;
     }
     std::vector<bool> replaced(static_cast<std::size_t>(song.count()), false);
     int removed = 0;
