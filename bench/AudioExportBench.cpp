@@ -39,7 +39,7 @@ qw::SongSnapshot fullSong()
         song.events.push_back({on + length, qw::packMessage(0x80 + channel, key, 0)});
     };
     constexpr int kRoots[] = {48, 53, 55, 50};
-    for (int beat = 0; beat < qw::kSongCapacity / 16; ++beat) {
+    for (int beat = 0; beat < 12000 / 16; ++beat) {
         const int32_t t = beat * 400;
         const int root = kRoots[(beat / 4) % 4];
         for (int step : {0, 4, 7}) {

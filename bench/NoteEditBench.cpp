@@ -5,7 +5,7 @@
 #include "commands/EditNotes.h"
 #include "model/PackedMsg.h"
 #include "roll/Quantize.h"
-#include "roll/RollNotes.h"
+#include "roll/TrackNotes.h"
 #include "support/Fakes.h"
 
 #include <benchmark/benchmark.h>
@@ -35,7 +35,7 @@ std::vector<SongEvent> noteEvents(int count)
 void BM_DragStepOnFullSong(benchmark::State& st)
 {
     test::Fixture f;
-    f.setSong(noteEvents(f.state.songEvents.capacity()));
+    f.setSong(noteEvents(12000));
     // A handful of notes in the middle of the song are selected and dragged.
     selectNotes(f.ctx, {3000, 3001, 3002, 3003});
     NoteDrag drag(f.ctx, NoteDrag::Kind::Move, -1, 0, 0);
@@ -51,8 +51,8 @@ BENCHMARK(BM_DragStepOnFullSong)->Unit(benchmark::kMillisecond);
 void BM_QuantizeMillionEventTrack(benchmark::State& st)
 {
     const std::vector<SongEvent> events = noteEvents(1'000'000);
-    EventList song{1'000'000};
-    EventList work{1'000'000};
+    EventList song;
+    EventList work;
     const QuantizeSettings settings{QuantizeGrid::Sixteenth, 80, 20, true};
     for (auto _ : st) {
         st.PauseTiming();
@@ -61,7 +61,7 @@ void BM_QuantizeMillionEventTrack(benchmark::State& st)
             song.push(e);
         }
         st.ResumeTiming();
-        std::vector<RollNote> notes = findNotes(song, 0);
+        std::vector<TrackNote> notes = findNotes(song, 0);
         quantizeNotes(notes, {}, settings, 400);
         benchmark::DoNotOptimize(writeNotes(song, work, 0, notes));
     }

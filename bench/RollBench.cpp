@@ -40,12 +40,12 @@ struct Roll : RollView {
     int innerWidth() override { return 474; }
 };
 
-// 6000 notes (12000 events) on track 1, spread over the whole roll at tempo 50,
-// overlapping, of several lengths and pitches.
-void fillFullSong(Roll& f)
+// `notes` notes (twice as many events) on track 1, 80 ms apart (6000 of them spread over the
+// whole roll at tempo 50), overlapping, of several lengths and pitches.
+void fillSong(Roll& f, int notes)
 {
     std::vector<SongEvent> events;
-    for (int i = 0; i < 6000; ++i) {
+    for (int i = 0; i < notes; ++i) {
         const int32_t t = i * 80;
         const int note = 36 + (i * 5) % 48;
         events.push_back({t, packMessage(0x90, note, 100)});
@@ -82,7 +82,7 @@ BENCHMARK(BM_RollClear)->Unit(benchmark::kMicrosecond);
 void BM_DrawRollFull(benchmark::State& state)
 {
     auto f = std::make_unique<Roll>();
-    fillFullSong(*f);
+    fillSong(*f, 6000);
     for (auto _ : state) {
         f->roll.drawRoll();
         benchmark::DoNotOptimize(f->roll.image().bits());
@@ -90,6 +90,19 @@ void BM_DrawRollFull(benchmark::State& state)
     }
 }
 BENCHMARK(BM_DrawRollFull)->Unit(benchmark::kMicrosecond);
+
+// A song of 1,000,000 events, most of them past the roll's right edge.
+void BM_DrawRollLargeSong(benchmark::State& state)
+{
+    auto f = std::make_unique<Roll>();
+    fillSong(*f, 500000);
+    for (auto _ : state) {
+        f->roll.drawRoll();
+        benchmark::DoNotOptimize(f->roll.image().bits());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_DrawRollLargeSong)->Unit(benchmark::kMillisecond);
 
 void BM_DrawRollUnended(benchmark::State& state)
 {

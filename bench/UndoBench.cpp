@@ -1,6 +1,7 @@
 // What undo steps cost: the time of recording, undoing and redoing a step of a
-// full song (12000 events), and the memory that a history of steps holds, both
-// as the history counts it and as the heap grew (allocator overhead included).
+// song of 12000 and of 1,000,000 events, and the memory that a history of steps
+// holds, both as the history counts it and as the heap grew (allocator overhead
+// included).
 
 #include "model/PackedMsg.h"
 #include "model/ProgramState.h"
@@ -47,7 +48,7 @@ std::size_t heapInUse()
 void BM_RecordFullSongStep(benchmark::State& bench)
 {
     auto state = std::make_unique<qw::ProgramState>();
-    fillSong(*state, qw::kSongCapacity);
+    fillSong(*state, static_cast<int>(bench.range(0)));
     qw::UndoHistory history;
     int n = 0;
     for (auto _ : bench) {
@@ -55,12 +56,12 @@ void BM_RecordFullSongStep(benchmark::State& bench)
     }
     bench.counters["bytesPerStep"] = static_cast<double>(history.memoryBytes()) / history.stepCount();
 }
-BENCHMARK(BM_RecordFullSongStep);
+BENCHMARK(BM_RecordFullSongStep)->Arg(12000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 void BM_UndoRedoFullSong(benchmark::State& bench)
 {
     auto state = std::make_unique<qw::ProgramState>();
-    fillSong(*state, qw::kSongCapacity);
+    fillSong(*state, static_cast<int>(bench.range(0)));
     qw::UndoHistory history;
     recordStep(history, *state, 0);
     for (auto _ : bench) {
@@ -68,7 +69,7 @@ void BM_UndoRedoFullSong(benchmark::State& bench)
         history.redo(*state);
     }
 }
-BENCHMARK(BM_UndoRedoFullSong);
+BENCHMARK(BM_UndoRedoFullSong)->Arg(12000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 // Arguments: events in the song, steps in the history.
 void BM_HistoryMemory(benchmark::State& bench)
@@ -95,12 +96,16 @@ void BM_HistoryMemory(benchmark::State& bench)
     bench.counters["heapBytes"] = static_cast<double>(heap);
     bench.counters["heapBytesPerStep"] = static_cast<double>(heap) / steps;
     bench.counters["countedBytes"] = static_cast<double>(counted);
+    bench.counters["countedPerSong"] =
+        events == 0 ? 0.0 : static_cast<double>(counted) / static_cast<double>(state->songEvents.storageBytes());
 }
 BENCHMARK(BM_HistoryMemory)
     ->Args({0, 1})
     ->Args({0, 100})
-    ->Args({qw::kSongCapacity, 1})
-    ->Args({qw::kSongCapacity, 100})
+    ->Args({12000, 1})
+    ->Args({12000, 100})
+    ->Args({1000000, 1})
+    ->Args({1000000, 100})
     ->Unit(benchmark::kMillisecond);
 
 } // namespace

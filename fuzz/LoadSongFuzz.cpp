@@ -232,8 +232,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!read.song) {
         return 0;
     }
-    if (!inTimeOrder(*read.song) || read.song->events.size() > static_cast<size_t>(qw::kSongCapacity)) {
-        std::fprintf(stderr, "a song read from the input is out of time order or over the capacity\n");
+    if (!inTimeOrder(*read.song)) {
+        std::fprintf(stderr, "a song read from the input is out of time order\n");
         std::abort();
     }
     writer.songEvents.clear();

@@ -19,7 +19,7 @@ mkdir -p "$seeds" "$corpus"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:halt_on_error=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 # New inputs go into the first directory, which the workers share; crash files
-# into the build directory. Inputs stay short (the song's capacity is left to the
+# into the build directory. Inputs stay short (large songs are left to the
 # unit tests): short inputs keep the run fast enough to go deep into the reader's
 # rules. Several workers fuzz side by side, each for the whole time; each one
 # logs to fuzz-<n>.log in the build directory, and any one that fails fails the run.

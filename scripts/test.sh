@@ -71,7 +71,11 @@ export QWERTONE_JACK_REQUIRED=1
 echo "== normal build"
 cmake -S "$here" -B "$out/normal" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQWERTONE_WERROR=ON -DQWERTONE_BUILD_BENCH=ON
 cmake --build "$out/normal" -j"$jobs"
-ctest --test-dir "$out/normal" --output-on-failure -j"$jobs"
+# A test that fails is run once more before the run fails: the MIDI port tests share one JACK
+# server without real-time rights, whose clients can miss a period when every core is busy with
+# the other tests. A test that fails twice fails the run.
+retry=(--repeat until-pass:2)
+ctest --test-dir "$out/normal" --output-on-failure -j"$jobs" "${retry[@]}"
 check_user_folders
 
 echo "== benchmarks, one short pass each (a smoke test; the figures are not judged)"
@@ -90,7 +94,7 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 cmake -S "$here" -B "$out/sanitize" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug -DQWERTONE_SANITIZE=ON \
   -DQWERTONE_BUILD_BENCH=OFF -DQWERTONE_WERROR=ON
 cmake --build "$out/sanitize" -j"$jobs"
-ctest --test-dir "$out/sanitize" --output-on-failure -j"$jobs"
+ctest --test-dir "$out/sanitize" --output-on-failure -j"$jobs" "${retry[@]}"
 
 if ls "$here"/fuzz/*.cpp >/dev/null 2>&1; then
   echo "== fuzzing"

@@ -73,16 +73,16 @@ public:
         }
         queue.emplace_back(time, msg);
     }
-    int16_t playMidi() override
+    int32_t playMidi() override
     {
         calls.push_back("playMidi");
         playing = true;
         timer = 0;
         passLength = 0;
         newQueueNext = true;
-        return static_cast<int16_t>(queue.size());
+        return static_cast<int32_t>(queue.size());
     }
-    int16_t playMidiLooped(int32_t length) override
+    int32_t playMidiLooped(int32_t length) override
     {
         if (newQueueNext) {
             queue.clear();
@@ -90,7 +90,7 @@ public:
         if (length > 0) {
             std::erase_if(queue, [&](const std::pair<int32_t, int32_t>& e) { return e.first > length; });
         }
-        const int16_t n = playMidi();
+        const int32_t n = playMidi();
         calls.back() = "playMidiLooped";
         passLength = std::max<int32_t>(length, 0);
         return n;

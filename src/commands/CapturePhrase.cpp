@@ -63,8 +63,7 @@ void captureLastPhrase(Context& ctx)
     UndoStep step(ctx, "Capture");
     if (!mergeOrSay(state, ctx.questions, placed.events.data(), placed.events.data() + placed.events.size())) {
         step.dismiss();
-        ctx.shell.setStatus("Nothing was captured: the song would pass " + std::to_string(state.songEvents.capacity()) +
-                            " events.");
+        ctx.shell.setStatus("Nothing was captured: there is not enough memory.");
         return;
     }
     state.recentPlaying.phraseTaken(now);

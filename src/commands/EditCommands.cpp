@@ -2,6 +2,7 @@
 
 #include "commands/Context.h"
 #include "commands/History.h"
+#include "commands/OutOfMemory.h"
 #include "model/Numbers.h"
 #include "model/PackedMsg.h"
 #include "model/ProgramState.h"
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <new>
 #include <string>
 #include <utility>
 
@@ -54,19 +56,20 @@ bool cutCopy(Context& ctx, bool copy)
         }
         ++last;
     }
-    // Checked before anything is touched: the clipboard may be a take's
-    // capture buffer, and a refused Cut must not lose it.
-    if (taken > s.clipEvents.capacity()) {
-        ctx.questions.message("The clipboard can hold at most " + std::to_string(s.clipEvents.capacity()) +
-                              " events, but the selection holds " + std::to_string(taken) +
-                              " events of this track, so nothing was " + (copy ? "copied" : "cut") +
-                              ". Select fewer measures and try again.");
-        return false;
-    }
-
+    // The room is made before anything is touched: the clipboard may be a take's capture
+    // buffer, and a Cut that memory has no room for must not lose it.
     EventList& work = s.scratchEvents;
     EventList& clip = s.clipEvents;
     work.clear();
+    try {
+        work.reserve(copy ? n : n - taken);
+        clip.reserve(taken);
+    } catch (const std::bad_alloc&) {
+        ctx.questions.message(notEnoughMemory(std::string(copy ? "copy" : "cut") + " these " + std::to_string(taken) +
+                                                  " events",
+                                              copy ? "copied" : "cut"));
+        return false;
+    }
     clip.clear();
     s.captureCount = 0;
     // What a running take captured so far is gone, and so are the notes it owed releases for.
@@ -89,7 +92,7 @@ bool cutCopy(Context& ctx, bool copy)
     for (int i = last; i < n; ++i) {
         work.push(song[i]);
     }
-    s.songEvents.copyFrom(work);
+    s.songEvents.takeFrom(work);
     clip.setCount(s.captureCount);
 
     ctx.roll.clearSelection();
@@ -97,23 +100,7 @@ bool cutCopy(Context& ctx, bool copy)
     return true;
 }
 
-/// Shows the refusal and returns false when pasting the clipboard would
-/// give the song more events than it holds.
-bool pasteFits(Context& ctx)
-{
-    const ProgramState& s = ctx.state;
-    const int n = s.songEvents.count();
-    const int m = s.clipEvents.count();
-    if (n + m <= s.songEvents.capacity()) {
-        return true;
-    }
-    ctx.questions.message("The song can hold at most " + std::to_string(s.songEvents.capacity()) +
-                          " events. Pasting these " + std::to_string(m) + " events into its " + std::to_string(n) +
-                          " would pass that limit, so nothing was pasted.");
-    return false;
-}
-
-/// The paste proper, once the capacity is known to suffice.
+/// The paste proper; memory running out leaves the song as it was, with a message.
 void paste(Context& ctx)
 {
     ProgramState& s = ctx.state;
@@ -125,7 +112,7 @@ void paste(Context& ctx)
     }
     ctx.shell.setEnabled(Control::EditPaste, false);
     if (!mergeClipboardOrSay(s, ctx.questions)) {
-        return; // cannot happen after pasteFits; the merge has said why
+        return; // the merge has said why
     }
     ctx.roll.drawRoll();
     ctx.shell.setStatus("Pasted clipboard contents.");
@@ -154,7 +141,7 @@ void deleteTrackEvents(Context& ctx, int16_t command)
                 work.push(e);
             }
         }
-        s.songEvents.copyFrom(work);
+        s.songEvents.takeFrom(work);
     }
     ctx.shell.setStatus("Deleted items from current track only.");
 }
@@ -163,18 +150,12 @@ void deleteTrackEvents(Context& ctx, int16_t command)
 
 void pasteClipboard(Context& ctx)
 {
-    if (pasteFits(ctx)) {
-        const UndoStep step(ctx, "Paste");
-        paste(ctx);
-    }
+    const UndoStep step(ctx, "Paste");
+    paste(ctx);
 }
 
 void pasteTransposed(Context& ctx)
 {
-    // Refuse before asking: the typed amount would change a clipboard that is not pasted.
-    if (!pasteFits(ctx)) {
-        return;
-    }
     const UndoStep step(ctx, "Paste Transposed");
     const std::string answer = ctx.questions.inputBox("Enter semitones to transpose selection:");
     if (!answer.empty()) {
@@ -190,9 +171,6 @@ void pasteTransposed(Context& ctx)
 
 void pasteChangedVelocity(Context& ctx)
 {
-    if (!pasteFits(ctx)) {
-        return;
-    }
     const UndoStep step(ctx, "Paste Changed Volume");
     const std::string answer = ctx.questions.inputBox("Enter value to change selection:");
     if (!answer.empty()) {

@@ -9,7 +9,6 @@
 #include "model/Shell.h"
 #include "roll/PianoRoll.h"
 
-#include <string>
 #include <utility>
 
 namespace qw {
@@ -25,7 +24,7 @@ void editDrums(Context& ctx)
         return;
     }
     // The measure's drums leave the song before the window opens; kept here so
-    // that a pattern the song has no room for does not lose them, and so that
+    // that a pattern memory has no room for does not lose them, and so that
     // Undo brings back the song and the meter the window may change.
     const UndoStep step(ctx, "Edit Drums");
     extractDrumPattern(state, ctx.roll.selection().start);
@@ -33,12 +32,8 @@ void editDrums(Context& ctx)
     drumPatternToClipboard(state, ctx.roll.selection().start);
     ctx.shell.setStatus("Inserted new drum pattern.");
     if (!mergeClipboardOrSay(state, ctx.questions)) {
-        ctx.shell.setStatus("The drum pattern was not inserted: the song would pass " +
-                            std::to_string(state.songEvents.capacity()) + " events.");
-        state.songEvents.clear();
-        for (const SongEvent& e : step.before().events) {
-            state.songEvents.push(e);
-        }
+        ctx.shell.setStatus("The drum pattern was not inserted: there is not enough memory.");
+        state.songEvents.events() = step.before().events;
     }
     ctx.roll.drawRoll();
 }

@@ -20,12 +20,11 @@ bool keyBefore(const NoteKey& a, const NoteKey& b) { return a.start != b.start ?
 
 /// Writes `notes` onto the current track, redraws the roll and keeps their selection; says
 /// why and returns false, changing nothing, when the song cannot hold them.
-bool writeTrack(Context& ctx, std::vector<RollNote>& notes)
+bool writeTrack(Context& ctx, std::vector<TrackNote>& notes)
 {
     ProgramState& s = ctx.state;
     if (!writeNotes(s.songEvents, s.scratchEvents, s.curTrack, notes)) {
-        ctx.questions.message("The song can hold at most " + std::to_string(s.songEvents.capacity()) +
-                              " events, so the notes were not changed.");
+        ctx.shell.setStatus("The notes were not changed: there is not enough memory.");
         return false;
     }
     keepSelection(ctx, notes);
@@ -41,26 +40,26 @@ void editTrack(Context& ctx, const char* name, Change change)
     if (ctx.state.recording) {
         return;
     }
-    std::vector<RollNote> notes = currentNotes(ctx);
+    std::vector<TrackNote> notes = currentNotes(ctx);
     UndoStep step(ctx, name);
     if (!change(notes) || !writeTrack(ctx, notes)) {
         step.dismiss();
     }
 }
 
-bool anySelected(const std::vector<RollNote>& notes)
+bool anySelected(const std::vector<TrackNote>& notes)
 {
-    return std::any_of(notes.begin(), notes.end(), [](const RollNote& n) { return n.selected; });
+    return std::any_of(notes.begin(), notes.end(), [](const TrackNote& n) { return n.selected; });
 }
 
 /// The selection moved by `ms` milliseconds and `semitones`, both limited so that the
 /// selection as a whole stays on the roll: not before the song's start, nor outside 0..127.
-void shiftSelected(std::vector<RollNote>& notes, int64_t ms, int semitones)
+void shiftSelected(std::vector<TrackNote>& notes, int64_t ms, int semitones)
 {
     int64_t earliest = std::numeric_limits<int32_t>::max();
     int lowest = 127;
     int highest = 0;
-    for (const RollNote& n : notes) {
+    for (const TrackNote& n : notes) {
         if (n.selected) {
             earliest = std::min<int64_t>(earliest, n.start);
             lowest = std::min<int>(lowest, n.pitch);
@@ -69,7 +68,7 @@ void shiftSelected(std::vector<RollNote>& notes, int64_t ms, int semitones)
     }
     ms = std::max(ms, -earliest);
     semitones = std::clamp(semitones, -lowest, 127 - highest);
-    for (RollNote& n : notes) {
+    for (TrackNote& n : notes) {
         if (n.selected) {
             const int64_t length = int64_t{n.end} - n.start;
             n.start = static_cast<int32_t>(std::min<int64_t>(n.start + ms, std::numeric_limits<int32_t>::max() - 1));
@@ -87,10 +86,10 @@ void sound(Context& ctx, int16_t pitch, int16_t velocity)
     ctx.notes.sounding = pitch;
 }
 
-RollNote newNote(const Context& ctx, int64_t column, int row)
+TrackNote newNote(const Context& ctx, int64_t column, int row)
 {
     const RollGrid grid = rollGrid(ctx);
-    RollNote n;
+    TrackNote n;
     n.start = static_cast<int32_t>(std::clamp<int64_t>(grid.timeOf(column), 0, std::numeric_limits<int32_t>::max() - 1));
     n.end = static_cast<int32_t>(std::min<int64_t>(n.start + grid.timeOf(ctx.notes.lengthSteps),
                                                    std::numeric_limits<int32_t>::max()));
@@ -102,7 +101,7 @@ RollNote newNote(const Context& ctx, int64_t column, int row)
 
 void quantizeChosen(Context& ctx, const char* name, const std::vector<bool>& chosen)
 {
-    editTrack(ctx, name, [&](std::vector<RollNote>& notes) {
+    editTrack(ctx, name, [&](std::vector<TrackNote>& notes) {
         quantizeNotes(notes, chosen, ctx.notes.quantize, ctx.state.quarterMs);
         return true;
     });
@@ -110,25 +109,25 @@ void quantizeChosen(Context& ctx, const char* name, const std::vector<bool>& cho
 
 } // namespace
 
-std::vector<RollNote> currentNotes(const Context& ctx)
+std::vector<TrackNote> currentNotes(const Context& ctx)
 {
-    std::vector<RollNote> notes = findNotes(ctx.state.songEvents, ctx.state.curTrack);
+    std::vector<TrackNote> notes = findNotes(ctx.state.songEvents, ctx.state.curTrack);
     if (ctx.notes.selected.empty()) {
         return notes;
     }
     // Sorted once, so that a large selection costs no more than a search per note.
     std::vector<NoteKey> keys = ctx.notes.selected;
     std::sort(keys.begin(), keys.end(), keyBefore);
-    for (RollNote& n : notes) {
+    for (TrackNote& n : notes) {
         n.selected = std::binary_search(keys.begin(), keys.end(), NoteKey{n.start, n.pitch}, keyBefore);
     }
     return notes;
 }
 
-void keepSelection(Context& ctx, const std::vector<RollNote>& notes)
+void keepSelection(Context& ctx, const std::vector<TrackNote>& notes)
 {
     ctx.notes.selected.clear();
-    for (const RollNote& n : notes) {
+    for (const TrackNote& n : notes) {
         if (n.selected) {
             ctx.notes.selected.push_back({n.start, n.pitch});
         }
@@ -137,16 +136,16 @@ void keepSelection(Context& ctx, const std::vector<RollNote>& notes)
 
 void clickNote(Context& ctx, int index, bool toggle)
 {
-    std::vector<RollNote> notes = currentNotes(ctx);
+    std::vector<TrackNote> notes = currentNotes(ctx);
     if (index < 0 || index >= static_cast<int>(notes.size())) {
         return;
     }
-    RollNote& hit = notes[static_cast<std::size_t>(index)];
+    TrackNote& hit = notes[static_cast<std::size_t>(index)];
     if (toggle) {
         hit.selected = !hit.selected;
     } else if (!hit.selected) {
         // A click on a selected note keeps the selection, so that it can be dragged.
-        for (RollNote& n : notes) {
+        for (TrackNote& n : notes) {
             n.selected = false;
         }
         hit.selected = true;
@@ -157,7 +156,7 @@ void clickNote(Context& ctx, int index, bool toggle)
 
 void selectNotes(Context& ctx, const std::vector<int>& indices)
 {
-    std::vector<RollNote> notes = currentNotes(ctx);
+    std::vector<TrackNote> notes = currentNotes(ctx);
     for (int i : indices) {
         if (i >= 0 && i < static_cast<int>(notes.size())) {
             notes[static_cast<std::size_t>(i)].selected = true;
@@ -178,9 +177,9 @@ void endNoteSound(Context& ctx)
 
 void addNote(Context& ctx, int64_t column, int row)
 {
-    const RollNote added = newNote(ctx, column, row);
-    editTrack(ctx, "Add Note", [&](std::vector<RollNote>& notes) {
-        for (RollNote& n : notes) {
+    const TrackNote added = newNote(ctx, column, row);
+    editTrack(ctx, "Add Note", [&](std::vector<TrackNote>& notes) {
+        for (TrackNote& n : notes) {
             n.selected = false;
         }
         notes.push_back(added);
@@ -193,14 +192,14 @@ void addNote(Context& ctx, int64_t column, int row)
 
 void deleteNotes(Context& ctx, int index)
 {
-    editTrack(ctx, "Delete Notes", [&](std::vector<RollNote>& notes) {
+    editTrack(ctx, "Delete Notes", [&](std::vector<TrackNote>& notes) {
         const std::size_t before = notes.size();
         if (index >= 0) {
             if (index < static_cast<int>(notes.size())) {
                 notes.erase(notes.begin() + index);
             }
         } else {
-            std::erase_if(notes, [](const RollNote& n) { return n.selected; });
+            std::erase_if(notes, [](const TrackNote& n) { return n.selected; });
         }
         return notes.size() != before;
     });
@@ -208,7 +207,7 @@ void deleteNotes(Context& ctx, int index)
 
 void moveNotes(Context& ctx, int64_t steps, int semitones)
 {
-    editTrack(ctx, "Move Notes", [&](std::vector<RollNote>& notes) {
+    editTrack(ctx, "Move Notes", [&](std::vector<TrackNote>& notes) {
         if (!anySelected(notes)) {
             return false;
         }
@@ -219,8 +218,8 @@ void moveNotes(Context& ctx, int64_t steps, int semitones)
 
 void setNoteVelocity(Context& ctx, int value)
 {
-    editTrack(ctx, "Note Velocity", [&](std::vector<RollNote>& notes) {
-        for (RollNote& n : notes) {
+    editTrack(ctx, "Note Velocity", [&](std::vector<TrackNote>& notes) {
+        for (TrackNote& n : notes) {
             if (n.selected) {
                 n.velocity = static_cast<int16_t>(std::clamp(value, 1, 127));
             }
@@ -231,8 +230,8 @@ void setNoteVelocity(Context& ctx, int value)
 
 void changeNoteVelocity(Context& ctx, int amount)
 {
-    editTrack(ctx, "Note Velocity", [&](std::vector<RollNote>& notes) {
-        for (RollNote& n : notes) {
+    editTrack(ctx, "Note Velocity", [&](std::vector<TrackNote>& notes) {
+        for (TrackNote& n : notes) {
             if (n.selected) {
                 n.velocity = static_cast<int16_t>(std::clamp(n.velocity + amount, 1, 127));
             }
@@ -243,13 +242,13 @@ void changeNoteVelocity(Context& ctx, int amount)
 
 void copyNotes(Context& ctx)
 {
-    std::vector<RollNote> notes = currentNotes(ctx);
-    std::erase_if(notes, [](const RollNote& n) { return !n.selected; });
+    std::vector<TrackNote> notes = currentNotes(ctx);
+    std::erase_if(notes, [](const TrackNote& n) { return !n.selected; });
     if (notes.empty()) {
         return;
     }
     const int32_t first = notes.front().start;
-    for (RollNote& n : notes) {
+    for (TrackNote& n : notes) {
         n.start -= first;
         n.end -= first;
     }
@@ -263,11 +262,11 @@ void pasteNotes(Context& ctx, int64_t column)
         return;
     }
     const int64_t offset = rollGrid(ctx).timeOf(std::max<int64_t>(column, 0));
-    editTrack(ctx, "Paste Notes", [&](std::vector<RollNote>& notes) {
-        for (RollNote& n : notes) {
+    editTrack(ctx, "Paste Notes", [&](std::vector<TrackNote>& notes) {
+        for (TrackNote& n : notes) {
             n.selected = false;
         }
-        for (RollNote n : ctx.notes.copied) {
+        for (TrackNote n : ctx.notes.copied) {
             const int64_t length = int64_t{n.end} - n.start;
             n.start = static_cast<int32_t>(std::min<int64_t>(n.start + offset, std::numeric_limits<int32_t>::max() - 1));
             n.end = static_cast<int32_t>(std::min<int64_t>(n.start + length, std::numeric_limits<int32_t>::max()));
@@ -286,7 +285,7 @@ int64_t pasteColumn(const Context& ctx, int64_t positionColumn)
 
 void quantize(Context& ctx)
 {
-    const std::vector<RollNote> notes = currentNotes(ctx);
+    const std::vector<TrackNote> notes = currentNotes(ctx);
     std::vector<bool> chosen(notes.size(), false);
     const RollSelection& sel = ctx.roll.selection();
     if (anySelected(notes)) {
@@ -311,7 +310,7 @@ void quantize(Context& ctx)
 
 void quantizeTake(Context& ctx, std::span<const SongEvent> take)
 {
-    const std::vector<RollNote> notes = currentNotes(ctx);
+    const std::vector<TrackNote> notes = currentNotes(ctx);
     std::vector<bool> chosen(notes.size(), false);
     bool any = false;
     for (const SongEvent& e : take) {
@@ -357,14 +356,14 @@ NoteDrag::NoteDrag(Context& ctx, Kind kind, int index, int64_t column, int row)
     }
     original_ = currentNotes(ctx);
     if (kind == Kind::Add) {
-        for (RollNote& n : original_) {
+        for (TrackNote& n : original_) {
             n.selected = false;
         }
-        RollNote added = newNote(ctx, column, row);
+        TrackNote added = newNote(ctx, column, row);
         original_.push_back(added);
         index_ = static_cast<int>(original_.size()) - 1;
         step_.emplace(ctx, "Add Note");
-        std::vector<RollNote> notes = original_;
+        std::vector<TrackNote> notes = original_;
         changed_ = writeTrack(ctx, notes);
         sound(ctx, added.pitch, added.velocity);
     } else if (kind == Kind::Resize) {
@@ -391,11 +390,11 @@ void NoteDrag::moveTo(double columns, int rows, bool milliseconds)
     }
     const RollGrid grid = rollGrid(ctx_);
     const int64_t ms = milliseconds ? std::llround(columns) : grid.timeOf(std::llround(columns));
-    std::vector<RollNote> notes = original_;
+    std::vector<TrackNote> notes = original_;
     if (kind_ == Kind::Move) {
         shiftSelected(notes, ms, rows);
     } else {
-        RollNote& n = notes[static_cast<std::size_t>(index_)];
+        TrackNote& n = notes[static_cast<std::size_t>(index_)];
         // At least one step long (a millisecond when Alt is held).
         const int64_t shortest = milliseconds ? 1 : grid.stepMs();
         const int64_t length = std::max<int64_t>(int64_t{n.end} - n.start + ms, shortest);

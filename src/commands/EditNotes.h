@@ -3,7 +3,7 @@
 #include "commands/History.h"
 #include "commands/KeptSettings.h"
 #include "commands/NoteEditing.h"
-#include "roll/RollNotes.h"
+#include "roll/TrackNotes.h"
 
 #include <memory>
 #include <optional>
@@ -16,9 +16,9 @@ namespace qw {
 struct Context;
 
 /// The notes of the current track, each marked when it is selected.
-std::vector<RollNote> currentNotes(const Context& ctx);
+std::vector<TrackNote> currentNotes(const Context& ctx);
 /// The selection becomes the marked notes of `notes`.
-void keepSelection(Context& ctx, const std::vector<RollNote>& notes);
+void keepSelection(Context& ctx, const std::vector<TrackNote>& notes);
 
 /// A click on a note: it alone is selected (with Ctrl: it joins or leaves the selection), and it
 /// sounds. `index` is into currentNotes().
@@ -80,7 +80,7 @@ private:
     Context& ctx_;
     Kind kind_;
     int index_;
-    std::vector<RollNote> original_;
+    std::vector<TrackNote> original_;
     std::optional<UndoStep> step_;
     bool changed_ = false;
 };

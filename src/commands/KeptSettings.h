@@ -24,6 +24,8 @@ enum class Setting {
     Metronome,      ///< Midi > Metronome
     CountIn,        ///< Midi > Count-in
     LoopSelection,  ///< Midi > Loop Selection
+    OtherTracks,    ///< View > Other Tracks
+    RollRowHeight,  ///< pixels per row of the roll; 0: the rows share the roll's height
     TracksWindow,   ///< View > Tracks: whether the tracks window is open
     TracksGeometry, ///< the tracks window's place and size
     EditNotes,        ///< Edit > Edit Notes
@@ -33,7 +35,7 @@ enum class Setting {
     QuantizeSwing,    ///< Edit > Quantize…: percent by which every second line is late
     QuantizeEnds,     ///< Edit > Quantize…: the ends move too
 };
-inline constexpr std::size_t kSettingCount = 18;
+inline constexpr std::size_t kSettingCount = 20;
 
 /// What a setting holds, and so which stored values are valid.
 enum class SettingKind {
@@ -57,6 +59,8 @@ struct SettingInfo {
 
 inline constexpr int kRecentSongLimit = 8;
 inline constexpr std::array<int, 4> kRollZooms = {1, 2, 4, 8};
+inline constexpr int kMinRowHeight = 4;
+inline constexpr int kMaxRowHeight = 24;
 
 /// Every kept setting, in the order of Setting. An empty output name is the built-in
 /// synthesizer, an empty input name the program's own input port, an empty folder the program's current folder, and an
@@ -72,6 +76,8 @@ inline constexpr std::array<SettingInfo, kSettingCount> kKeptSettings = {{
     {Setting::Metronome, "midi/metronome", SettingKind::Flag, "false"},
     {Setting::CountIn, "midi/countIn", SettingKind::Flag, "false"},
     {Setting::LoopSelection, "midi/loopSelection", SettingKind::Flag, "false"},
+    {Setting::OtherTracks, "view/otherTracks", SettingKind::Flag, "false"},
+    {Setting::RollRowHeight, "view/rollRowHeight", SettingKind::Number, "0", 0, kMaxRowHeight},
     {Setting::TracksWindow, "view/tracksWindow", SettingKind::Flag, "false"},
     {Setting::TracksGeometry, "window/tracksGeometry", SettingKind::Bytes, ""},
     {Setting::EditNotes, "edit/editNotes", SettingKind::Flag, "false"},

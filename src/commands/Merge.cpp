@@ -1,5 +1,6 @@
 #include "commands/Merge.h"
 
+#include "commands/OutOfMemory.h"
 #include "model/ProgramState.h"
 #include "model/Questions.h"
 #include "model/Song.h"
@@ -20,9 +21,8 @@ bool mergeOrSay(ProgramState& state, Questions& questions, const SongEvent* firs
     if (mergeEvents(state, first, last)) {
         return true;
     }
-    questions.message("The song can hold at most " + std::to_string(state.scratchEvents.capacity()) +
-                      " events. Adding these " + std::to_string(added) + " events to its " + std::to_string(held) +
-                      " would pass that limit, so nothing was added.");
+    questions.message(notEnoughMemory("add these " + std::to_string(added) + " events to the song's " +
+                                      std::to_string(held), "added"));
     return false;
 }
 

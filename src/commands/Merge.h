@@ -5,7 +5,7 @@ namespace qw {
 struct ProgramState;
 class Questions;
 
-/// Merges the clipboard into the song by time, as mergeClipboard does; a merge that the song
+/// Merges the clipboard into the song by time, as mergeClipboard does; a merge that memory
 /// has no room for is refused as a whole, with a message that says so. Returns false then.
 bool mergeClipboardOrSay(ProgramState& state, Questions& questions);
 

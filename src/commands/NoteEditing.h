@@ -1,7 +1,7 @@
 #pragma once
 
 #include "roll/Quantize.h"
-#include "roll/RollNotes.h"
+#include "roll/TrackNotes.h"
 
 #include <cstdint>
 #include <vector>
@@ -25,7 +25,7 @@ struct NoteEditing {
     /// Length of the next added note, in steps: the last one added or resized.
     int lengthSteps = 8;
     /// Ctrl+C's notes, with times from the first one's start.
-    std::vector<RollNote> copied;
+    std::vector<TrackNote> copied;
     QuantizeSettings quantize;
     /// The note a click sounds until the button is released; -1 for none.
     int16_t sounding = -1;

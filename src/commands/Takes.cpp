@@ -144,8 +144,7 @@ void stopTake(Context& ctx)
                     ctx.roll.drawRoll();
                 } else {
                     step.dismiss();
-                    ctx.shell.setStatus("The recording was not added: the song would pass " +
-                                        std::to_string(state.songEvents.capacity()) + " events.");
+                    ctx.shell.setStatus("The recording was not added: there is not enough memory.");
                 }
             }
             // A step of its own, so that Undo brings back the take as it was played.

@@ -2,6 +2,7 @@
 
 #include "commands/Context.h"
 #include "commands/History.h"
+#include "commands/OutOfMemory.h"
 #include "engine/MidiEngine.h"
 #include "model/Numbers.h"
 #include "model/PackedMsg.h"
@@ -92,8 +93,7 @@ bool setTrackSettingOfSong(Context& ctx, int track, int controller, int value)
     UndoStep step(ctx, controller == kPanController ? "Track Pan" : "Track Volume");
     if (!setTrackSetting(ctx.state.songEvents, track, controller, value, defaultFor(controller))) {
         step.dismiss();
-        ctx.questions.message("The song has no room for the setting: it holds " +
-                              std::to_string(ctx.state.songEvents.capacity()) + " events.");
+        ctx.questions.message(notEnoughMemory("change the track's setting", "changed"));
         ctx.shell.tracksChanged();
         return false;
     }

@@ -22,7 +22,7 @@ void setTrackSoloed(Context& ctx, int track, bool soloed);
 /// its channel, the song not yet changed.
 void tryTrackSetting(Context& ctx, int track, int controller, int value);
 /// The slider was let go at `value`: sent at once and made the song's, one undo step when it
-/// changed. False when the song has no room for it (the user is told).
+/// changed. False when memory has no room for it (the user is told).
 bool setTrackSettingOfSong(Context& ctx, int track, int controller, int value);
 /// The engine and the tracks window follow the song's tracks: after a song was read, made new,
 /// changed or moved through its history.

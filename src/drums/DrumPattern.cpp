@@ -207,7 +207,7 @@ void extractDrumPattern(ProgramState& state, int32_t startColumn)
             work.push(song[i]);
         }
     }
-    state.songEvents.copyFrom(work);
+    state.songEvents.takeFrom(work);
 }
 
 void drumPatternToClipboard(ProgramState& state, int32_t startColumn)

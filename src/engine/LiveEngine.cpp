@@ -75,9 +75,9 @@ void LiveEngine::addMidi(int32_t time, int32_t msg) { player_->addMidi(time, msg
 
 void LiveEngine::setSilentChannels(uint16_t channels) { player_->setSilentChannels(channels); }
 
-int16_t LiveEngine::playMidi() { return player_->playMidi(); }
+int32_t LiveEngine::playMidi() { return player_->playMidi(); }
 
-int16_t LiveEngine::playMidiLooped(int32_t passLength) { return player_->playMidiLooped(passLength); }
+int32_t LiveEngine::playMidiLooped(int32_t passLength) { return player_->playMidiLooped(passLength); }
 
 int16_t LiveEngine::midiPlaying() { return player_->midiPlaying(); }
 

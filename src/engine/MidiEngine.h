@@ -33,13 +33,13 @@ public:
     /// Starts playback of the queue and restarts the clock at 0; returns the number of queued messages.
     /// While a queue plays, it replaces the playing queue by the pending one: midiPlaying stays 1
     /// across the switch and no end is reported for the replaced queue.
-    virtual int16_t playMidi() = 0;
+    virtual int32_t playMidi() = 0;
     /// Starts playback as playMidi does, but plays the queue again and again until stopMidi: pass k
     /// plays each entry at k × passLength + its time, and the clock runs on across the passes. At
     /// each loop point the notes and the sustain pedal that the pass left on are released, before
     /// the next pass starts. Entries later than passLength are dropped. A passLength below 1 plays
     /// the queue once, as playMidi. Returns the number of messages in one pass.
-    virtual int16_t playMidiLooped(int32_t passLength) = 0;
+    virtual int32_t playMidiLooped(int32_t passLength) = 0;
     /// 1 while the queue plays, 0 otherwise.
     virtual int16_t midiPlaying() = 0;
     /// Milliseconds since the last playMidi, on the clock that the queue plays against: for an

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <new>
 
 #include <pthread.h>
 #include <sched.h>
@@ -26,7 +27,7 @@ constexpr unsigned long kTimerSlackNs = 1000;
 
 int clampData(int value) { return std::clamp<int>(value, 0, kMaxDataByte); }
 
-int16_t toInt16(size_t n) { return static_cast<int16_t>(std::min<size_t>(n, std::numeric_limits<int16_t>::max())); }
+int32_t toInt32(size_t n) { return static_cast<int32_t>(std::min<size_t>(n, std::numeric_limits<int32_t>::max())); }
 
 } // namespace
 
@@ -149,7 +150,8 @@ QueuePlayer::~QueuePlayer()
 int16_t QueuePlayer::beginMidi(int32_t queueSize)
 {
     capacity_ = std::max<int32_t>(queueSize, 0);
-    pending_.reserve(static_cast<size_t>(capacity_));
+    // Room for a usual song up front; a longer queue grows as it is built.
+    pending_.reserve(std::min<size_t>(static_cast<size_t>(capacity_), 1 << 16));
     ensureThread();
     // outputOpen_ and current_ are written on this thread only, so reading them here needs no lock.
     if (outputOpenOnCaller()) {
@@ -187,14 +189,18 @@ void QueuePlayer::addMidi(int32_t time, int32_t msg)
     if (pending_.size() >= static_cast<size_t>(capacity_)) {
         return;
     }
-    pending_.push_back({time, msg});
+    try {
+        pending_.push_back({time, msg});
+    } catch (const std::bad_alloc&) {
+        // Out of memory: dropped as a message past the queue's size is.
+    }
 }
 
-int16_t QueuePlayer::playMidi() { return startPlayback(0); }
+int32_t QueuePlayer::playMidi() { return startPlayback(0); }
 
-int16_t QueuePlayer::playMidiLooped(int32_t passLength) { return startPlayback(std::max<int32_t>(passLength, 0)); }
+int32_t QueuePlayer::playMidiLooped(int32_t passLength) { return startPlayback(std::max<int32_t>(passLength, 0)); }
 
-int16_t QueuePlayer::startPlayback(int32_t passLength)
+int32_t QueuePlayer::startPlayback(int32_t passLength)
 {
     ensureThread();
     if (newQueueNext_) {
@@ -232,7 +238,7 @@ int16_t QueuePlayer::startPlayback(int32_t passLength)
     wake_.notify_all();
     // pending_ now holds the replaced queue; the next addMidi empties it.
     newQueueNext_ = true;
-    return toInt16(count);
+    return toInt32(count);
 }
 
 int16_t QueuePlayer::midiPlaying() { return playing_.load() ? 1 : 0; }

@@ -23,8 +23,9 @@ namespace qw {
 ///
 /// How it behaves where the interface leaves room:
 /// - The queue holds at most the size given to beginMidi (nothing before the first
-///   beginMidi); entries past that are dropped. Entries are played in time order; entries
-///   with equal times keep the order in which they were added.
+///   beginMidi) and as many entries as memory allows; entries past that are dropped.
+///   Entries are played in time order; entries with equal times keep the order in which
+///   they were added.
 /// - While a queue plays, addMidi builds a new pending queue and leaves the playing one
 ///   alone. A second playMidi then replaces the playing queue by the pending one and restarts
 ///   the clock: midiPlaying stays 1 across the switch and no end is reported for the replaced
@@ -73,8 +74,8 @@ public:
     int16_t beginMidi(int32_t queueSize) override;
     void cmdMidi(int16_t status, int16_t data1, int16_t data2) override;
     void addMidi(int32_t time, int32_t msg) override;
-    int16_t playMidi() override;
-    int16_t playMidiLooped(int32_t passLength) override;
+    int32_t playMidi() override;
+    int32_t playMidiLooped(int32_t passLength) override;
     int16_t midiPlaying() override;
     int32_t getMidiTimer() override;
     void stopMidi() override;
@@ -121,7 +122,7 @@ private:
     void ensureThread();
     void stopThread();
     void run();
-    int16_t startPlayback(int32_t passLength);
+    int32_t startPlayback(int32_t passLength);
     /// The next step of the walk and, for Entry and LoopPoint, its time in ms from time 0.
     Step nextStepLocked(int64_t& dueMs) const QW_REQUIRES(mutex_);
     /// Takes the step: plays the entry or releases the pass's notes, at once or, with `at`,

@@ -129,9 +129,9 @@ void StartingEngine::addMidi(int32_t time, int32_t msg) { opened().addMidi(time,
 
 void StartingEngine::setSilentChannels(uint16_t channels) { opened().setSilentChannels(channels); }
 
-int16_t StartingEngine::playMidi() { return opened().playMidi(); }
+int32_t StartingEngine::playMidi() { return opened().playMidi(); }
 
-int16_t StartingEngine::playMidiLooped(int32_t passLength) { return opened().playMidiLooped(passLength); }
+int32_t StartingEngine::playMidiLooped(int32_t passLength) { return opened().playMidiLooped(passLength); }
 
 int16_t StartingEngine::midiPlaying() { return opened().midiPlaying(); }
 

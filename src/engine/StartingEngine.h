@@ -37,8 +37,8 @@ public:
     int16_t beginMidi(int32_t queueSize) override;
     void cmdMidi(int16_t status, int16_t data1, int16_t data2) override;
     void addMidi(int32_t time, int32_t msg) override;
-    int16_t playMidi() override;
-    int16_t playMidiLooped(int32_t passLength) override;
+    int32_t playMidi() override;
+    int32_t playMidiLooped(int32_t passLength) override;
     int16_t midiPlaying() override;
     int32_t getMidiTimer() override;
     void stopMidi() override;

@@ -39,16 +39,17 @@ void captureMessageAt(const Instrument& player, int32_t time, int16_t cmd, int16
     // Song time, not the engine's: a take's count-in is left out, and a key during it lands at 0.
     const int32_t t = songTimeAt(state.playClock, time);
     const packedMsg msg = packMessage(cmd, data1, data2);
-    // Room stays for the release of every note the take holds. When a message would take it, the
-    // capture ends there: those notes end at that moment, what was played so far stays, and the
-    // song plays on with the keys still sounding.
-    if (!state.captureEnded && state.captureCount + 1 + state.takeNotes.openAfter(msg) > state.clipEvents.capacity()) {
+    // Room stays for the release of every note the take holds, grown here on the window thread.
+    // Only when memory runs out does the capture end: those notes end at that moment, what was
+    // played so far stays, and the song plays on with the keys still sounding.
+    const auto needed = static_cast<std::size_t>(state.captureCount) + 1 + state.takeNotes.openAfter(msg);
+    if (!state.captureEnded && !state.clipEvents.makeRoom(needed)) {
         endTakeNotesAt(state, t);
         state.captureEnded = true;
     }
     if (state.captureEnded) {
-        player.status.setStatus("Recording is full: " + std::to_string(state.clipEvents.capacity()) +
-                               " events kept; playing on without recording.");
+        player.status.setStatus("Recording is full: there is not enough memory; " +
+                                std::to_string(state.captureCount) + " events kept; playing on without recording.");
         return;
     }
     state.clipEvents.put(state.captureCount, {t, msg});

@@ -10,9 +10,10 @@ struct ProgramState;
 /// Captures one played message with its song time (the engine's time, less a take's count-in)
 /// into the clipboard, the capture buffer of a take, and echoes it in the status line.
 void captureMessage(const Instrument& player, int16_t cmd, int16_t data1, int16_t data2);
-/// The same with the engine time `time` of the message's arrival. The capture keeps room for the
-/// release of every note (and sustain pedal) it holds; the message that would take that room ends
-/// the capture instead, with those releases at its time ("Recording is full").
+/// The same with the engine time `time` of the message's arrival. The capture keeps as many
+/// messages as memory allows, and room for the release of every note (and sustain pedal) it
+/// holds; when memory has no room for a message, it ends the capture instead, with those releases
+/// at its time ("Recording is full").
 void captureMessageAt(const Instrument& player, int32_t time, int16_t cmd, int16_t data1, int16_t data2);
 
 /// Empties the capture buffer for a new take.

@@ -88,15 +88,23 @@ void fillKeyMap(ProgramState& state)
     }
 }
 
-void pressNote(const Instrument& player, int16_t note)
+void pressNote(const Instrument& player, int16_t note) { pressSoundingNote(player, shiftedNote(player.state, note)); }
+
+void releaseNote(const Instrument& player, int16_t note)
+{
+    // The release looks for the note at the octave in force now; a note held
+    // from another octave keeps its slot.
+    releaseSoundingNote(player, shiftedNote(player.state, note));
+}
+
+void pressSoundingNote(const Instrument& player, int note)
 {
     ProgramState& state = player.state;
-    const int shifted = shiftedNote(state, note);
-    if (shifted < 0) {
+    if (note < 1 || note > kMaxNote) {
         return;
     }
     // A held key repeats its key-down; the repeats end here.
-    if (heldSlotOf(state, shifted) >= 0) {
+    if (heldSlotOf(state, note) >= 0) {
         return;
     }
     int slot = 0;
@@ -106,26 +114,22 @@ void pressNote(const Instrument& player, int16_t note)
     if (slot == kHeldSlots) {
         return; // four notes are held: the key is ignored
     }
-    const auto n = static_cast<int16_t>(shifted);
+    const auto n = static_cast<int16_t>(note);
     const auto status = static_cast<int16_t>(kNoteOn + state.curTrack);
     capture(player, status, n, state.velocity);
     state.heldNotes[slot] = n;
     player.engine.cmdMidi(status, n, state.velocity);
 }
 
-void releaseNote(const Instrument& player, int16_t note)
+void releaseSoundingNote(const Instrument& player, int note)
 {
-    const int shifted = shiftedNote(player.state, note);
-    if (shifted < 0) {
+    if (note < 1) {
         return;
     }
-    // The release looks for the note at the octave in force now; a note held
-    // from another octave keeps its slot.
-    const int slot = heldSlotOf(player.state, shifted);
-    if (slot < 0) {
-        return;
+    const int slot = heldSlotOf(player.state, note);
+    if (slot >= 0) {
+        releaseSlot(player, slot);
     }
-    releaseSlot(player, slot);
 }
 
 void pressKey(const Instrument& player, int keyCode)

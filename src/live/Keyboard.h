@@ -14,6 +14,10 @@ void fillKeyMap(ProgramState& state);
 void pressNote(const Instrument& player, int16_t note);
 /// Key release of a mapped note.
 void releaseNote(const Instrument& player, int16_t note);
+/// A press and a release of note `note` itself (1..127, no octave shift), as the roll's keys
+/// play it: on the current track, in a held-note slot and captured during a take, as a key.
+void pressSoundingNote(const Instrument& player, int note);
+void releaseSoundingNote(const Instrument& player, int note);
 
 /// A key of the computer keyboard pressed or released, by its Windows virtual-key code.
 void pressKey(const Instrument& player, int keyCode);

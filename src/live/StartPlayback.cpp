@@ -16,7 +16,7 @@ void queuePlayback(MidiEngine& engine, const Playback& playback)
     }
 }
 
-int16_t startPlayback(MidiEngine& engine, const Playback& playback)
+int32_t startPlayback(MidiEngine& engine, const Playback& playback)
 {
     return playback.passLength > 0 ? engine.playMidiLooped(playback.passLength) : engine.playMidi();
 }

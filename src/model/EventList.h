@@ -2,8 +2,9 @@
 
 #include "model/PackedMsg.h"
 
+#include <cstddef>
 #include <cstdint>
-#include <memory>
+#include <vector>
 
 namespace qw {
 
@@ -15,66 +16,72 @@ struct SongEvent {
     friend bool operator==(const SongEvent&, const SongEvent&) = default;
 };
 
-/// A fixed-capacity list of events in non-decreasing time order.
-/// The storage is allocated once; nothing is ever written past the capacity.
+/// A list of events in non-decreasing time order that holds as many events as memory
+/// allows. Growing it may throw std::bad_alloc; the list is then as it was.
 class EventList {
 public:
-    explicit EventList(int capacity) : capacity_(capacity), events_(new SongEvent[capacity]) {}
+    EventList() = default;
     EventList(const EventList&) = delete;
     EventList& operator=(const EventList&) = delete;
 
-    int capacity() const { return capacity_; }
-    int count() const { return count_; }
-    bool empty() const { return count_ == 0; }
-    int room() const { return capacity_ - count_; }
+    int count() const { return static_cast<int>(events_.size()); }
+    bool empty() const { return events_.empty(); }
 
-    /// Sets the count of valid events; a value outside 0..capacity is clamped.
-    void setCount(int n) { count_ = n < 0 ? 0 : (n > capacity_ ? capacity_ : n); }
-    void clear() { count_ = 0; }
+    /// Sets the count of valid events: a negative count is 0; new slots hold empty events.
+    void setCount(int n) { events_.resize(n < 0 ? 0 : static_cast<std::size_t>(n)); }
+    /// Empties the list; its storage stays for the next use.
+    void clear() { events_.clear(); }
 
-    /// Appends an event; returns false (and changes nothing) when the list is full.
-    bool push(SongEvent e)
-    {
-        if (count_ >= capacity_) {
-            return false;
-        }
-        events_[count_++] = e;
-        return true;
-    }
+    void push(SongEvent e) { events_.push_back(e); }
+    void reserve(int n) { events_.reserve(n < 0 ? 0 : static_cast<std::size_t>(n)); }
+    /// Makes sure that `n` events fit without a further allocation, growing the storage by
+    /// half again at least; false (and nothing changed) when memory runs out.
+    bool makeRoom(std::size_t n) noexcept;
 
-    /// Writes an event at a slot below the capacity without changing the count;
-    /// returns false for a slot outside the storage.
+    /// Writes an event at a slot; a slot at or past the count makes the list that long.
+    /// False (and nothing changed) for a negative slot.
     bool put(int index, SongEvent e)
     {
-        if (index < 0 || index >= capacity_) {
+        if (index < 0) {
             return false;
         }
-        events_[index] = e;
+        if (static_cast<std::size_t>(index) >= events_.size()) {
+            events_.resize(static_cast<std::size_t>(index) + 1);
+        }
+        events_[static_cast<std::size_t>(index)] = e;
         return true;
     }
 
-    /// Replaces the contents with a copy of another list's events (as many as fit).
-    void copyFrom(const EventList& other)
+    /// Replaces the contents with a copy of another list's events.
+    void copyFrom(const EventList& other) { events_ = other.events_; }
+    /// Replaces the contents with the events built in `built`, which is left empty and without
+    /// storage: a song and its work list never both hold a full copy for long.
+    void takeFrom(EventList& built)
     {
-        const int n = other.count_ < capacity_ ? other.count_ : capacity_;
-        for (int i = 0; i < n; ++i) {
-            events_[i] = other.events_[i];
-        }
-        count_ = n;
+        events_.swap(built.events_);
+        std::vector<SongEvent>().swap(built.events_);
     }
 
-    SongEvent& operator[](int i) { return events_[i]; }
-    const SongEvent& operator[](int i) const { return events_[i]; }
+    /// Replaces `length` events from `first` with `replacement`, which receives the events
+    /// replaced. Throws std::bad_alloc, with nothing changed, when memory runs out.
+    void swapRange(int first, int length, std::vector<SongEvent>& replacement);
 
-    SongEvent* begin() { return events_.get(); }
-    SongEvent* end() { return events_.get() + count_; }
-    const SongEvent* begin() const { return events_.get(); }
-    const SongEvent* end() const { return events_.get() + count_; }
+    /// Bytes of storage the list holds.
+    std::size_t storageBytes() const { return events_.capacity() * sizeof(SongEvent); }
+
+    const std::vector<SongEvent>& events() const { return events_; }
+    std::vector<SongEvent>& events() { return events_; }
+
+    SongEvent& operator[](int i) { return events_[static_cast<std::size_t>(i)]; }
+    const SongEvent& operator[](int i) const { return events_[static_cast<std::size_t>(i)]; }
+
+    SongEvent* begin() { return events_.data(); }
+    SongEvent* end() { return events_.data() + events_.size(); }
+    const SongEvent* begin() const { return events_.data(); }
+    const SongEvent* end() const { return events_.data() + events_.size(); }
 
 private:
-    int capacity_;
-    int count_ = 0;
-    std::unique_ptr<SongEvent[]> events_;
+    std::vector<SongEvent> events_;
 };
 
 } // namespace qw

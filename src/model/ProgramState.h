@@ -13,13 +13,12 @@
 
 namespace qw {
 
-inline constexpr int kSongCapacity = 12000;
-inline constexpr int kClipCapacity = 6000;
 inline constexpr int kDrumSteps = 32;
 inline constexpr int kDrumCount = 47;
 inline constexpr int kFirstDrumNote = 35;
 inline constexpr int kDrumChannel = 9;
-inline constexpr int kEngineQueueSize = 24000;
+/// The engine's queue holds as many messages as memory allows.
+inline constexpr int kEngineQueueSize = INT32_MAX;
 
 /// Colours in the 0x00BBGGRR form that the roll and the drum window use.
 inline constexpr uint32_t kBlack = 0x000000;
@@ -32,9 +31,9 @@ inline constexpr uint32_t kRed = 0x0000FF;
 struct ProgramState {
     // The song, the clipboard (also the capture buffer of a take) and the work
     // list that every removing operation builds the new song in.
-    EventList songEvents{kSongCapacity};
-    EventList clipEvents{kClipCapacity};
-    EventList scratchEvents{kSongCapacity};
+    EventList songEvents;
+    EventList clipEvents;
+    EventList scratchEvents;
 
     int16_t curTrack = 0;              ///< 0..15, the MIDI channel; the user sees it plus one
     int32_t quarterMs = 0;             ///< a quarter note in whole milliseconds: eight grid steps
@@ -58,9 +57,9 @@ struct ProgramState {
     std::string foreignFile;
     std::string foreignFileDrops;
     bool recording = false;      ///< true while a take captures
-    int16_t captureCount = 0;    ///< events written into clipEvents by the last take, cut or copy
+    int32_t captureCount = 0;    ///< events written into clipEvents by the last take, cut or copy
     TakeNotes takeNotes;         ///< what the running take's captured messages left on
-    bool captureEnded = false;   ///< the running take's capture is full: nothing more is kept
+    bool captureEnded = false;   ///< memory ran out during the running take: nothing more is kept
     RecentPlaying recentPlaying; ///< what was played live while no take ran, for Capture
 
     // Keyboard instrument.

@@ -2,6 +2,8 @@
 
 #include "model/ProgramState.h"
 
+#include <new>
+
 namespace qw {
 
 bool mergeClipboard(ProgramState& state)
@@ -16,10 +18,12 @@ bool mergeEvents(ProgramState& state, const SongEvent* first, const SongEvent* l
     EventList& work = state.scratchEvents;
     const int n = song.count();
     const auto m = static_cast<int>(last - first);
-    if (n + m > work.capacity()) {
+    work.clear();
+    try {
+        work.reserve(n + m);
+    } catch (const std::bad_alloc&) {
         return false;
     }
-    work.clear();
     int i = 0;
     int j = 0;
     while (i < n && j < m) {
@@ -36,7 +40,7 @@ bool mergeEvents(ProgramState& state, const SongEvent* first, const SongEvent* l
     while (j < m) {
         work.push(clip[j++]);
     }
-    state.songEvents.copyFrom(work);
+    state.songEvents.takeFrom(work);
     return true;
 }
 

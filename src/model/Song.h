@@ -9,9 +9,8 @@ struct ProgramState;
 void applySongDefaults(ProgramState& state);
 
 /// Merges all clipboard events into the song by time, a clipboard event going
-/// before song events of the same time. The clipboard is not changed. A merge
-/// that would pass the song's capacity is refused as a whole, and the song
-/// stays as it was; returns false then.
+/// before song events of the same time. The clipboard is not changed. When
+/// memory runs out the song stays as it was and false is returned.
 bool mergeClipboard(ProgramState& state);
 
 struct SongEvent;

@@ -13,11 +13,9 @@ TrackNames namesOf(const SongSnapshot& snapshot)
     return names;
 }
 
-SongSnapshot takeSnapshot(const ProgramState& state)
+SongSnapshot takeSettings(const ProgramState& state)
 {
     SongSnapshot s;
-    // Built from the range, so the vector's storage is exactly the events in use.
-    s.events.assign(state.songEvents.begin(), state.songEvents.end());
     std::copy_n(state.patches.begin(), s.patches.size(), s.patches.begin());
     s.stepsPerMeasure = state.stepsPerMeasure;
     s.stepsPerBeat = state.stepsPerBeat;
@@ -28,14 +26,30 @@ SongSnapshot takeSnapshot(const ProgramState& state)
     return s;
 }
 
+SongSnapshot takeSnapshot(const ProgramState& state)
+{
+    SongSnapshot s = takeSettings(state);
+    // Built from the range, so the vector's storage is exactly the events in use.
+    s.events.assign(state.songEvents.begin(), state.songEvents.end());
+    return s;
+}
+
+void restoreSettings(ProgramState& state, const SongSnapshot& snapshot)
+{
+    std::copy(snapshot.patches.begin(), snapshot.patches.end(), state.patches.begin());
+    state.stepsPerMeasure = snapshot.stepsPerMeasure;
+    state.stepsPerBeat = snapshot.stepsPerBeat;
+    state.quarterMs = snapshot.quarterMs;
+    state.trackNames = namesOf(snapshot);
+}
+
 void putSong(ProgramState& state, std::span<const SongEvent> events, const std::array<int16_t, 16>& patches,
              int32_t quarterMs, const TrackNames& names, std::optional<SongMeter> meter,
              const TrackSwitches* switches)
 {
-    state.songEvents.clear();
-    for (const SongEvent& e : events) {
-        state.songEvents.push(e);
-    }
+    // Copied before the song is touched: when memory runs out, the song is as it was.
+    std::vector<SongEvent> copy(events.begin(), events.end());
+    state.songEvents.events().swap(copy);
     std::copy(patches.begin(), patches.end(), state.patches.begin());
     state.quarterMs = quarterMs;
     state.trackNames = names;
@@ -48,11 +62,16 @@ void putSong(ProgramState& state, std::span<const SongEvent> events, const std::
     }
 }
 
-bool matchesSnapshot(const ProgramState& state, const SongSnapshot& snapshot)
+bool matchesSettings(const ProgramState& state, const SongSnapshot& snapshot)
 {
     return state.stepsPerMeasure == snapshot.stepsPerMeasure && state.stepsPerBeat == snapshot.stepsPerBeat &&
            state.quarterMs == snapshot.quarterMs && state.trackNames == namesOf(snapshot) &&
-           std::equal(snapshot.patches.begin(), snapshot.patches.end(), state.patches.begin()) &&
+           std::equal(snapshot.patches.begin(), snapshot.patches.end(), state.patches.begin());
+}
+
+bool matchesSnapshot(const ProgramState& state, const SongSnapshot& snapshot)
+{
+    return matchesSettings(state, snapshot) &&
            std::equal(state.songEvents.begin(), state.songEvents.end(), snapshot.events.begin(), snapshot.events.end());
 }
 

@@ -50,6 +50,12 @@ void putSong(ProgramState& state, std::span<const SongEvent> events, const std::
              int32_t quarterMs, const TrackNames& names, std::optional<SongMeter> meter,
              const TrackSwitches* switches);
 
+/// All that takeSnapshot keeps but the events (which stay empty), restored and compared
+/// without them: what an undo step keeps besides the events it changed.
+SongSnapshot takeSettings(const ProgramState& state);
+void restoreSettings(ProgramState& state, const SongSnapshot& snapshot);
+bool matchesSettings(const ProgramState& state, const SongSnapshot& snapshot);
+
 /// True when the song, the patches, the meter and the tempo equal the snapshot's.
 bool matchesSnapshot(const ProgramState& state, const SongSnapshot& snapshot);
 

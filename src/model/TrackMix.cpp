@@ -2,6 +2,7 @@
 
 #include "model/PackedMsg.h"
 
+#include <new>
 #include <vector>
 
 namespace qw {
@@ -144,7 +145,11 @@ int trackSetting(const EventList& song, int channel, int controller, int fallbac
 bool setTrackSetting(EventList& song, int channel, int controller, int value, int fallback)
 {
     std::vector<SongEvent> kept;
-    kept.reserve(static_cast<size_t>(song.count()) + 1);
+    try {
+        kept.reserve(static_cast<size_t>(song.count()) + 1);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
     if (value != fallback) {
         kept.push_back({0, packMessage(kControlChange + channel, controller, value)});
     }
@@ -153,13 +158,7 @@ bool setTrackSetting(EventList& song, int channel, int controller, int value, in
             kept.push_back(e);
         }
     }
-    if (static_cast<int>(kept.size()) > song.capacity()) {
-        return false;
-    }
-    song.clear();
-    for (const SongEvent& e : kept) {
-        song.push(e);
-    }
+    song.events().swap(kept);
     return true;
 }
 

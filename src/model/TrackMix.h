@@ -42,7 +42,7 @@ std::string trackNameFrom(std::string_view text);
 int trackSetting(const EventList& song, int channel, int controller, int fallback);
 /// Makes `value` the track's setting: every control change `controller` at time 0 on `channel`
 /// goes, and unless `value` equals `fallback` one takes their place ahead of the other events of
-/// time 0. False (the song unchanged) when the song has no room for it.
+/// time 0. False (the song unchanged) when memory has no room for it.
 bool setTrackSetting(EventList& song, int channel, int controller, int value, int fallback);
 
 } // namespace qw

@@ -17,9 +17,11 @@ struct ProgramState;
 /// Undo and redo of the commands that change the song, and whether the song
 /// differs from its file.
 ///
-/// Each step keeps one snapshot: while the step is done it holds the state
-/// before the command, once undone the state after it, so undo and redo swap
-/// it with the program's state. Every state the history can reach has an id;
+/// Each step keeps only what the command changed: the range of events that
+/// differs between the song before and after it, with the patches and the
+/// meter. While the step is done it holds the state before the command, once
+/// undone the state after it, so undo and redo swap it with the program's
+/// state; the events the command left alone are kept once, in the song. Every state the history can reach has an id;
 /// the song is unmodified while the current state's id is the one of the last
 /// save and nothing outside the history changed it since.
 class UndoHistory {
@@ -32,13 +34,15 @@ public:
     /// Adds the step of a command that has just run, `before` being the snapshot
     /// taken right before it. A command that left the song, the patches, the
     /// meter and the tempo as they were adds nothing and false is returned. The
-    /// steps that could be redone are dropped.
+    /// steps that could be redone are dropped. Should memory run out for the
+    /// step, the history is forgotten and the song counts as modified.
     bool record(std::string name, SongSnapshot before, const ProgramState& now);
     /// The last step's command went on (one more click of a run that makes one
     /// step): the step now leads to the state as it stands. True while the step
     /// stands; a step that then changes nothing any more goes, and false is
     /// returned. False too, with nothing changed, when the last step was undone
-    /// or there is none.
+    /// or there is none. The command may have changed the patches, the meter and
+    /// the tempo since the step, not the song's events.
     bool extendLast(const ProgramState& now);
 
     bool canUndo() const { return applied_ > 0; }
@@ -82,12 +86,21 @@ public:
 private:
     struct Step {
         std::string name;
-        SongSnapshot other; ///< the state on the other side of the step
-        uint64_t id = 0;    ///< id of the state after the step
+        /// The events on the other side of the step that stand, on this side, where the
+        /// song's events [first, first + length) are.
+        std::vector<SongEvent> events;
+        int first = 0;
+        int length = 0;
+        /// The patches, the names, the meter and the tempo on the other side; no events.
+        SongSnapshot settings;
+        uint64_t id = 0; ///< id of the state after the step
     };
 
     uint64_t currentId() const { return applied_ == 0 ? baseId_ : steps_[applied_ - 1].id; }
-    static void swapWith(ProgramState& state, SongSnapshot& snapshot);
+    static void swapWith(ProgramState& state, Step& step);
+    /// True when `state` is the one on the step's other side, the events outside its range
+    /// being the step's own.
+    static bool standsOnOtherSide(const ProgramState& state, const Step& step);
 
     std::size_t limit_;
     std::deque<Step> steps_;

@@ -38,6 +38,21 @@ int PianoRoll::measure() const { return state_.stepsPerMeasure < 1 ? 1 : state_.
 
 int64_t PianoRoll::column(int32_t time) const { return ColumnOf(gridOf(state_))(time); }
 
+const RollNotes& PianoRoll::notes() const
+{
+    if (notesStale_) {
+        notes_.build(state_.songEvents.begin(), state_.songEvents.end());
+        notesStale_ = false;
+    }
+    return notes_;
+}
+
+int64_t PianoRoll::columns() const
+{
+    const int64_t last = column(lastTime_);
+    return last < RollImage::kWidth ? RollImage::kWidth : last + 2 * int64_t{measure()};
+}
+
 namespace {
 
 /// The largest power of two up to 8 that divides the quarter: how far 8 / quarter reduces.
@@ -222,6 +237,8 @@ void PianoRoll::drawRoll()
     if (selection_.shown) {
         hideSelection();
     }
+    notesStale_ = true;
+    lastTime_ = state_.songEvents.empty() ? 0 : state_.songEvents.end()[-1].time;
 
     // Every line lies on one row, so lines on different rows never meet and
     // only the list order within a row decides what paints over what. The
@@ -343,7 +360,7 @@ void PianoRoll::mouseMove(double x)
 
     // Scrolling moves the roll only; the scroll bar keeps its value until it is changed.
     const int width = view_.innerWidth();
-    if (x + left_ > width && RollImage::kWidth - width > -left_) {
+    if (x + left_ > width && columns() - width > -left_) {
         left_ = width - p;
         view_.setRollLeft(left_);
     }

@@ -2,6 +2,7 @@
 
 #include "model/Grid.h"
 #include "roll/RollImage.h"
+#include "roll/RollNotes.h"
 
 #include <array>
 #include <cstdint>
@@ -28,8 +29,15 @@ public:
 
     RollImage& image() { return image_; }
     const RollImage& image() const { return image_; }
+    /// Every track's notes as the song was at the last drawRoll, read from it when first asked
+    /// for after that: the picture alone never needs them.
+    const RollNotes& notes() const;
+    /// Columns the roll covers: the picture's 9600 while the song's events all lie on it, else
+    /// the song from 0 to its last event and two measures more.
+    int64_t columns() const;
 
-    /// Repaints the whole roll for the current track; hides a shown selection.
+    /// Repaints the whole roll for the current track, and has the drawn roll read the song's
+    /// notes anew; hides a shown selection.
     void drawRoll();
     /// Removes the drawn selection box and disables Copy, Cut and Edit Drums.
     void clearSelection();
@@ -71,6 +79,9 @@ private:
     ProgramState& state_;
     RollView& view_;
     RollImage image_;
+    mutable RollNotes notes_;
+    mutable bool notesStale_ = true;
+    int32_t lastTime_ = 0; ///< the song's last event's time at the last drawRoll
     RollSelection selection_;
     bool dragging_ = false;
     int left_ = 0;

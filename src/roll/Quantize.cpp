@@ -60,7 +60,7 @@ double gridSpacing(QuantizeGrid grid, int32_t quarterMs)
     return quarter / 4;
 }
 
-void quantizeNotes(std::span<RollNote> notes, const std::vector<bool>& chosen, const QuantizeSettings& settings,
+void quantizeNotes(std::span<TrackNote> notes, const std::vector<bool>& chosen, const QuantizeSettings& settings,
                    int32_t quarterMs)
 {
     const double spacing = gridSpacing(settings.grid, quarterMs);
@@ -71,7 +71,7 @@ void quantizeNotes(std::span<RollNote> notes, const std::vector<bool>& chosen, c
         if (!chosen.empty() && (i >= chosen.size() || !chosen[i])) {
             continue;
         }
-        RollNote& n = notes[i];
+        TrackNote& n = notes[i];
         const int32_t length = n.end - n.start;
         const double s = n.start;
         const int32_t start = toTime(s + (nearestLine(s, spacing, swing) - s) * strength);

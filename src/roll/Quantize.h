@@ -1,6 +1,6 @@
 #pragma once
 
-#include "roll/RollNotes.h"
+#include "roll/TrackNotes.h"
 
 #include <array>
 #include <cstdint>
@@ -30,7 +30,7 @@ double gridSpacing(QuantizeGrid grid, int32_t quarterMs);
 /// A note keeps its pitch and velocity and never becomes shorter than one roll step (an eighth of `quarterMs`) (or its
 /// own length, when it was shorter), nor vanishes; notes that started together still do. At
 /// 100 % strength a second run changes nothing.
-void quantizeNotes(std::span<RollNote> notes, const std::vector<bool>& chosen, const QuantizeSettings& settings,
+void quantizeNotes(std::span<TrackNote> notes, const std::vector<bool>& chosen, const QuantizeSettings& settings,
                    int32_t quarterMs);
 
 } // namespace qw

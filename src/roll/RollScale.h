@@ -2,14 +2,13 @@
 
 #include "roll/RollImage.h"
 
-#include <cstddef>
 #include <cstdint>
 
 namespace qw {
 
-/// How the roll's picture is shown on the screen: every column `zoom` pixels wide, and its 128
-/// rows stretched over `height` pixels, each row a whole number of pixels high (no smoothing).
-/// At zoom 1 and height 128 the screen shows the picture pixel for pixel.
+/// How the roll is laid out on the screen: every column `zoom` pixels wide, and its 128 rows
+/// shared out over `height` pixels, each row a whole number of pixels high. At zoom 1 and height
+/// 128 the screen shows the picture pixel for pixel.
 struct RollScale {
     static constexpr int kMinZoom = 1;
     static constexpr int kMaxZoom = 8;
@@ -45,11 +44,6 @@ struct RollScale {
     /// left edge) and its page step in columns. At zoom 1 and 474 pixels: 9125 and 320.
     int scrollMaximum(int pixels) const;
     int pageStep() const { return 320 / zoom; }
-
-    /// Writes the screen pixels of the area at (x, y), w x h pixels, of the scaled picture into
-    /// `out` (rows `outStride` pixels apart) in the picture's 0xFFRRGGBB form. The area lies
-    /// within the scaled picture.
-    void copyScaled(const RollImage& image, int x, int y, int w, int h, uint32_t* out, std::size_t outStride) const;
 };
 
 } // namespace qw

@@ -13,11 +13,12 @@ namespace qw {
 
 struct ProgramState;
 
-/// A full song and a long file name take far less; anything larger is no recovery copy.
-constexpr std::size_t kMaxRecoveryBytes = 1 << 20;
 /// The reader passes over text events of up to 32767 bytes; a longer name would make a copy
 /// that cannot be read back.
 constexpr std::size_t kMaxRecoveryNameBytes = 16384;
+/// The song's track counts its bytes in 32 bits; with the header, the file name and the time,
+/// anything larger is no recovery copy.
+constexpr std::size_t kMaxRecoveryBytes = (std::size_t{1} << 32) + 2 * kMaxRecoveryNameBytes + 64;
 
 /// A song read back from a recovery file.
 struct RecoveredSong {

@@ -20,9 +20,11 @@ struct ReadFailure {};
 constexpr int64_t kMaxValue = std::numeric_limits<int32_t>::max();
 /// A quarter note lasts half a second until a file says otherwise.
 constexpr int32_t kDefaultMicrosPerQuarter = 500000;
-/// Events are gathered before the program changes at time 0 become patches, so
-/// a few more than the song holds may be read before the file is refused.
-constexpr std::size_t kMaxGathered = 2 * static_cast<std::size_t>(kSongCapacity) + 16;
+/// A song counts its events in an int; a file would need gigabytes to pass that.
+constexpr std::size_t kMaxEvents = static_cast<std::size_t>(std::numeric_limits<int>::max());
+/// Room made at once for a chunk's events: a length may claim far more than the file holds,
+/// so longer chunks grow their room as they are read.
+constexpr std::size_t kChunkRoom = 4096;
 /// Set-tempo events are not kept as events, but each one is remembered until
 /// the times are known; no real file comes near this.
 constexpr std::size_t kMaxTempoChanges = 1 << 20;
@@ -31,8 +33,7 @@ constexpr std::size_t kMaxTempoChanges = 1 << 20;
 constexpr uint32_t kMaxTrackMetaLength = 4096;
 
 const std::string kEndsInTrack = "The file ends inside a track chunk.";
-const std::string kTooMany = "The file holds more than " + std::to_string(kSongCapacity) +
-                             " events, the most a song can hold.";
+const std::string kTooMany = "The file holds more events than a song can hold.";
 const std::string kTooLong = "The song would last longer than the program can count (about 24 days).";
 
 /// Turns ticks into milliseconds from the start of the song, for ticks that
@@ -233,8 +234,12 @@ void SmfReader::readTrackChunk(uint32_t length)
     runningTick_ = 0;
     trackMeta_.startChunk();
     trackByteCount_ = length;
-    // Room for the chunk's events at once, most of which take three bytes or more.
-    events_.reserve(std::min(events_.size() + length / 3, kMaxGathered));
+    // Room for the first of the chunk's events at once, most of which take three bytes or more.
+    const std::size_t wanted = events_.size() + std::min<std::size_t>(length / 3, kChunkRoom);
+    if (wanted > events_.capacity()) {
+        // Grown by half again at least, so that a file of many chunks is not copied once a chunk.
+        events_.reserve(std::max(wanted, events_.capacity() + events_.capacity() / 2));
+    }
     // A chunk whose length runs past the end of the file is read to the end,
     // as long as the file does not end inside an event.
     while (trackByteCount_ > 0 && !source_.atEnd()) {
@@ -283,7 +288,7 @@ void SmfReader::keepMessage(uint8_t status)
 {
     const uint8_t data1 = readByte();
     const uint8_t data2 = hasOneDataByte(messageKind(status)) ? 0 : readByte();
-    if (events_.size() >= kMaxGathered) {
+    if (events_.size() >= kMaxEvents) {
         fail(kTooMany);
     }
     events_.push_back({runningTick_, packMessage(status, data1, data2)});
@@ -393,7 +398,7 @@ void SmfReader::timeEvents()
     }
 
     TickClock clock(division_, tempos_);
-    out_.events.reserve(std::min(events_.size(), static_cast<std::size_t>(kSongCapacity)));
+    out_.events.reserve(events_.size());
     std::array<bool, 16> patchFree{};
     patchFree.fill(firstPattern);
     for (const TickEvent& e : events_) {
@@ -414,9 +419,6 @@ void SmfReader::timeEvents()
         const int64_t ms = patternStartMs_ + clock.msAt(e.tick);
         if (ms > kMaxValue) {
             fail(kTooLong);
-        }
-        if (out_.events.size() >= static_cast<std::size_t>(kSongCapacity)) {
-            fail(kTooMany);
         }
         out_.events.push_back({static_cast<int32_t>(ms), e.msg});
     }

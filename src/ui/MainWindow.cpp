@@ -23,6 +23,7 @@
 #include "ui/DrumWindow.h"
 #include "ui/PatchNames.h"
 #include "ui/PostToWindow.h"
+#include "ui/RollAxes.h"
 #include "ui/RollWidget.h"
 #include "ui/SettingsStore.h"
 #include "ui/TracksWindow.h"
@@ -38,14 +39,17 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <bitset>
+#include <span>
 
 namespace qw {
 
 namespace {
 
-// The position line moves about 30 times a second: smooth to the eye, and a roll column at
-// tempo 50 is longer than a tick.
+// The position line moves once a column, and at most about 30 times a second: smooth to the
+// eye, and the window's thread wakes only when the line has somewhere to go.
 constexpr int kPositionIntervalMs = 33;
+constexpr int kLongestPositionWaitMs = 500;
 
 } // namespace
 
@@ -72,6 +76,8 @@ MainWindow::MainWindow(ProgramState& state, Session& session, MidiEngine& engine
     positionTimer_ = new QTimer(this);
     positionTimer_->setObjectName(QStringLiteral("positionTimer"));
     positionTimer_->setInterval(kPositionIntervalMs);
+    positionTimer_->setSingleShot(true);
+    positionTimer_->setTimerType(Qt::PreciseTimer);
     connect(positionTimer_, &QTimer::timeout, this, &MainWindow::showPlaybackPosition);
     // Play returns at once; the end of its song comes back here.
     connect(this, &MainWindow::playbackEnded, this, [this] { finishEndedPlay(ctx_); });
@@ -144,6 +150,8 @@ void MainWindow::startUp()
     loopItem_->setChecked(kept.flag(Setting::LoopSelection));
     metronomeItem_->setChecked(kept.flag(Setting::Metronome));
     countInItem_->setChecked(kept.flag(Setting::CountIn));
+    otherTracksItem_->setChecked(kept.flag(Setting::OtherTracks));
+    setRowHeight(kept.number(Setting::RollRowHeight));
     ctx_.notes.quantize = quantizeSettingsOf(kept);
     ctx_.notes.quantizeTakes = kept.flag(Setting::QuantizeTakes);
     quantizeTakesItem_->setChecked(ctx_.notes.quantizeTakes);
@@ -161,6 +169,9 @@ void MainWindow::startUp()
     // A damaged record leaves the designed size at the window system's place.
     restoreGeometry(QByteArray::fromStdString(kept.text(Setting::WindowGeometry)));
     show();
+    // Middle C in the middle of the rows at the size the window starts with.
+    middleCPlaced_ = false;
+    layOutRoll();
     if (kept.flag(Setting::TracksWindow)) {
         showTracksWindow(true);
         activateWindow();
@@ -297,7 +308,7 @@ void MainWindow::zoomRoll(int zoom, double anchor)
     }
     const double column = anchor / old.zoom - roll_.left();
     rollView_->setScale(next);
-    updateRollBar();
+    layOutRoll();
     const int first =
         static_cast<int>(std::clamp<int64_t>(roundHalfEven(column - anchor / next.zoom), 0, rollBar_->maximum()));
     if (rollBar_->value() != first) {
@@ -320,11 +331,26 @@ void MainWindow::openRecent(const std::string& path)
 void MainWindow::showPlaybackPosition()
 {
     showTakeProgress(ctx_);
-    const int32_t position = playbackPosition(state_, engine_);
-    const int64_t column = roll_.column(position);
+    const int32_t time = playbackPosition(state_, engine_);
+    const bool meters = !tracksWindow_.isNull() && tracksWindow_->isVisible();
+    if (followingPlayback_) {
+        // Columns change half way between the starts of two steps (times round to the nearest
+        // column): the next wake-up is just after the next change, unless the tracks window's
+        // meters move as well.
+        const Grid grid = gridOf(state_);
+        const int64_t shown = roll_.column(time);
+        const int64_t next = (grid.timeOf(shown) + grid.timeOf(shown + 1)) / 2 + 1;
+        positionTimer_->start(meters ? kPositionIntervalMs
+                                     : static_cast<int>(std::clamp<int64_t>(next - time, kPositionIntervalMs,
+                                                                            kLongestPositionWaitMs)));
+    }
+    const int64_t column = roll_.column(time);
     rollView_->setPlayColumn(column);
-    if (!tracksWindow_.isNull() && tracksWindow_->isVisible()) {
-        tracksWindow_->showSounding(position, true);
+    if (keyAxis_->isVisible()) {
+        lightSoundingKeys(time);
+    }
+    if (meters) {
+        tracksWindow_->showSounding(time, true);
     }
     // The roll turns to the page where the line is, unless the user is dragging it (a selection
     // or the scroll bar's thumb).
@@ -360,8 +386,37 @@ DrumWindow& MainWindow::drumWindow()
     return *drumWindow_;
 }
 
+void MainWindow::lightSoundingKeys(int32_t time)
+{
+    std::bitset<128> lit;
+    const RollNotes& notes = roll_.notes();
+    const std::span<const RollNote> list = notes.track(state_.curTrack);
+    for (std::size_t i = notes.firstEndingFrom(state_.curTrack, time + 1); i < list.size() && list[i].on <= time; ++i) {
+        if (!list[i].bend && list[i].off > time) {
+            lit.set(list[i].key);
+        }
+    }
+    // And what is played into a take.
+    for (int16_t held : state_.heldNotes) {
+        if (held > 0 && held < 128) {
+            lit.set(static_cast<std::size_t>(held));
+        }
+    }
+    keyAxis_->setLit(lit);
+}
+
 void MainWindow::placeRoll(int left)
 {
+    if (rollView_->drawn()) {
+        if (rollView_->firstColumn() == -left) {
+            return;
+        }
+        rollView_->setFirstColumn(-left);
+        // At once: a drag that scrolls the roll draws the box at its new place in the same move.
+        rollView_->repaint();
+        ruler_->repaint();
+        return;
+    }
     const int x =
         static_cast<int>(std::clamp<int64_t>(rollView_->scale().pixelOf(left), -QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
     if (rollView_->x() == x) {

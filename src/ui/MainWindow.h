@@ -40,6 +40,8 @@ class Questions;
 class AboutWindow;
 class DrumWindow;
 class KeyboardPicture;
+class KeyAxis;
+class MeasureRuler;
 class RollWidget;
 class SettingsStore;
 class TracksWindow;
@@ -200,6 +202,19 @@ private:
     void fitRollToWindow();
     /// The roll's scroll bar over the columns that the roll's view leaves unseen.
     void updateRollBar();
+    /// Shows the roll's picture at the designed size, zoom 1 and the view options off, else
+    /// the roll drawn for the screen, with the key axis and the measure ruler once the window is
+    /// larger than designed and a vertical scroll bar when the rows do not fit.
+    void layOutRoll();
+    /// The drawn roll's rows `height` pixels high (0: sharing the roll's height), keeping the
+    /// row in the middle of the view where it is.
+    void setRowHeight(int height);
+    /// The rows' height the roll shows now, in pixels.
+    int shownRowHeight() const;
+    /// The wheel over the roll without Ctrl: sideways along the song, else up and down the rows.
+    void wheelRoll(int angle, bool sideways);
+    /// Lights the key axis's keys of the current track's notes sounding at `time`.
+    void lightSoundingKeys(int32_t time);
     /// Lists the recent songs in File > Recent Songs, newest first.
     void rebuildRecentMenu();
     DrumWindow& drumWindow();
@@ -243,6 +258,13 @@ private:
     QWidget* rollClip_ = nullptr;
     RollWidget* rollView_ = nullptr;
     QScrollBar* rollBar_ = nullptr;
+    KeyAxis* keyAxis_ = nullptr;
+    MeasureRuler* ruler_ = nullptr;
+    QScrollBar* rowBar_ = nullptr; ///< the drawn roll's rows, when they do not fit
+    bool otherTracks_ = false;
+    int rowHeight_ = 0;            ///< pixels per row; 0: the rows share the roll's height
+    bool middleCPlaced_ = false;   ///< the rows were scrolled to middle C once
+    int64_t rollColumns_ = 0;      ///< the roll's columns when it was last laid out
     QLabel* statusLine_ = nullptr;
     /// The controls under the roll, with their places at the designed size.
     std::vector<std::pair<QWidget*, QRect>> belowRoll_;
@@ -277,9 +299,13 @@ private:
     QAction* countInItem_ = nullptr;
     /// Runs only while Play or a take plays: moves the position line.
     QTimer* positionTimer_ = nullptr;
+    bool followingPlayback_ = false; ///< the position line follows a running Play or take
     QMenu* recentMenu_ = nullptr;
     QAction* zoomInItem_ = nullptr;
     QAction* zoomOutItem_ = nullptr;
+    QAction* otherTracksItem_ = nullptr;
+    QAction* tallerRowsItem_ = nullptr;
+    QAction* shorterRowsItem_ = nullptr;
     QAction* tracksItem_ = nullptr;
     QAction* editNotesItem_ = nullptr;
     QAction* quantizeTakesItem_ = nullptr;

@@ -3,12 +3,17 @@
 
 #include "ui/MainWindow.h"
 
+#include "commands/KeptSettings.h"
 #include "commands/Playing.h"
 #include "commands/Takes.h"
+#include "live/Keyboard.h"
+#include "roll/RollFrame.h"
 #include "roll/RollImage.h"
 #include "roll/RollScale.h"
 #include "ui/KeyboardPicture.h"
+#include "ui/RollAxes.h"
 #include "ui/RollWidget.h"
+#include "ui/SettingsStore.h"
 #include "ui/TracksWindow.h"
 #include "ui/Twips.h"
 
@@ -40,6 +45,9 @@ constexpr int kRollTop = 1800;
 constexpr int kRollScrollMax = 9125;
 constexpr int kRollScrollSmall = 32;
 constexpr int kRollScrollLarge = 320;
+constexpr int kKeyAxisWidth = 40;
+constexpr int kRulerHeight = 18;
+constexpr int kRowScrollStep = 3; // rows per notch of the wheel
 
 QLabel* makeLabel(QWidget* parent, const char* name, const char* text, QRect geometry)
 {
@@ -225,9 +233,28 @@ void MainWindow::buildControls()
     rollClip_ = new QWidget(client);
     rollClip_->setObjectName(QStringLiteral("PicRollClip"));
     rollClip_->setGeometry(0, px(kRollTop), kInnerWidth, RollImage::kHeight);
-    rollView_ = new RollWidget(roll_, rollClip_);
+    rollView_ = new RollWidget(roll_, state_, rollClip_);
     rollView_->setObjectName(QStringLiteral("PicRoll"));
     rollView_->move(0, 0);
+    keyAxis_ = new KeyAxis(*rollView_, rollClip_);
+    keyAxis_->setObjectName(QStringLiteral("RollKeys"));
+    keyAxis_->hide();
+    // A key of the axis plays its own note on the current track as a key of the keyboard
+    // would, with no octave shift: the rows name the notes they sound.
+    connect(keyAxis_, &KeyAxis::notePressed, this, [this](int note) { pressSoundingNote(ctx_, note); });
+    connect(keyAxis_, &KeyAxis::noteReleased, this, [this](int note) { releaseSoundingNote(ctx_, note); });
+    ruler_ = new MeasureRuler(roll_, *rollView_, rollClip_);
+    ruler_->setObjectName(QStringLiteral("RollRuler"));
+    ruler_->hide();
+    rowBar_ = new QScrollBar(Qt::Vertical, rollClip_);
+    rowBar_->setObjectName(QStringLiteral("VScRoll"));
+    rowBar_->setFocusPolicy(Qt::NoFocus);
+    rowBar_->hide();
+    connect(rowBar_, &QScrollBar::valueChanged, this, [this](int top) {
+        rollView_->setRows(rowHeight_, top);
+        keyAxis_->update();
+    });
+    connect(rollView_, &RollWidget::scrollWheeled, this, &MainWindow::wheelRoll);
     connect(rollView_, &RollWidget::zoomWheeled, this, [this](int steps, double x) {
         int zoom = rollView_->scale().zoom;
         for (; steps > 0; --steps) {
@@ -236,7 +263,7 @@ void MainWindow::buildControls()
         for (; steps < 0; ++steps) {
             zoom = RollScale::zoomedOut(zoom);
         }
-        zoomRoll(zoom, x + rollView_->x());
+        zoomRoll(zoom, rollView_->drawn() ? x : x + rollView_->x());
     });
 
     rollBar_ = makeBar(client, "HScRoll", Qt::Horizontal, twipsRect(0, 3720, 7095, 255), 0, kRollScrollMax, 0,
@@ -267,17 +294,109 @@ void MainWindow::fitRollToWindow()
     for (const auto& [w, designed] : belowRoll_) {
         w->setGeometry(designed.adjusted(0, extraHeight, extraWidth, extraHeight));
     }
-    if (rollView_->scale().height != rollClip_->height()) {
-        rollView_->setScale(RollScale::fitted(rollView_->scale().zoom, rollClip_->height()));
+    layOutRoll();
+}
+
+void MainWindow::layOutRoll()
+{
+    const QSize clip = rollClip_->size();
+    const int zoom = rollView_->scale().zoom;
+    rollColumns_ = roll_.columns();
+    const bool grown = clip.width() > kInnerWidth || clip.height() > RollImage::kHeight;
+    const bool drawn = grown || zoom != 1 || otherTracks_ || rowHeight_ != 0 || rollColumns_ > RollImage::kWidth;
+    keyAxis_->setVisible(drawn && grown);
+    ruler_->setVisible(drawn && grown);
+    if (!drawn) {
+        rowBar_->hide();
+        rollView_->setDrawn(false);
+        rollView_->setRows(0, 0);
+        if (rollView_->scale().height != clip.height()) {
+            rollView_->setScale(RollScale::fitted(zoom, clip.height()));
+        }
+        rollView_->move(static_cast<int>(rollView_->scale().pixelOf(roll_.left())), 0);
+        updateRollBar();
+        return;
     }
+    QRect area(0, 0, clip.width(), clip.height());
+    if (grown) {
+        area.adjust(kKeyAxisWidth, kRulerHeight, 0, 0);
+    }
+    const bool rowsFit = rowHeight_ == 0 || rowHeight_ * RollFrame::kRows <= area.height();
+    if (!rowsFit) {
+        const int barWidth = rowBar_->sizeHint().width();
+        area.setRight(area.right() - barWidth);
+        rowBar_->setGeometry(area.right() + 1, area.top(), barWidth, area.height());
+    }
+    rowBar_->setVisible(!rowsFit);
+    rollView_->setDrawn(true, area.size());
+    rollView_->move(area.topLeft());
+    keyAxis_->setGeometry(0, area.top(), kKeyAxisWidth, area.height());
+    ruler_->setGeometry(area.left(), 0, area.width(), kRulerHeight);
+    const int rowsHeight = rowHeight_ * RollFrame::kRows;
+    rowBar_->setRange(0, rowsFit ? 0 : rowsHeight - area.height());
+    rowBar_->setPageStep(area.height());
+    rowBar_->setSingleStep(std::max(1, rowHeight_));
+    if (!rowsFit && !middleCPlaced_) {
+        // Middle C starts in the middle of the view.
+        middleCPlaced_ = true;
+        rowBar_->setValue(RollFrame::rowOfNote(60) * rowHeight_ + rowHeight_ / 2 - area.height() / 2);
+    }
+    rollView_->setRows(rowHeight_, rowsFit ? 0 : rowBar_->value());
     updateRollBar();
+    rollView_->setFirstColumn(-roll_.left());
+    keyAxis_->update();
+    ruler_->update();
 }
 
 void MainWindow::updateRollBar()
 {
     const RollScale& scale = rollView_->scale();
-    rollBar_->setRange(0, scale.scrollMaximum(rollClip_->width()));
+    const int view = rollView_->drawn() ? rollView_->width() : rollClip_->width();
+    const int64_t last = std::max<int64_t>(0, rollColumns_ - 1 - scale.visibleColumns(view));
+    rollBar_->setRange(0, static_cast<int>(std::min<int64_t>(last, INT32_MAX)));
     rollBar_->setPageStep(scale.pageStep());
+}
+
+void MainWindow::setRowHeight(int height)
+{
+    height = height < kMinRowHeight ? 0 : std::min(height, kMaxRowHeight);
+    if (height == rowHeight_) {
+        return;
+    }
+    // The note in the middle of the view stays there.
+    const double middle = rollView_->height() / 2.0;
+    const int note = rollView_->noteAt(middle);
+    rowHeight_ = height;
+    settings_->setNumber(Setting::RollRowHeight, height);
+    tallerRowsItem_->setEnabled(height < kMaxRowHeight);
+    shorterRowsItem_->setEnabled(height == 0 || height > kMinRowHeight);
+    // The first time the rows need the bar, the layout puts middle C in the middle.
+    const bool placed = middleCPlaced_;
+    layOutRoll();
+    if (placed && note >= 0 && !rowBar_->isHidden()) {
+        rowBar_->setValue(static_cast<int>(RollFrame::rowOfNote(note) * height + height / 2 - middle));
+    }
+}
+
+int MainWindow::shownRowHeight() const
+{
+    if (rowHeight_ > 0) {
+        return rowHeight_;
+    }
+    return std::max(1, (rollView_->drawn() ? rollView_->height() : rollClip_->height()) / RollFrame::kRows);
+}
+
+void MainWindow::wheelRoll(int angle, bool sideways)
+{
+    constexpr int kNotch = 120;
+    if (sideways) {
+        const int columns = angle * rollBar_->singleStep() / kNotch;
+        rollBar_->setValue(rollBar_->value() - columns);
+        return;
+    }
+    if (!rowBar_->isHidden()) {
+        rowBar_->setValue(rowBar_->value() - angle * kRowScrollStep * std::max(1, rowHeight_) / kNotch);
+    }
 }
 
 } // namespace qw

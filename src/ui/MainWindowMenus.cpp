@@ -9,6 +9,7 @@
 #include "commands/FileCommands.h"
 #include "commands/History.h"
 #include "commands/KeptSettings.h"
+#include "commands/OutOfMemory.h"
 #include "commands/Playing.h"
 #include "commands/Program.h"
 #include "commands/Takes.h"
@@ -26,6 +27,7 @@
 #include <QMenuBar>
 #include <QString>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -54,7 +56,7 @@ QAction* MainWindow::addItem(QMenu* menu, const char* name, const char* caption,
 
 void MainWindow::buildMenus()
 {
-    auto command = [this](void (*f)(Context&)) { return [this, f] { f(ctx_); }; };
+    auto command = [this](void (*f)(Context&)) { return [this, f] { runCommand(ctx_, f); }; };
     auto submenu = [](QMenu* parent, const char* name, const char* caption) {
         QMenu* menu = parent->addMenu(QString::fromUtf8(caption));
         menu->setObjectName(QString::fromLatin1(name));
@@ -119,6 +121,26 @@ void MainWindow::buildMenus()
     tracksItem_ = addItem(view, "mnuviewtracks", "&Tracks", [this] { showTracksWindow(tracksItem_->isChecked()); });
     tracksItem_->setCheckable(true);
     tracksItem_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
+    separator(view, "mnuviewhyph");
+    otherTracksItem_ = view->addAction(QStringLiteral("Oth&er Tracks"));
+    otherTracksItem_->setObjectName(QStringLiteral("mnuviewothertracks"));
+    otherTracksItem_->setCheckable(true);
+    connect(otherTracksItem_, &QAction::toggled, this, [this](bool on) {
+        otherTracks_ = on;
+        rollView_->setOtherTracks(on);
+        settings_->setFlag(Setting::OtherTracks, on);
+        layOutRoll();
+    });
+    tallerRowsItem_ = addItem(view, "mnuviewtallerrows", "T&aller Rows",
+                              [this] { setRowHeight(std::max(kMinRowHeight, shownRowHeight() + 2)); });
+    shorterRowsItem_ = addItem(view, "mnuviewshorterrows", "S&horter Rows",
+                               [this] {
+        // Rows that share a height below the least set one stay as they are.
+        const int height = shownRowHeight() - 2;
+        if (height >= kMinRowHeight || rowHeight_ > kMinRowHeight) {
+            setRowHeight(std::max(kMinRowHeight, height));
+        }
+    });
 
     QMenu* midi = topMenu("mnurecorder", "&Midi");
     // Record and Stop are never disabled here, unlike the buttons they stand for.

@@ -71,7 +71,7 @@ void MainWindow::buildNoteItems(QMenu* edit, QMenu* midi)
     key("noteoctavedown", QKeySequence(Qt::CTRL | Qt::Key_Down), [this] { moveNotes(ctx_, 0, -12); });
     key("notecopy", QKeySequence(Qt::CTRL | Qt::Key_C), [this] { copyNotes(ctx_); });
     key("notepaste", QKeySequence(Qt::CTRL | Qt::Key_V), [this] {
-        pasteNotes(ctx_, pasteColumn(ctx_, std::max(rollView_->playColumn(), 0)));
+        pasteNotes(ctx_, pasteColumn(ctx_, std::max<int64_t>(rollView_->playColumn(), 0)));
     });
     rollView_->editNotesWith(ctx_);
 }

@@ -10,6 +10,7 @@
 #include "engine/MidiEngine.h"
 #include "ui/DrumWindow.h"
 #include "ui/KeyboardPicture.h"
+#include "ui/RollAxes.h"
 #include "ui/RollWidget.h"
 #include "ui/SettingsStore.h"
 #include "ui/TracksWindow.h"
@@ -115,25 +116,36 @@ void MainWindow::takeBackKeyboard()
     }
 }
 
-void MainWindow::rollChanged() { rollView_->update(); }
+void MainWindow::rollChanged()
+{
+    rollView_->update();
+    ruler_->update();
+    // A song that grew or shrank changes the roll's length, and a long one is drawn.
+    if (roll_.columns() != rollColumns_) {
+        layOutRoll();
+    }
+}
 
 void MainWindow::setRollLeft(int left) { placeRoll(left); }
 
-int MainWindow::innerWidth() { return rollView_->scale().visibleColumns(rollClip_->width()); }
+int MainWindow::innerWidth()
+{
+    return rollView_->scale().visibleColumns(rollView_->drawn() ? rollView_->width() : rollClip_->width());
+}
 
 void MainWindow::followPlayback(bool running)
 {
     if (!running) {
+        followingPlayback_ = false;
         positionTimer_->stop();
         rollView_->setPlayColumn(-1);
+        keyAxis_->setLit({});
         if (!tracksWindow_.isNull()) {
             tracksWindow_->showSounding(0, false);
         }
         return;
     }
-    if (!positionTimer_->isActive()) {
-        positionTimer_->start();
-    }
+    followingPlayback_ = true;
     showPlaybackPosition();
 }
 
@@ -189,6 +201,7 @@ void MainWindow::exitProgram()
     stopAudioExport();
     // Leaves every running event loop (a take's wait, a dialog, the main loop) and makes
     // any loop started while they unwind return at once.
+    followingPlayback_ = false;
     positionTimer_->stop();
     QCoreApplication::exit(0);
 }

@@ -5,7 +5,7 @@
 #include "model/ProgramState.h"
 #include "roll/PianoRoll.h"
 #include "roll/RollImage.h"
-#include "roll/RollNotes.h"
+#include "roll/TrackNotes.h"
 
 #include <QColor>
 #include <QImage>
@@ -51,9 +51,34 @@ QImage* imageUnder(QPainter& painter, QPoint& origin)
     return target;
 }
 
+/// Where `painter` draws straight into an image of 32-bit pixels at one pixel per pixel, hands
+/// each rectangle of `event`'s area there to `write` (its x, y, width and height in the widget,
+/// its first pixel and the image's stride in pixels) and returns true; else false.
+template <class Write> bool writeUnder(QPainter& painter, const QPaintEvent& event, Write write)
+{
+    QPoint origin;
+    QImage* target = imageUnder(painter, origin);
+    if (target == nullptr) {
+        return false;
+    }
+    QRegion area = event.region().translated(origin) & target->rect();
+    const QRegion clip = painter.paintEngine()->systemClip();
+    if (!clip.isEmpty()) {
+        area &= clip;
+    }
+    const std::size_t stride = static_cast<std::size_t>(target->bytesPerLine()) / sizeof(uint32_t);
+    auto* bits = reinterpret_cast<uint32_t*>(target->bits());
+    for (const QRect& a : area) {
+        write(a.x() - origin.x(), a.y() - origin.y(), a.width(), a.height(),
+              bits + static_cast<std::size_t>(a.y()) * stride + static_cast<std::size_t>(a.x()), stride);
+    }
+    return true;
+}
+
 } // namespace
 
-RollWidget::RollWidget(PianoRoll& roll, QWidget* parent) : QWidget(parent), roll_(roll)
+RollWidget::RollWidget(PianoRoll& roll, const ProgramState& state, QWidget* parent)
+    : QWidget(parent), roll_(roll), state_(state)
 {
     setFixedSize(RollImage::kWidth, RollImage::kHeight);
     setFocusPolicy(Qt::NoFocus);
@@ -64,25 +89,133 @@ RollWidget::~RollWidget() = default;
 
 void RollWidget::setPlayColumn(int64_t column)
 {
-    const int next = column >= 0 && column < RollImage::kWidth ? static_cast<int>(column) : -1;
+    const int64_t columns = drawn_ ? roll_.columns() : RollImage::kWidth;
+    const int64_t next = column >= 0 && column < columns ? column : -1;
     if (next == playColumn_) {
         return;
     }
-    // Only the two lines are painted again, from the image and with the line.
-    if (playColumn_ >= 0) {
-        update(static_cast<int>(scale_.pixelOf(playColumn_)), 0, 1, scale_.height);
-    }
+    // Only the strips the line leaves and enters are painted again, both at once and at
+    // once: a wake-up of the window's thread then paints them without a second one.
+    QRegion strips = playStrip(playColumn_);
     playColumn_ = next;
-    if (playColumn_ >= 0) {
-        update(static_cast<int>(scale_.pixelOf(playColumn_)), 0, 1, scale_.height);
+    strips += playStrip(playColumn_);
+    if (strips.isEmpty()) {
+        return;
     }
+    if (isVisible()) {
+        repaint(strips);
+    } else {
+        update(strips);
+    }
+}
+
+QRegion RollWidget::playStrip(int64_t column) const
+{
+    if (column < 0) {
+        return {};
+    }
+    const double x = std::floor(xOfColumn(static_cast<double>(column)));
+    if (x < -1 || x >= width()) {
+        return {};
+    }
+    return QRegion(static_cast<int>(x), 0, 1, height());
 }
 
 void RollWidget::setScale(const RollScale& scale)
 {
     scale_ = RollScale::fitted(scale.zoom, scale.height);
-    setFixedSize(scale_.width(), scale_.height);
+    if (!drawn_) {
+        setFixedSize(scale_.width(), scale_.height);
+    }
     update();
+}
+
+void RollWidget::setDrawn(bool drawn, QSize size)
+{
+    if (drawn) {
+        setFixedSize(size);
+    } else if (drawn_) {
+        setFixedSize(scale_.width(), scale_.height);
+    }
+    if (drawn != drawn_) {
+        drawn_ = drawn;
+        update();
+    }
+}
+
+void RollWidget::setRows(int rowHeight, int top)
+{
+    if (rowHeight == rowHeight_ && top == top_) {
+        return;
+    }
+    rowHeight_ = rowHeight;
+    top_ = top;
+    update();
+}
+
+int RollWidget::rowsHeight() const { return rowHeight_ > 0 ? rowHeight_ * RollFrame::kRows : height(); }
+
+void RollWidget::setOtherTracks(bool on)
+{
+    if (on != otherTracks_) {
+        otherTracks_ = on;
+        update();
+    }
+}
+
+void RollWidget::setFirstColumn(int64_t column)
+{
+    if (column != firstColumn_) {
+        firstColumn_ = column;
+        if (drawn_) {
+            update();
+        }
+    }
+}
+
+double RollWidget::columnAt(double x) const
+{
+    return scale_.columnAt(drawn_ ? x + static_cast<double>(firstColumn_) * scale_.zoom : x);
+}
+
+double RollWidget::xOfColumn(double column) const
+{
+    return (drawn_ ? column - static_cast<double>(firstColumn_) : column) * scale_.zoom;
+}
+
+double RollWidget::yOfNote(int note) const
+{
+    return frame().rowTop(RollFrame::rowOfNote(note)) / devicePixelRatioF();
+}
+
+int RollWidget::noteAt(double y) const
+{
+    const int row = frame().rowAt(static_cast<int>(std::floor(y * devicePixelRatioF())));
+    return row >= 0 && row < RollFrame::kRows ? RollFrame::noteOfRow(row) : -1;
+}
+
+RollFrame RollWidget::frame() const
+{
+    const double dpr = devicePixelRatioF();
+    RollFrame f;
+    f.width = static_cast<int>(std::lround(width() * dpr));
+    f.height = static_cast<int>(std::lround(height() * dpr));
+    f.firstColumn = firstColumn_;
+    f.columnPixels = scale_.zoom * dpr;
+    f.rowPixels = rowHeight_ > 0 ? static_cast<int>(std::lround(rowHeight_ * dpr)) : 0;
+    f.fillHeight = f.height;
+    f.top = static_cast<int>(std::lround(top_ * dpr));
+    const Grid grid = gridOf(state_);
+    f.columnMs = static_cast<double>(grid.quarter()) / kStepsPerQuarter;
+    f.stepsPerMeasure = grid.measureSteps();
+    f.stepsPerBeat = grid.beatSteps();
+    f.track = state_.curTrack;
+    f.otherTracks = otherTracks_;
+    const RollSelection& sel = roll_.selection();
+    f.selectionShown = sel.shown;
+    f.selectionStart = sel.start;
+    f.selectionEnd = sel.end;
+    return f;
 }
 
 void RollWidget::paintEvent(QPaintEvent* event)
@@ -91,56 +224,56 @@ void RollWidget::paintEvent(QPaintEvent* event)
     const RollImage& image = roll_.image();
     QPainter p(this);
     const QRect r = event->rect();
-    if (scale_.isOneToOne()) {
-        // The view shares the buffer, and only the part that needs it is painted.
+    if (drawn_) {
+        paintDrawn(p, *event);
+    } else {
+        // The picture is shown one to one: the view shares the buffer, and only the part that
+        // needs it is painted.
         const QImage view(reinterpret_cast<const uchar*>(image.bits()), RollImage::kWidth, RollImage::kHeight,
                           RollImage::kWidth * static_cast<qsizetype>(sizeof(uint32_t)), QImage::Format_RGB32);
         p.drawImage(r.topLeft(), view, r);
-    } else {
-        paintScaled(p, *event);
     }
     if (editingNotes()) {
         paintNoteSelection(p);
     }
     // Drawn over the picture, never into it: the roll's image stays the song's drawing.
     if (playColumn_ >= 0) {
-        const int x = static_cast<int>(scale_.pixelOf(playColumn_));
+        const double x = std::floor(xOfColumn(static_cast<double>(playColumn_)));
         if (x >= r.left() && x <= r.right()) {
-            p.fillRect(x, 0, 1, scale_.height, QColor(0, 0, 255));
+            p.fillRect(static_cast<int>(x), 0, 1, height(), QColor(0, 0, 255));
         }
     }
 }
 
-void RollWidget::paintScaled(QPainter& p, const QPaintEvent& event)
+void RollWidget::paintDrawn(QPainter& p, const QPaintEvent& event)
 {
-    const RollImage& image = roll_.image();
-    const QRect r = event.rect();
-    // Scaled by whole pixels, without smoothing, and each picture row widened only once. Where
-    // the painter draws into an image of such pixels, they are written there directly: four
-    // times the rows then cost little more than writing them.
-    QPoint origin;
-    if (QImage* target = imageUnder(p, origin)) {
-        QRegion area = event.region().translated(origin) & target->rect();
-        const QRegion clip = p.paintEngine()->systemClip();
-        if (!clip.isEmpty()) {
-            area &= clip;
-        }
-        const std::size_t stride = static_cast<std::size_t>(target->bytesPerLine()) / sizeof(uint32_t);
-        auto* bits = reinterpret_cast<uint32_t*>(target->bits());
-        for (const QRect& a : area) {
-            scale_.copyScaled(image, a.x() - origin.x(), a.y() - origin.y(), a.width(), a.height(),
-                              bits + static_cast<std::size_t>(a.y()) * stride + static_cast<std::size_t>(a.x()),
-                              stride);
-        }
+    const RollFrame f = frame();
+    const RollNotes& notes = roll_.notes();
+    // Straight into the pixels of the image being painted where it has one pixel per pixel,
+    // the window's backing store as a rule; else through a buffer at the device's resolution.
+    if (devicePixelRatioF() == 1.0 &&
+        writeUnder(p, event, [&](int x, int y, int w, int h, uint32_t* out, std::size_t stride) {
+            paintRollFrame(f, notes, x, y, w, h, out, stride);
+        })) {
         return;
     }
-    // Else through a buffer of the painted area's size, which is then put on the screen as it is.
-    if (scaled_.width() < r.width() || scaled_.height() < r.height()) {
-        scaled_ = QImage(r.size().expandedTo(scaled_.size()), QImage::Format_RGB32);
+    const double dpr = devicePixelRatioF();
+    for (const QRect& r : event.region()) {
+        const int x0 = std::clamp(static_cast<int>(std::floor(r.x() * dpr)), 0, f.width);
+        const int y0 = std::clamp(static_cast<int>(std::floor(r.y() * dpr)), 0, f.height);
+        const int x1 = std::clamp(static_cast<int>(std::ceil((r.x() + r.width()) * dpr)), 0, f.width);
+        const int y1 = std::clamp(static_cast<int>(std::ceil((r.y() + r.height()) * dpr)), 0, f.height);
+        if (x1 <= x0 || y1 <= y0) {
+            continue;
+        }
+        if (drawnArea_.width() < x1 - x0 || drawnArea_.height() < y1 - y0) {
+            drawnArea_ = QImage(QSize(x1 - x0, y1 - y0).expandedTo(drawnArea_.size()), QImage::Format_RGB32);
+        }
+        drawnArea_.setDevicePixelRatio(dpr);
+        const std::size_t stride = static_cast<std::size_t>(drawnArea_.bytesPerLine()) / sizeof(uint32_t);
+        paintRollFrame(f, notes, x0, y0, x1 - x0, y1 - y0, reinterpret_cast<uint32_t*>(drawnArea_.bits()), stride);
+        p.drawImage(QPointF(x0 / dpr, y0 / dpr), drawnArea_, QRect(0, 0, x1 - x0, y1 - y0));
     }
-    const std::size_t stride = static_cast<std::size_t>(scaled_.bytesPerLine()) / sizeof(uint32_t);
-    scale_.copyScaled(image, r.x(), r.y(), r.width(), r.height(), reinterpret_cast<uint32_t*>(scaled_.bits()), stride);
-    p.drawImage(r.topLeft(), scaled_, QRect(QPoint(0, 0), r.size()));
 }
 
 // Every button selects; the pressed widget keeps the mouse until the release, so moves
@@ -150,7 +283,7 @@ void RollWidget::mousePressEvent(QMouseEvent* event)
     if (editingNotes()) {
         pressOnNotes(event);
     } else {
-        roll_.mouseDown(scale_.columnAt(event->position().x()));
+        roll_.mouseDown(columnAt(event->position().x()));
     }
     event->accept();
 }
@@ -160,7 +293,7 @@ void RollWidget::mouseMoveEvent(QMouseEvent* event)
     if (editingNotes()) {
         moveOnNotes(event);
     } else {
-        roll_.mouseMove(scale_.columnAt(event->position().x()));
+        roll_.mouseMove(columnAt(event->position().x()));
     }
     event->accept();
 }
@@ -175,6 +308,16 @@ void RollWidget::mouseReleaseEvent(QMouseEvent* event)
     event->accept();
 }
 
+int RollWidget::rowUnder(double y) const
+{
+    // Above the top row is the highest note, below the lowest row the lowest.
+    const int note = noteAt(y);
+    if (note >= 0) {
+        return RollGrid::rowOf(static_cast<int16_t>(note));
+    }
+    return y < yOfNote(127) ? RollGrid::rowOf(127) : RollGrid::rowOf(0);
+}
+
 bool RollWidget::editingNotes() const { return notes_ != nullptr && notes_->notes.on; }
 
 void RollWidget::pressOnNotes(QMouseEvent* event)
@@ -182,11 +325,11 @@ void RollWidget::pressOnNotes(QMouseEvent* event)
     Context& ctx = *notes_;
     drag_.reset();
     pressAt_ = event->position();
-    const double column = scale_.columnAt(pressAt_.x());
-    const int row = scale_.rowAt(std::clamp(static_cast<int>(pressAt_.y()), 0, scale_.height - 1));
-    const std::vector<RollNote> notes = currentNotes(ctx);
+    const double column = columnAt(pressAt_.x());
+    const int row = rowUnder(pressAt_.y());
+    const std::vector<TrackNote> notes = currentNotes(ctx);
     // The end of a note is its last column, or three pixels of it when columns are narrow.
-    const NoteHit hit = noteAt(notes, RollGrid{gridOf(ctx.state)}, column, row, 3.0 / scale_.zoom);
+    const NoteHit hit = qw::noteAt(notes, RollGrid{gridOf(ctx.state)}, column, row, 3.0 / scale_.zoom);
     const bool ctrl = event->modifiers().testFlag(Qt::ControlModifier);
     if (event->button() == Qt::RightButton) {
         if (hit.index >= 0) {
@@ -225,7 +368,7 @@ void RollWidget::moveOnNotes(QMouseEvent* event)
         return;
     }
     const double columns = (at.x() - pressAt_.x()) / scale_.zoom;
-    const double rowHeight = static_cast<double>(scale_.height) / RollImage::kHeight;
+    const double rowHeight = std::max(1.0, yOfNote(60) - yOfNote(61));
     const int rows = static_cast<int>(std::lround((pressAt_.y() - at.y()) / rowHeight));
     if (event->modifiers().testFlag(Qt::AltModifier)) {
         // By milliseconds: the pointer's way in columns, at the song's step length.
@@ -244,10 +387,9 @@ void RollWidget::releaseOnNotes()
     }
     if (rubberBand_) {
         rubberBand_ = false;
-        const std::vector<RollNote> notes = currentNotes(*notes_);
-        auto rowOf = [this](double y) { return scale_.rowAt(std::clamp(static_cast<int>(y), 0, scale_.height - 1)); };
-        selectNotes(*notes_, notesInBox(notes, RollGrid{gridOf(notes_->state)}, scale_.columnAt(pressAt_.x()),
-                                        rowOf(pressAt_.y()), scale_.columnAt(bandEnd_.x()), rowOf(bandEnd_.y())));
+        const std::vector<TrackNote> notes = currentNotes(*notes_);
+        selectNotes(*notes_, notesInBox(notes, RollGrid{gridOf(notes_->state)}, columnAt(pressAt_.x()),
+                                        rowUnder(pressAt_.y()), columnAt(bandEnd_.x()), rowUnder(bandEnd_.y())));
     }
     // The drag's undo step is recorded as it ends.
     drag_.reset();
@@ -259,16 +401,15 @@ void RollWidget::paintNoteSelection(QPainter& p)
 {
     const RollGrid grid{gridOf(notes_->state)};
     const QColor selected(0, 90, 255);
-    for (const RollNote& n : currentNotes(*notes_)) {
+    for (const TrackNote& n : currentNotes(*notes_)) {
         if (!n.selected) {
             continue;
         }
-        const int x0 = static_cast<int>(scale_.pixelOf(grid.column(n.start)));
-        const int x1 = static_cast<int>(scale_.pixelOf(grid.column(n.end) + 1));
-        const int row = RollGrid::rowOf(n.pitch);
-        const int y0 = scale_.rowTop(row);
-        const int y1 = scale_.rowTop(row + 1);
-        p.fillRect(x0, y0, std::max(1, x1 - x0), std::max(1, y1 - y0), selected);
+        const double x0 = xOfColumn(static_cast<double>(grid.column(n.start)));
+        const double x1 = xOfColumn(static_cast<double>(grid.column(n.end) + 1));
+        const double y0 = yOfNote(n.pitch);
+        const double y1 = n.pitch > 0 ? yOfNote(n.pitch - 1) : y0 + 1;
+        p.fillRect(QRectF(x0, y0, std::max(1.0, x1 - x0), std::max(1.0, y1 - y0)), selected);
     }
     if (rubberBand_) {
         p.setPen(QColor(0, 90, 255));
@@ -282,9 +423,8 @@ void RollWidget::wheelEvent(QWheelEvent* event)
     if (editingNotes() && !event->modifiers().testFlag(Qt::ControlModifier)) {
         // Over a selected note, each notch changes the selection's velocity by 4.
         const QPointF at = event->position();
-        const std::vector<RollNote> notes = currentNotes(*notes_);
-        const NoteHit hit = noteAt(notes, RollGrid{gridOf(notes_->state)}, scale_.columnAt(at.x()),
-                                   scale_.rowAt(std::clamp(static_cast<int>(at.y()), 0, scale_.height - 1)), 0);
+        const std::vector<TrackNote> notes = currentNotes(*notes_);
+        const NoteHit hit = qw::noteAt(notes, RollGrid{gridOf(notes_->state)}, columnAt(at.x()), rowUnder(at.y()), 0);
         if (hit.index >= 0 && notes[static_cast<std::size_t>(hit.index)].selected) {
             wheelAngle_ += event->angleDelta().y();
             const int steps = wheelAngle_ / kWheelNotch;
@@ -296,12 +436,20 @@ void RollWidget::wheelEvent(QWheelEvent* event)
             return;
         }
     }
+    const QPoint delta = event->angleDelta();
     if (!event->modifiers().testFlag(Qt::ControlModifier)) {
         wheelAngle_ = 0;
-        event->ignore();
+        // Alt turns the wheel sideways, as the toolkit's scroll areas have it; some systems
+        // report such turns as sideways already.
+        const bool sideways = event->modifiers().testFlag(Qt::AltModifier) || delta.y() == 0;
+        const int angle = delta.y() != 0 ? delta.y() : delta.x();
+        if (angle != 0) {
+            emit scrollWheeled(angle, sideways);
+        }
+        event->accept();
         return;
     }
-    wheelAngle_ += event->angleDelta().y();
+    wheelAngle_ += delta.y();
     const int steps = wheelAngle_ / kWheelNotch;
     wheelAngle_ -= steps * kWheelNotch;
     if (steps != 0) {

@@ -298,22 +298,18 @@ TEST(Capture, APhraseLongerThanTenMinutesKeepsItsLastTenMinutesAndSaysSo)
     EXPECT_EQ(f.track(0).back().time, 10 * 60 * 1000);
 }
 
-TEST(Capture, ThatTheSongCannotHoldIsRefusedAndCanBeCapturedLater)
+TEST(Capture, APhraseTakesTheSongPast12000Events)
 {
     CaptureFixture f;
     std::vector<SongEvent> full;
-    for (int i = 0; i < f.state.songEvents.capacity() - 1; ++i) {
+    for (int i = 0; i < 11999; ++i) {
         full.push_back({i, packMessage(153, 36, i % 2 == 0 ? 100 : 0)});
     }
     f.setSong(full);
     f.strike(kVkQ, 1000, 1100);
     f.capture(2000);
-    EXPECT_EQ(f.state.songEvents.count(), f.state.songEvents.capacity() - 1);
-    EXPECT_EQ(f.questions.messages().size(), 1u);
-    EXPECT_FALSE(f.shell.canUndo);
-
-    f.state.songEvents.setCount(10);
-    f.capture(2100);
+    EXPECT_EQ(f.state.songEvents.count(), 12001);
+    EXPECT_TRUE(f.questions.messages().empty());
     EXPECT_EQ(f.shell.status, "Captured 1 note to track 1.");
 }
 

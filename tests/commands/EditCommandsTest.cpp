@@ -1,10 +1,12 @@
 #include "commands/EditCommands.h"
+#include "commands/OutOfMemory.h"
 #include "model/PackedMsg.h"
 #include "support/Fakes.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -402,86 +404,57 @@ void fillSong(Fixture& f, int count, int channel, int32_t time)
     }
 }
 
-TEST(Capacity, CutOrCopyOfMoreThan6000EventsIsRefusedAndChangesNothing)
+TEST(Size, CutAndCopyTakeSelectionsOfAnySizeAndOtherTracksStay)
 {
     for (bool copy : {false, true}) {
         SCOPED_TRACE(copy ? "copy" : "cut");
         Fixture f;
-        fillSong(f, kClipCapacity + 1, 0, 1600);
-        const Events song = f.song();
-        const Events clip{{5, on(0, 1, 1)}}; // e.g. a take's capture so far
-        f.setClip(clip);
-        f.state.captureCount = 1;
+        fillSong(f, 20000, 0, 1600);
+        fillSong(f, 50, 1, 1600);
         f.roll.selection().start = 32;
         f.roll.selection().end = 63;
-        f.roll.selection().shown = true;
-        f.shell.enabled[Control::EditCut] = true;
-        f.shell.enabled[Control::EditCopy] = true;
         if (copy) {
             copySelection(f.ctx);
         } else {
             cutSelection(f.ctx);
         }
-        EXPECT_EQ(f.song(), song);
-        EXPECT_EQ(f.clip(), clip);
-        EXPECT_EQ(f.state.captureCount, 1);
-        EXPECT_FALSE(f.shell.enabled[Control::EditPaste]);
-        EXPECT_TRUE(f.shell.enabled[Control::EditCut]);
-        EXPECT_TRUE(f.shell.enabled[Control::EditCopy]);
-        EXPECT_TRUE(f.roll.selection().shown);
-        const auto messages = f.questions.messages();
-        ASSERT_EQ(messages.size(), 1u);
-        EXPECT_NE(messages[0].find("6000"), std::string::npos) << messages[0];
+        EXPECT_EQ(f.clip(), Events(20000, SongEvent{0, on(0, 60, 90)}));
+        EXPECT_EQ(f.state.captureCount, 20000);
+        EXPECT_EQ(f.state.songEvents.count(), copy ? 20050 : 50);
+        EXPECT_TRUE(f.questions.asked.empty());
     }
 }
 
-TEST(Capacity, ExactlyAFullClipboardIsTakenAndOtherTracksDoNotCount)
-{
-    Fixture f;
-    fillSong(f, kClipCapacity, 0, 1600);
-    fillSong(f, 50, 1, 1600);
-    f.roll.selection().start = 32;
-    f.roll.selection().end = 63;
-    cutSelection(f.ctx);
-    EXPECT_EQ(f.state.clipEvents.count(), kClipCapacity);
-    EXPECT_EQ(f.state.captureCount, kClipCapacity);
-    EXPECT_EQ(f.state.songEvents.count(), 50);
-    EXPECT_TRUE(f.questions.asked.empty());
-}
-
-TEST(Capacity, PasteBeyond12000EventsIsRefusedBeforeTouchingTheClipboard)
+TEST(Size, PastesThatTakeTheSongPast12000EventsGoThrough)
 {
     const std::vector<std::pair<const char*, std::function<void(Context&)>>> commands{
         {"paste", pasteClipboard}, {"transposed", pasteTransposed}, {"velocity", pasteChangedVelocity}};
     for (const auto& [name, command] : commands) {
         SCOPED_TRACE(name);
         Fixture f;
-        fillSong(f, kSongCapacity - 1, 1, 0);
-        const Events clip{{0, on(0, 60, 90)}, {100, off(0, 60)}};
-        f.setClip(clip);
+        fillSong(f, 11999, 1, 0);
+        f.setClip(Events(7001, SongEvent{0, on(0, 60, 90)}));
         f.state.curTrack = 2;
         f.roll.selection().start = 32;
-        f.shell.enabled[Control::EditPaste] = true;
-        command(f.ctx); // no input box is scripted: asking one would throw
-        EXPECT_EQ(f.state.songEvents.count(), kSongCapacity - 1);
-        EXPECT_EQ(f.clip(), clip);
-        EXPECT_TRUE(f.shell.enabled[Control::EditPaste]);
-        EXPECT_TRUE(f.shell.statusHistory.empty());
-        ASSERT_EQ(f.questions.asked.size(), 1u);
-        EXPECT_EQ(f.questions.asked[0].kind, "message");
-        EXPECT_NE(f.questions.asked[0].text.find("12000"), std::string::npos) << f.questions.asked[0].text;
+        f.questions.inputAnswers.push_back("");
+        command(f.ctx);
+        EXPECT_EQ(f.state.songEvents.count(), 19000);
+        EXPECT_EQ(f.song().front(), (SongEvent{0, on(1, 60, 90)}));
+        EXPECT_EQ(f.song().back(), (SongEvent{1600, on(2, 60, 90)}));
+        EXPECT_EQ(f.shell.status, "Pasted clipboard contents.");
+        for (const auto& q : f.questions.asked) {
+            EXPECT_NE(q.kind, "message") << q.text;
+        }
     }
 }
 
-TEST(Capacity, PasteThatFillsTheSongExactlyGoesThrough)
+TEST(Size, ACommandThatRunsOutOfMemoryIsToldAndTheProgramGoesOn)
 {
     Fixture f;
-    fillSong(f, kSongCapacity - 2, 1, 0);
-    f.setClip({{0, on(0, 60, 90)}, {100, off(0, 60)}});
-    pasteClipboard(f.ctx);
-    EXPECT_EQ(f.state.songEvents.count(), kSongCapacity);
-    EXPECT_TRUE(f.questions.asked.empty());
-    EXPECT_EQ(f.shell.status, "Pasted clipboard contents.");
+    runCommand(f.ctx, [](Context&) { throw std::bad_alloc(); });
+    ASSERT_EQ(f.questions.asked.size(), 1u);
+    EXPECT_EQ(f.questions.asked[0].text,
+              "There is not enough memory to finish that command, so the song stays as it was.");
 }
 
 } // namespace

@@ -77,19 +77,20 @@ TEST(EditDrums, MeterChangedInTheWindowDecidesWhatIsInserted)
     EXPECT_EQ(g.song(), (std::vector<SongEvent>{{1600 + 24 * 50, hit(40)}, {3150, hit(35)}, {3199, end(35)}}));
 }
 
-TEST(EditDrums, PatternWithoutRoomLeavesTheSongAsBefore)
+TEST(EditDrums, APatternTakesTheSongPast12000Events)
 {
     DrumFixture f;
     std::vector<SongEvent> song{{1600, hit(36)}, {1650, end(36)}};
-    for (int i = 0; song.size() < 11000; ++i) {
+    for (int i = 0; song.size() < 11999; ++i) {
         song.push_back({5000 + i, packMessage(0x90, 60, 80)});
     }
     f.setSong(song);
     f.shell.onDrumWindow = [&] { f.fillGrid(); };
     editDrums(f.ctx);
-    EXPECT_EQ(f.song(), song);
-    EXPECT_EQ(f.questions.messages().size(), 1U);
-    EXPECT_EQ(f.shell.status, "The drum pattern was not inserted: the song would pass 12000 events.");
+    EXPECT_GT(f.song().size(), 12000u);
+    EXPECT_TRUE(std::equal(song.begin() + 2, song.end(), f.song().end() - static_cast<long>(song.size() - 2)));
+    EXPECT_TRUE(f.questions.messages().empty());
+    EXPECT_EQ(f.shell.status, "Inserted new drum pattern.");
 }
 
 TEST(EditDrums, EditingAMeasureAgainKeepsTheEndOfItsLastStep)

@@ -178,21 +178,6 @@ TEST(EditNotes, ClicksSelectAndSoundNotes)
     EXPECT_EQ(f.song(), kSong);
 }
 
-TEST(EditNotes, SongAtItsCapacityRefusesAnAddWithAMessage)
-{
-    Fixture f;
-    f.state.quarterMs = 400;
-    Events full;
-    for (int i = 0; i < f.state.songEvents.capacity(); ++i) {
-        full.push_back({i, packMessage(176, 7, 100)});
-    }
-    f.setSong(full);
-    addNote(f.ctx, 0, 60);
-    EXPECT_EQ(f.state.songEvents.count(), f.state.songEvents.capacity());
-    EXPECT_EQ(f.questions.asked.size(), 1u);
-    EXPECT_FALSE(f.ctx.session.history.canUndo());
-}
-
 TEST(QuantizeCommand, WorksOnSelectedNotesElseMeasuresElseTrack)
 {
     // Late notes at steps 1 and 33 (one per measure of 4/4), tempo 50: a sixteenth is 100 ms.
@@ -218,7 +203,7 @@ TEST(QuantizeCommand, WorksOnSelectedNotesElseMeasuresElseTrack)
         f.state.quarterMs = 400;
         c.choose(f);
         quantize(f.ctx);
-        const std::vector<RollNote> notes = currentNotes(f.ctx);
+        const std::vector<TrackNote> notes = currentNotes(f.ctx);
         ASSERT_EQ(notes.size(), 2u);
         EXPECT_EQ(notes[0].start, c.first);
         EXPECT_EQ(notes[1].start, c.second);

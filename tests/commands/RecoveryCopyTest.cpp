@@ -49,7 +49,7 @@ std::vector<std::string> namesIn(const std::string& folder)
 void fillSong(ProgramState& state, int k)
 {
     state.songEvents.clear();
-    const int n = 1 + (k * 997) % kSongCapacity;
+    const int n = 1 + (k * 997) % 12000;
     for (int i = 0; i < n; ++i) {
         const int status = (i % 3 == 2 ? 0xE0 : i % 2 == 0 ? 0x90 : 0x80) + (i + k) % 16;
         state.songEvents.push({i * 13 + k, packMessage(status, (i + k) % 128, (i * 7 + k) % 128)});
@@ -153,6 +153,22 @@ TEST(RecoveryFile, KeepsTheControllersOfATake)
     ASSERT_EQ(found.found, Found::Song) << found.problem;
     EXPECT_EQ(found.song.contents.events, take);
     EXPECT_EQ(restoredBytes(found.song), encodeSong(song.state));
+}
+
+TEST(RecoveryFile, KeepsASongOfAMillionEvents)
+{
+    TempDir dir;
+    RecoveryFile file(dir.path("state"));
+    Fixture song;
+    song.state.songEvents.reserve(1000000);
+    for (int i = 0; i < 1000000; ++i) {
+        song.state.songEvents.push({i * 2, packMessage(0x90 + i % 16, i % 128, i % 2 == 0 ? 90 : 0)});
+    }
+    std::string error;
+    ASSERT_TRUE(writeRecoveryCopy(file, song.state, std::chrono::system_clock::now(), &error)) << error;
+    const RecoveryCheck found = checkRecoveryCopy(file);
+    ASSERT_EQ(found.found, Found::Song) << found.problem;
+    EXPECT_EQ(found.song.contents.events, song.song());
 }
 
 TEST(RecoveryFile, AFailedWriteSaysWhyAndKeepsThePreviousFile)

@@ -303,12 +303,12 @@ TEST(Take, ANestedTakeReplacesTheOuterCaptureAndTheOuterEndsWithoutASecondStop)
     f.expectIdleButtons();
 }
 
-TEST(Take, AFullCaptureBufferKeepsWhatItHasAndPlaysOn)
+TEST(Take, ALongTakeKeepsEveryKey)
 {
+    constexpr int kPresses = 20000;
     TakeFixture f;
-    const int capacity = f.state.clipEvents.capacity();
     f.then([&] {
-        for (int i = 0; i < capacity / 2 + 1; ++i) {
+        for (int i = 0; i < kPresses; ++i) {
             f.engine.timer = 2 * i;
             pressKey(f.ctx, kVkQ);
             f.engine.timer = 2 * i + 1;
@@ -318,18 +318,17 @@ TEST(Take, AFullCaptureBufferKeepsWhatItHasAndPlaysOn)
     f.answer(true);
     recordTake(f.ctx);
 
-    EXPECT_EQ(f.state.captureCount, capacity);
-    EXPECT_TRUE(f.statusShown("Recording is full: 6000 events kept; playing on without recording."));
-    // The keys went on sounding after the buffer was full.
-    EXPECT_EQ(std::count(f.engine.sent.begin(), f.engine.sent.end(), Sent{144, 60, 96}), capacity / 2 + 1);
-    EXPECT_EQ(f.state.songEvents.count(), 4 + capacity);
-    EXPECT_EQ(f.trackEvents(0).back(), (SongEvent{capacity - 1, packMessage(144, 60, 0)}));
-    EXPECT_EQ(f.shell.status, " 5999 note recorded in track  1.");
+    EXPECT_EQ(f.state.captureCount, 2 * kPresses);
+    EXPECT_EQ(std::count(f.engine.sent.begin(), f.engine.sent.end(), Sent{144, 60, 96}), kPresses);
+    EXPECT_EQ(f.state.songEvents.count(), 4 + 2 * kPresses);
+    EXPECT_EQ(f.trackEvents(0).back(), (SongEvent{2 * kPresses - 1, packMessage(144, 60, 0)}));
+    EXPECT_EQ(f.shell.status, " 39999 note recorded in track  1.");
+    EXPECT_TRUE(f.questions.messages().empty());
 }
 
 TEST(Take, EveryNoteTheTakeHoldsEndsWhereTheCaptureEnds)
 {
-    // Keys and input notes still down at Stop, at the end of playback and when the capture fills.
+    // Keys and input notes still down at Stop and at the end of playback.
     struct Case {
         std::string name;
         std::function<void(TakeFixture&)> play;
@@ -365,22 +364,6 @@ TEST(Take, EveryNoteTheTakeHoldsEndsWhereTheCaptureEnds)
              });
          },
          {{200, packMessage(145, 60, 0)}, {300, packMessage(144, 60, 0)}}},
-        {"keys held when the capture fills",
-         [](TakeFixture& f) {
-             f.then([&f] {
-                 f.engine.timer = 10;
-                 pressKey(f.ctx, kVkQ);
-                 pressKey(f.ctx, kVkW);
-                 for (int i = 0; i < f.state.clipEvents.capacity(); ++i) {
-                     f.engine.timer = 20 + i;
-                     i % 2 == 0 ? pressKey(f.ctx, kVkE) : releaseKey(f.ctx, kVkE);
-                 }
-                 f.engine.timer = 9000;
-                 releaseKey(f.ctx, kVkQ); // after the capture ended: sounds, not kept
-             });
-         },
-         // The press of E that would leave no room for the releases of Q, W and E ends the capture.
-         {{20 + 5996, packMessage(144, 60, 0)}, {20 + 5996, packMessage(144, 62, 0)}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -409,16 +392,15 @@ TEST(Take, EveryNoteTheTakeHoldsEndsWhereTheCaptureEnds)
         ASSERT_GE(taken.size(), c.releases.size());
         const std::vector<SongEvent> tail(taken.end() - static_cast<long>(c.releases.size()), taken.end());
         EXPECT_EQ(tail, c.releases);
-        EXPECT_LE(f.state.captureCount, f.state.clipEvents.capacity());
         EXPECT_EQ(f.state.takeNotes.open(), 0);
     }
 }
 
-TEST(Take, AKeptTakeThatWouldOverfillTheSongLeavesItAsItWas)
+TEST(Take, AKeptTakeTakesTheSongPast12000Events)
 {
     TakeFixture f;
     std::vector<SongEvent> full;
-    for (int i = 0; i < f.state.songEvents.capacity() - 1; ++i) {
+    for (int i = 0; i < 11999; ++i) {
         full.push_back({i, packMessage(153, 36, i % 2 == 0 ? 100 : 0)});
     }
     f.setSong(full);
@@ -427,9 +409,10 @@ TEST(Take, AKeptTakeThatWouldOverfillTheSongLeavesItAsItWas)
     f.answer(true);
 
     recordTake(f.ctx);
-    EXPECT_EQ(f.song(), full);
-    EXPECT_EQ(f.questions.messages().size(), 1u); // the merge's own refusal
-    EXPECT_EQ(f.shell.status, "The recording was not added: the song would pass 12000 events.");
+    EXPECT_EQ(f.state.songEvents.count(), 12001);
+    EXPECT_EQ(f.trackEvents(0), (std::vector<SongEvent>{{10, packMessage(144, 60, 96)}, {20, packMessage(144, 60, 0)}}));
+    EXPECT_TRUE(f.questions.messages().empty());
+    EXPECT_EQ(f.shell.status, " 1 note recorded in track  1.");
     EXPECT_EQ(f.allNotesOffSent(), 1);
     f.expectIdleButtons();
 }

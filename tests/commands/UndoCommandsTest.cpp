@@ -186,12 +186,6 @@ TEST(UndoRedo, ACommandThatChangesNothingAddsNoStep)
         {"Copy", [](SongFixture& f) { copySelection(f.ctx); }},
         {"the patch the track has", [](SongFixture& f) { changePatch(f.ctx, 5); }},
         {"Delete Patch Changes", [](SongFixture& f) { deletePatchChanges(f.ctx); }},
-        {"a refused Paste", // a song one event short of full: the paste of two is refused
-         [](SongFixture& f) {
-             f.setSong(std::vector<SongEvent>(kSongCapacity - 1, SongEvent{0, on(0, 60, 1)}));
-             f.setTwoNoteClip();
-             pasteClipboard(f.ctx);
-         }},
         {"a take answered No", [](SongFixture& f) { f.takeWithOneNote(false); }},
         {"Undo and Redo with nothing to do",
          [](SongFixture& f) {

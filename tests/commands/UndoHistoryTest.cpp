@@ -144,6 +144,55 @@ TEST(UndoHistory, AStepKeepsOnlyTheEventsInUse)
     EXPECT_EQ(f.song().size(), 10u);
 }
 
+TEST(UndoHistory, StepsOfSmallEditsToALargeSongShareWhatTheyLeftAlone)
+{
+    // A hundred small edits all over a large song (an insert, a removal, a changed event, and
+    // one at each end): the history keeps what changed, not a song per step.
+    constexpr int kEvents = 1000000;
+    Fixture f;
+    f.state.songEvents.reserve(kEvents);
+    for (int i = 0; i < kEvents; ++i) {
+        f.state.songEvents.push({i, on(i % 16, i % 128, 1 + i % 127)});
+    }
+    const std::vector<SongEvent> original = f.song();
+    UndoHistory history;
+    std::vector<std::vector<SongEvent>> songs{original};
+    for (int n = 0; n < 100; ++n) {
+        SongSnapshot before = takeSnapshot(f.state);
+        std::vector<SongEvent>& song = f.state.songEvents.events();
+        const auto at = song.begin() + (n == 0 ? 0 : n == 1 ? static_cast<long>(song.size()) : 9973L * n);
+        switch (n % 3) {
+        case 0:
+            song.insert(at, {at == song.end() ? kEvents : at->time, on(1, 2, 3)});
+            break;
+        case 1:
+            song.erase(at == song.end() ? at - 1 : at);
+            break;
+        default:
+            at->msg = on(5, 6, 7);
+            break;
+        }
+        if (n == 1) {
+            f.state.patches[3] = 44;
+        }
+        ASSERT_TRUE(history.record("Edit", std::move(before), f.state));
+        songs.push_back(f.song());
+    }
+    const std::size_t songBytes = f.state.songEvents.storageBytes();
+    EXPECT_LT(history.memoryBytes(), 100 * 512u) << "against " << songBytes << " bytes of the song";
+
+    for (int n = 99; n >= 0; --n) {
+        ASSERT_TRUE(history.undo(f.state));
+        ASSERT_EQ(f.song(), songs[static_cast<std::size_t>(n)]) << "undo to " << n;
+    }
+    EXPECT_EQ(f.state.patches[3], 0);
+    while (history.redo(f.state)) {
+    }
+    EXPECT_EQ(f.song(), songs.back());
+    EXPECT_EQ(f.state.patches[3], 44);
+    EXPECT_LT(history.memoryBytes(), 100 * 512u);
+}
+
 TEST(UndoHistory, VersionGrowsWithEveryChange)
 {
     Fixture f;

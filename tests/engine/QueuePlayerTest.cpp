@@ -1,6 +1,6 @@
 #include "engine/QueuePlayer.h"
-
 #include "model/PackedMsg.h"
+#include "model/ProgramState.h"
 #include "support/FakeClock.h"
 #include "support/FakeOutput.h"
 
@@ -281,6 +281,22 @@ TEST_F(QueuePlayerTest, QueueKeepsItsRoomAndPlaysInTimeOrder)
     EXPECT_EQ(player->playMidi(), 0);
     ASSERT_TRUE(ended.waitFor(2));
     EXPECT_EQ(player->midiPlaying(), 0);
+}
+
+TEST_F(QueuePlayerTest, TheProgramsQueueHoldsAMillionMessagesAndPlaysThemAll)
+{
+    ASSERT_EQ(player->beginMidi(kEngineQueueSize), 1);
+    constexpr int kMessages = 1000000;
+    for (int i = 0; i < kMessages; ++i) {
+        player->addMidi(i / 10, pack(Msg{0xB0, 1, static_cast<uint8_t>(i % 128)}));
+    }
+    EXPECT_EQ(player->playMidi(), kMessages);
+    ASSERT_TRUE(out->waitForCount(10));
+    clock->advance(std::chrono::milliseconds(kMessages / 10));
+    ASSERT_TRUE(ended.waitFor(1));
+    const std::vector<Msg> sent = out->messages();
+    ASSERT_EQ(sent.size(), static_cast<std::size_t>(kMessages));
+    EXPECT_EQ(sent.back(), (Msg{0xB0, 1, (kMessages - 1) % 128}));
 }
 
 TEST_F(QueuePlayerTest, ExitMidiSilencesWhatTheProgramLeftSounding)

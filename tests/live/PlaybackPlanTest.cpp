@@ -33,7 +33,7 @@ SongEvent click(int32_t t, bool accent)
 SongEvent clickOff(int32_t t, bool accent) { return off(t, 9, accent ? kAccentClickNote : kClickNote); }
 
 struct Song {
-    EventList list{12000};
+    EventList list;
     explicit Song(const Events& events)
     {
         for (const auto& e : events) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace qw {
 namespace {
 
@@ -58,20 +60,62 @@ TEST(Merge, EmptySongOrEmptyClipboard)
     EXPECT_EQ(f.song(), (std::vector<SongEvent>{{5, 1}, {6, 2}}));
 }
 
-TEST(Merge, RefusesToPassTheSongCapacity)
+TEST(Merge, PassesTheOld12000EventsAndLeavesNoSecondCopy)
 {
     StateFixture f;
     for (int i = 0; i < 11000; ++i) {
         f.state.songEvents.push({i, 144});
     }
-    for (int i = 0; i < 1000; ++i) {
-        f.state.clipEvents.push({i, 128});
+    for (int i = 0; i < 5000; ++i) {
+        f.state.clipEvents.push({2 * i, 128});
     }
-    ASSERT_TRUE(mergeClipboard(f.state)); // exactly 12000 fits
-    EXPECT_EQ(f.state.songEvents.count(), 12000);
-    f.setClip({{1, 1}});
-    EXPECT_FALSE(mergeClipboard(f.state));
-    EXPECT_EQ(f.state.songEvents.count(), 12000);
+    ASSERT_TRUE(mergeClipboard(f.state));
+    EXPECT_EQ(f.state.songEvents.count(), 16000);
+    EXPECT_TRUE(std::is_sorted(f.state.songEvents.begin(), f.state.songEvents.end(),
+                               [](const SongEvent& a, const SongEvent& b) { return a.time < b.time; }));
+    EXPECT_EQ(f.state.songEvents[0], (SongEvent{0, 128})) << "the clipboard's event first on equal times";
+    // The work list the merge was built in gave its storage to the song.
+    EXPECT_EQ(f.state.scratchEvents.storageBytes(), 0u);
+    EXPECT_EQ(f.state.songEvents.storageBytes(), 16000 * sizeof(SongEvent));
+}
+
+TEST(EventList, SwapRangeReplacesTheRangeAndHandsBackWhatWasThere)
+{
+    struct Case {
+        int first, length;
+        std::vector<int> replacement; // times
+        std::vector<int> song, handedBack;
+    };
+    const std::vector<Case> cases{
+        {2, 1, {20, 21, 22}, {0, 1, 20, 21, 22, 3, 4}, {2}},
+        {1, 3, {10}, {0, 10, 4}, {1, 2, 3}},
+        {0, 2, {7, 8}, {7, 8, 2, 3, 4}, {0, 1}},
+        {5, 0, {5, 6}, {0, 1, 2, 3, 4, 5, 6}, {}},
+        {0, 5, {}, {}, {0, 1, 2, 3, 4}},
+        {3, 0, {}, {0, 1, 2, 3, 4}, {}},
+    };
+    const auto events = [](const std::vector<int>& times) {
+        std::vector<SongEvent> out;
+        for (int t : times) {
+            out.push_back({t, 144});
+        }
+        return out;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.first << "+" << c.length);
+        EventList list;
+        for (const SongEvent& e : events({0, 1, 2, 3, 4})) {
+            list.push(e);
+        }
+        std::vector<SongEvent> replacement = events(c.replacement);
+        list.swapRange(c.first, c.length, replacement);
+        EXPECT_EQ(list.events(), events(c.song));
+        EXPECT_EQ(replacement, events(c.handedBack));
+        // And back again.
+        list.swapRange(c.first, static_cast<int>(c.replacement.size()), replacement);
+        EXPECT_EQ(list.events(), events({0, 1, 2, 3, 4}));
+        EXPECT_EQ(replacement, events(c.replacement));
+    }
 }
 
 } // namespace

@@ -60,7 +60,7 @@ TEST(TrackNameTest, CutsAtSixtyFourCharactersNeverInsideOne)
 
 TEST(TrackSettingTest, ReplacesTheControlChangeAtTimeZeroAndRemovesItAtTheDefault)
 {
-    EventList song(8);
+    EventList song;
     song.push({0, packMessage(kNoteOn + 2, 60, 90)});
     song.push({0, packMessage(kControlChange + 2, kVolumeController, 80)});
     song.push({0, packMessage(kControlChange + 3, kVolumeController, 50)});
@@ -78,11 +78,6 @@ TEST(TrackSettingTest, ReplacesTheControlChangeAtTimeZeroAndRemovesItAtTheDefaul
     EXPECT_EQ(song.count(), 3);
     EXPECT_EQ(trackSetting(song, 2, kVolumeController, kDefaultTrackVolume), kDefaultTrackVolume);
     EXPECT_EQ(trackSetting(song, 3, kVolumeController, kDefaultTrackVolume), 50);
-
-    EventList full(1);
-    full.push({10, packMessage(kNoteOn, 60, 90)});
-    EXPECT_FALSE(setTrackSetting(full, 0, kPanController, 0, kDefaultTrackPan));
-    EXPECT_EQ(full.count(), 1);
 }
 
 } // namespace

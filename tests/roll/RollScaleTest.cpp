@@ -70,37 +70,5 @@ TEST(RollScale, ZoomStepsAndTheScrollBarFollowTheZoomAndTheWidth)
     EXPECT_EQ(RollScale{}.scrollMaximum(20000), 0);
 }
 
-TEST(RollScale, CopiesEachPixelOfTheAreaFromItsColumnAndRow)
-{
-    RollImage image;
-    // A different colour in every pixel of the first 200 columns.
-    for (int y = 0; y < RollImage::kHeight; ++y) {
-        for (int x = 0; x < 200; ++x) {
-            image.setColor(static_cast<uint32_t>(y * 256 + x));
-            image.line(x, y, x, y);
-        }
-    }
-    struct Case {
-        int zoom, height, x, y, w, h;
-    };
-    for (const Case& c : {Case{1, 128, 5, 3, 50, 20}, Case{1, 300, 0, 0, 64, 300}, Case{2, 256, 3, 7, 91, 33},
-                          Case{4, 512, 6, 100, 133, 77}, Case{8, 1000, 13, 990, 250, 10}, Case{8, 128, 1, 0, 7, 1}}) {
-        SCOPED_TRACE(testing::Message() << "zoom " << c.zoom << " height " << c.height << " at " << c.x << "," << c.y);
-        const RollScale s = RollScale::fitted(c.zoom, c.height);
-        const std::size_t stride = static_cast<std::size_t>(c.w) + 3;
-        std::vector<uint32_t> out(stride * static_cast<std::size_t>(c.h), 0);
-        s.copyScaled(image, c.x, c.y, c.w, c.h, out.data(), stride);
-        for (int j = 0; j < c.h; ++j) {
-            for (int i = 0; i < c.w; ++i) {
-                const uint32_t want = image.bits()[s.rowAt(c.y + j) * RollImage::kWidth + (c.x + i) / c.zoom];
-                ASSERT_EQ(out[static_cast<std::size_t>(j) * stride + static_cast<std::size_t>(i)], want)
-                    << i << "," << j;
-            }
-            // Nothing beyond the area's width.
-            ASSERT_EQ(out[static_cast<std::size_t>(j) * stride + static_cast<std::size_t>(c.w)], 0u);
-        }
-    }
-}
-
 } // namespace
 } // namespace qw

@@ -266,14 +266,16 @@ Bytes notes(int n)
     return track(data);
 }
 
-TEST(SmfReader, TheSongsCapacityCountsTheEventsOfEveryChunk)
+TEST(SmfReader, ChunksOfManyEventsAreReadWhole)
 {
-    const Read full = readBytes(cat({header(1, 2, 500), notes(kSongCapacity / 2), notes(kSongCapacity / 2)}));
-    ASSERT_TRUE(full.ok) << full.failure;
-    EXPECT_EQ(full.contents.events.size(), static_cast<std::size_t>(kSongCapacity));
-    const Read over = readBytes(cat({header(1, 2, 500), notes(kSongCapacity / 2), notes(kSongCapacity / 2 + 1)}));
-    EXPECT_FALSE(over.ok);
-    EXPECT_EQ(over.failure, "The file holds more than 12000 events, the most a song can hold.");
+    // Far more events than the room a chunk gets at once, and a chunk whose length claims more
+    // than the file holds.
+    Bytes second = notes(150000);
+    second[4] = 0x7F;
+    const Read r = readBytes(cat({header(1, 2, 500), notes(100000), second}));
+    ASSERT_TRUE(r.ok) << r.failure;
+    ASSERT_EQ(r.contents.events.size(), 250000u);
+    EXPECT_EQ(r.contents.events.back().msg, packMessage(0x90, 0x3C, 0x40));
 }
 
 TEST(SmfReader, NamesWhatASaveWouldDrop)

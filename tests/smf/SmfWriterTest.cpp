@@ -164,16 +164,16 @@ TEST(SmfWriter, MessagesThatAreNotChannelMessagesAreLeftOut)
 
 TEST(SmfWriter, LongestSongFitsTheLengthField)
 {
-    // 12000 events, each as far from the one before as a time can be.
+    // Many events, the last as far from the one before as a time can be.
+    constexpr int kEvents = 1000000;
     StateFixture f;
-    for (int i = 0; i < kSongCapacity; ++i) {
-        f.state.songEvents.push({i == kSongCapacity - 1 ? INT32_MAX : 0, packMessage(0x90, 60, 100)});
+    for (int i = 0; i < kEvents; ++i) {
+        f.state.songEvents.push({i == kEvents - 1 ? INT32_MAX : 0, packMessage(0x90, 60, 100)});
     }
     const Bytes b = encodeSong(f.state);
     const uint32_t length = (uint32_t{b[19]} << 16) | (uint32_t{b[20]} << 8) | b[21];
-    EXPECT_EQ(b[18], 0);
-    EXPECT_EQ(length, b.size() - 22);
-    EXPECT_EQ(b.size(), 89u + 4u * (kSongCapacity - 1) + 8u);
+    EXPECT_EQ(length + (uint32_t{b[18]} << 24), b.size() - 22);
+    EXPECT_EQ(b.size(), 89u + 4u * (kEvents - 1) + 8u);
 }
 
 } // namespace

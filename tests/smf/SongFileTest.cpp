@@ -99,7 +99,7 @@ TEST(SongFile, RoundTrips)
     for (const Case& c : std::vector<Case>{{8 * 50, 32, 8, 0},
                                            {8 * 1, 24, 8, 1},
                                            {8 * 199, 32, 8, 300},
-                                           {8 * 2097, 24, 8, kSongCapacity - 1},
+                                           {8 * 2097, 24, 8, 200000},
                                            {500, 24, 4, 50},
                                            {333, 48, 4, 10},
                                            {375, 16, 8, 5}}) {
@@ -453,7 +453,8 @@ TEST(SongFile, ReadingFromAFileCrossesItsBufferAnywhere)
             data.resize(data.size() + textLength, 'x');
         }
         data.insert(data.end(), {0x00, 0x90, 0x3C, 0x40});
-        for (int i = 1; i < kSongCapacity; ++i) {
+        constexpr int kEvents = 12000;
+        for (int i = 1; i < kEvents; ++i) {
             data.insert(data.end(), {0x01, static_cast<uint8_t>(i % 128), static_cast<uint8_t>((i / 128) % 128)});
         }
         const Bytes file = test::cat({test::header(), test::track(data)});
@@ -463,9 +464,9 @@ TEST(SongFile, ReadingFromAFileCrossesItsBufferAnywhere)
         Fixture fromMemory;
         ASSERT_TRUE(loadSong(fromFile, dir.path("big.mid")));
         ASSERT_TRUE(loadSongBytes(fromMemory, file.data(), file.size()));
-        ASSERT_EQ(fromFile.state.songEvents.count(), kSongCapacity);
+        ASSERT_EQ(fromFile.state.songEvents.count(), kEvents);
         EXPECT_EQ(fromFile.song(), fromMemory.song());
-        EXPECT_EQ(fromFile.song().back(), (SongEvent{kSongCapacity - 1, packMessage(0x90, 11999 % 128, 11999 / 128)}));
+        EXPECT_EQ(fromFile.song().back(), (SongEvent{kEvents - 1, packMessage(0x90, 11999 % 128, 11999 / 128)}));
         // Small fills end inside every kind of field.
         if (pad == 0) {
             for (const std::size_t fill : {2, 3, 5}) {

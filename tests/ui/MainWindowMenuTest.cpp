@@ -69,7 +69,11 @@ TEST(MainWindowMenus, TheMenuTreeHasItsCaptionsShortcutsAndInitialStates)
         {"mnuview",
          {{"mnuviewzoomin", "Zoom &In", "Ctrl++", true},
           {"mnuviewzoomout", "Zoom &Out", "Ctrl+-", false},
-          {"mnuviewtracks", "&Tracks", "Ctrl+T", true}}},
+          {"mnuviewtracks", "&Tracks", "Ctrl+T", true},
+          {"mnuviewhyph", "", "", true},
+          {"mnuviewothertracks", "Oth&er Tracks", "", true},
+          {"mnuviewtallerrows", "T&aller Rows", "", true},
+          {"mnuviewshorterrows", "S&horter Rows", "", true}}},
         {"mnurecorder",
          {{"mnumidirecord", "&Record", "", true},
           {"mnumidistop", "&Stop", "", true},
@@ -110,7 +114,7 @@ TEST(MainWindowMenus, TheMenuTreeHasItsCaptionsShortcutsAndInitialStates)
             EXPECT_FALSE(a->isChecked()) << it.name;
         }
     }
-    for (const char* name : {"mnumidiPitchWheel", "mnumidiloop", "mnumidimetronome", "mnumidicountin"}) {
+    for (const char* name : {"mnumidiPitchWheel", "mnumidiloop", "mnumidimetronome", "mnumidicountin", "mnuviewothertracks"}) {
         EXPECT_TRUE(m.action(name)->isCheckable()) << name;
     }
 

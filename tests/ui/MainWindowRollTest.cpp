@@ -154,7 +154,12 @@ TEST(MainWindowRoll, AGrownWindowGivesTheRollItsRoomAndTheOtherControlsKeepTheir
     ScaledWindow w(QSize(300, 200), 1);
     EXPECT_EQ(w.window->centralWidget()->size(), QSize(774, 497));
     EXPECT_EQ(w.clip()->geometry(), QRect(0, 120, 774, 328));
-    EXPECT_EQ(w.roll()->size(), QSize(9600, 328));
+    // The key axis at the left and the measure ruler above take their share; the rows fill the rest.
+    EXPECT_TRUE(w.roll()->drawn());
+    EXPECT_EQ(w.roll()->geometry(), QRect(40, 18, 734, 310));
+    EXPECT_EQ(w.find<QWidget>("RollKeys")->geometry(), QRect(0, 18, 40, 310));
+    EXPECT_EQ(w.find<QWidget>("RollRuler")->geometry(), QRect(40, 0, 734, 18));
+    EXPECT_FALSE(w.find<QWidget>("VScRoll")->isVisible());
     // Those above the roll stay; those below it keep their distance from the bottom edge.
     EXPECT_EQ(w.find<QWidget>("Frame1")->geometry(), QRect(48, 72, 409, 41));
     EXPECT_EQ(w.find<QWidget>("LstInst")->geometry(), QRect(208, 0, 177, 69));
@@ -162,50 +167,44 @@ TEST(MainWindowRoll, AGrownWindowGivesTheRollItsRoomAndTheOtherControlsKeepTheir
     EXPECT_EQ(w.find<QWidget>("Line1")->geometry(), QRect(0, 471, 773, 2));
     EXPECT_EQ(w.find<QWidget>("LblStatus")->geometry(), QRect(0, 480, 773, 17));
     // The scroll bar covers what the wider view leaves unseen, and the roll scrolls in columns.
-    EXPECT_EQ(w.bar()->maximum(), 9600 - 1 - 774);
-    EXPECT_EQ(w.window->innerWidth(), 774);
-    for (const QImage& shown : w.shown()) {
-        EXPECT_EQ(wrongPixels(w, shown), 0);
-    }
+    EXPECT_EQ(w.bar()->maximum(), 9600 - 1 - 734);
+    EXPECT_EQ(w.window->innerWidth(), 734);
+    w.bar()->setValue(320);
+    EXPECT_EQ(w.roll()->firstColumn(), 320);
+    EXPECT_EQ(w.roll()->x(), 40);
 
     w.action("mnuviewzoomin")->trigger();
     w.action("mnuviewzoomin")->trigger();
-    EXPECT_EQ(w.roll()->size(), QSize(9600 * 4, 328));
-    EXPECT_EQ(w.bar()->maximum(), 9600 - 1 - 774 / 4);
+    EXPECT_EQ(w.roll()->size(), QSize(734, 310));
+    EXPECT_EQ(w.bar()->maximum(), 9600 - 1 - 734 / 4);
     EXPECT_EQ(w.bar()->pageStep(), 80);
-    EXPECT_EQ(w.window->innerWidth(), 774 / 4);
+    EXPECT_EQ(w.window->innerWidth(), 734 / 4);
+
+    // Back at the designed size and zoom, the picture again.
+    w.window->resize(w.window->size() - QSize(300, 200));
+    w.action("mnuviewzoomout")->trigger();
+    w.action("mnuviewzoomout")->trigger();
+    settle();
+    EXPECT_FALSE(w.roll()->drawn());
+    EXPECT_FALSE(w.find<QWidget>("RollKeys")->isVisible());
+    EXPECT_EQ(w.roll()->size(), QSize(9600, 128));
 
     w.window->showMaximized();
     settle();
     EXPECT_GT(w.clip()->width(), 774);
     EXPECT_EQ(w.clip()->height(), w.window->centralWidget()->height() - 297 + 128);
+    EXPECT_EQ(w.roll()->height(), w.clip()->height() - 18);
     EXPECT_EQ(w.find<QWidget>("LblStatus")->geometry().bottom(), w.window->centralWidget()->height() - 1);
 }
 
-TEST(MainWindowRoll, AtEverySizeAndZoomThePictureIsScaledByWholePixels)
-{
-    for (int zoom : {1, 2, 4, 8}) {
-        for (int extra : {129, 384}) {
-            SCOPED_TRACE(testing::Message() << "zoom " << zoom << ", " << extra << " pixels higher");
-            ScaledWindow w(QSize(0, extra), zoom);
-            w.bar()->setValue(37);
-            ASSERT_EQ(w.roll()->scale().height, 128 + extra);
-            for (const QImage& shown : w.shown()) {
-                ASSERT_EQ(shown.size(), QSize(474, 128 + extra));
-                EXPECT_EQ(wrongPixels(w, shown), 0);
-            }
-        }
-    }
-}
-
-TEST(MainWindowRoll, TheScaledRollPaintsItsPartOfTheWindowAndNothingElse)
+TEST(MainWindowRoll, TheDrawnRollPaintsItsPartOfTheWindowAndNothingElse)
 {
     ScaledWindow w(QSize(100, 129), 4);
     w.bar()->setValue(37);
     QImage window(w.window->size(), QImage::Format_RGB32);
     w.window->render(&window);
-    const QRect place(w.clip()->mapTo(w.window.get(), QPoint(0, 0)), w.clip()->size());
-    EXPECT_EQ(wrongPixels(w, window.copy(place)), 0);
+    const QRect place(w.roll()->mapTo(w.window.get(), QPoint(0, 0)), w.roll()->size());
+    EXPECT_EQ(window.copy(place), w.roll()->grab().toImage().convertToFormat(QImage::Format_RGB32));
 
     // Without the roll, everything around its place is painted the same.
     w.roll()->hide();
@@ -227,24 +226,35 @@ TEST(MainWindowRoll, AtEverySizeAndZoomAClickSelectsTheMeasureUnderThePointer)
             SCOPED_TRACE(testing::Message() << "zoom " << zoom << ", " << extra << " pixels higher");
             ScaledWindow w(QSize(extra, extra), zoom);
             w.bar()->setValue(64);
+            // The view's x of a roll column: the picture moves inside its clip, the drawn
+            // roll starts at the bar's column.
+            const bool drawn = w.roll()->drawn();
+            ASSERT_EQ(drawn, zoom != 1 || extra != 0);
+            auto viewX = [&](int column) { return drawn ? (column - 64) * zoom : column * zoom; };
             // The last pixel of the roll's column 95 and the first of column 96, where measure 3
-            // begins, then the window's first pixel (column 64) and one in column 70.
+            // begins, then the view's first pixel (column 64) and one in column 70.
             const std::pair<int, int> clicks[] = {
-                {(95 - 64) * zoom + zoom - 1, 64}, {(96 - 64) * zoom, 96}, {0, 64}, {6 * zoom + zoom / 2, 64}};
+                {viewX(95) + zoom - 1, 64}, {viewX(96), 96}, {viewX(64), 64}, {viewX(70) + zoom / 2, 64}};
             for (auto [x, measure] : clicks) {
                 SCOPED_TRACE(x);
-                click(w.roll(), QPointF(x - w.roll()->x(), 5 + extra));
+                click(w.roll(), QPointF(x, 5 + extra));
                 EXPECT_EQ(w.window->roll().selection().start, measure);
                 EXPECT_EQ(w.window->roll().selection().end, measure + 31);
-                // On the screen the box ends with the measure's last column: light magenta on
-                // the white of row 1, then the next measure's black line, outside the box.
-                const QImage shown = w.shown()[1];
+                // On the screen the box ends with the measure's last column, then the next
+                // measure's line, outside the box, on the white of the top row.
                 const int end = (measure + 32 - 64) * zoom;
-                const int y = w.roll()->scale().rowTop(1);
-                if (end + zoom < shown.width()) {
-                    EXPECT_EQ(shown.pixelColor(end - 1, y), QColor(255, 0xFF ^ 136, 255));
-                    EXPECT_EQ(shown.pixelColor(end, y), QColor(Qt::black));
-                    EXPECT_EQ(shown.pixelColor(end + zoom, y), QColor(Qt::white));
+                if (!drawn) {
+                    const QImage shown = w.shown()[1];
+                    EXPECT_EQ(shown.pixelColor(end - 1, 1), QColor(255, 0xFF ^ 136, 255));
+                    EXPECT_EQ(shown.pixelColor(end, 1), QColor(Qt::black));
+                    EXPECT_EQ(shown.pixelColor(end + 1, 1), QColor(Qt::white));
+                    continue;
+                }
+                const QImage shown = w.roll()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+                if (end + 1 < shown.width()) {
+                    EXPECT_NE(shown.pixel(end - 1, 0), 0xFFFFFFFFu); // tinted
+                    EXPECT_EQ(shown.pixel(end, 0), rollcolours::kMeasureLine);
+                    EXPECT_EQ(shown.pixel(end + 1, 0), rollcolours::kWhiteRow);
                 }
             }
         }
@@ -262,22 +272,26 @@ TEST(MainWindowRoll, CtrlAndTheWheelZoomAroundThePointerAndDraggingScrollsInColu
 {
     ScaledWindow w(QSize(0, 0), 1);
     w.bar()->setValue(100);
-    // Column 300 is under the pointer, 200 pixels into the window.
+    // Column 300 is under the pointer, 200 pixels into the window. Zoomed, the roll is drawn
+    // in the window's width from the bar's column on.
     wheel(w.roll(), QPointF(300, 10), 1, Qt::ControlModifier);
     EXPECT_EQ(w.roll()->scale().zoom, 2);
     EXPECT_EQ(w.bar()->value(), 200);
-    EXPECT_EQ(w.roll()->x(), -400);
+    EXPECT_TRUE(w.roll()->drawn());
+    EXPECT_EQ(w.roll()->firstColumn(), 200);
+    EXPECT_EQ(w.roll()->geometry(), QRect(0, 0, 474, 128));
     EXPECT_TRUE(w.action("mnuviewzoomout")->isEnabled());
 
     // Without Ctrl the wheel does not zoom; two notches at once zoom twice.
-    wheel(w.roll(), QPointF(600, 10), 1, Qt::NoModifier);
+    wheel(w.roll(), QPointF(200, 10), 1, Qt::NoModifier);
     EXPECT_EQ(w.roll()->scale().zoom, 2);
-    wheel(w.roll(), QPointF(600, 10), 2, Qt::ControlModifier);
+    wheel(w.roll(), QPointF(200, 10), 2, Qt::ControlModifier);
     EXPECT_EQ(w.roll()->scale().zoom, 8);
     EXPECT_FALSE(w.action("mnuviewzoomin")->isEnabled());
     EXPECT_EQ(w.bar()->value(), 300 - 200 / 8);
-    wheel(w.roll(), QPointF(w.roll()->mapFromParent(QPoint(200, 0)).x(), 10), -3, Qt::ControlModifier);
+    wheel(w.roll(), QPointF(200, 10), -3, Qt::ControlModifier);
     EXPECT_EQ(w.roll()->scale().zoom, 1);
+    EXPECT_FALSE(w.roll()->drawn());
     EXPECT_FALSE(w.action("mnuviewzoomout")->isEnabled());
 
     // At 4 pixels per column the window shows 118 columns; a drag past its right edge brings
@@ -291,7 +305,7 @@ TEST(MainWindowRoll, CtrlAndTheWheelZoomAroundThePointerAndDraggingScrollsInColu
     EXPECT_EQ(w.window->roll().selection().start, 32);
     EXPECT_EQ(w.window->roll().selection().end, 192);
     EXPECT_EQ(w.window->roll().left(), 118 - 200);
-    EXPECT_EQ(w.roll()->x(), (118 - 200) * 4);
+    EXPECT_EQ(w.roll()->firstColumn(), 200 - 118);
     mouse(w.roll(), QEvent::MouseButtonRelease, QPointF(200 * 4 + 1, 5));
 }
 

@@ -82,6 +82,34 @@ TEST(MainWindowSettings, StartsWithWhatWasKeptAndKeepsEachChange)
     EXPECT_EQ(now.text(Setting::Output), "Port A");
 }
 
+TEST(MainWindowSettings, TheRollsOtherTracksAndRowHeightAreKept)
+{
+    SettingsFile file;
+    {
+        SettingsStore earlier(file.path);
+        earlier.setFlag(Setting::OtherTracks, true);
+        earlier.setNumber(Setting::RollRowHeight, 12);
+    }
+    SettingsStore store(file.path);
+    KeepingWindow m(store);
+    m.startUp();
+    auto* roll = m.find<RollWidget>("PicRoll");
+    EXPECT_TRUE(m.action("mnuviewothertracks")->isChecked());
+    EXPECT_TRUE(roll->drawn());
+    EXPECT_EQ(roll->rowHeight(), 12);
+    EXPECT_TRUE(m.find<QWidget>("VScRoll")->isVisible());
+    // Middle C is in view.
+    EXPECT_GE(roll->yOfNote(60), 0);
+    EXPECT_LT(roll->yOfNote(60), roll->height());
+
+    m.action("mnuviewothertracks")->trigger();
+    m.action("mnuviewtallerrows")->trigger();
+    store.flush();
+    const KeptSettings now = file.read();
+    EXPECT_FALSE(now.flag(Setting::OtherTracks));
+    EXPECT_EQ(now.number(Setting::RollRowHeight), 14);
+}
+
 TEST(MainWindowSettings, TheInputAndThePlayingOptionsAreKeptToo)
 {
     SettingsFile file;

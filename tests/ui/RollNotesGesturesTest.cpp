@@ -25,8 +25,7 @@ using namespace test;
 packedMsg on(int note, int vel) { return packMessage(144, note, vel); }
 packedMsg off(int note) { return packMessage(128, note, 0); }
 
-// At one pixel per column and row, with 50 ms steps: note 60 on row 68 over columns 0..8,
-// note 64 on row 64 over columns 16..24.
+// With 50 ms steps: note 60 over columns 0..8, note 64 over columns 16..24.
 const std::vector<SongEvent> kSong{{0, on(60, 90)}, {400, off(60)}, {800, on(64, 91)}, {1200, off(64)}};
 
 struct NotesHarness : MainWindowHarness {
@@ -42,17 +41,28 @@ struct NotesHarness : MainWindowHarness {
     std::vector<NoteKey> selected() { return ctx().notes.selected; }
     std::vector<SongEvent> song() const { return {state.songEvents.begin(), state.songEvents.end()}; }
     std::string undo() const { return action("mnueditundo")->text().remove(QLatin1Char('&')).toStdString(); }
-    void press(QPoint at, Qt::KeyboardModifiers mods = Qt::NoModifier, Qt::MouseButton b = Qt::LeftButton)
+    /// The middle of column `column`'s pixels on the row of `pitch`.
+    QPointF at(double column, int pitch) const
     {
-        QTest::mousePress(roll, b, mods, at);
+        const double rowHeight = roll->yOfNote(pitch - 1) - roll->yOfNote(pitch);
+        return {roll->xOfColumn(column) + roll->scale().zoom / 2.0, roll->yOfNote(pitch) + rowHeight / 2};
     }
-    void drag(QPoint from, QPoint to, Qt::KeyboardModifiers mods = Qt::NoModifier)
+    void send(QEvent::Type type, QPointF pos, Qt::KeyboardModifiers mods, Qt::MouseButton b = Qt::LeftButton)
     {
-        QTest::mousePress(roll, Qt::LeftButton, mods, from);
-        QMouseEvent move(QEvent::MouseMove, QPointF(to), roll->mapToGlobal(QPointF(to)), Qt::NoButton,
-                         Qt::LeftButton, mods);
-        QApplication::sendEvent(roll, &move);
-        QTest::mouseRelease(roll, Qt::LeftButton, mods, to);
+        const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(b);
+        QMouseEvent e(type, pos, roll->mapToGlobal(pos), type == QEvent::MouseMove ? Qt::NoButton : b, held, mods);
+        QApplication::sendEvent(roll, &e);
+    }
+    void clickAt(QPointF pos, Qt::KeyboardModifiers mods = Qt::NoModifier, Qt::MouseButton b = Qt::LeftButton)
+    {
+        send(QEvent::MouseButtonPress, pos, mods, b);
+        send(QEvent::MouseButtonRelease, pos, mods, b);
+    }
+    void drag(QPointF from, QPointF to, Qt::KeyboardModifiers mods = Qt::NoModifier)
+    {
+        send(QEvent::MouseButtonPress, from, mods);
+        send(QEvent::MouseMove, to, mods);
+        send(QEvent::MouseButtonRelease, to, mods);
     }
 };
 
@@ -72,10 +82,10 @@ TEST(RollNotesGestures, AClickSelectsAndSoundsANoteAndCtrlClickAddsOneEscapeClea
 {
     NotesHarness m;
     const std::size_t sent = m.engine.sent.size();
-    QTest::mouseClick(m.roll, Qt::LeftButton, Qt::NoModifier, QPoint(2, 68));
+    m.clickAt(m.at(2, 60));
     EXPECT_EQ(m.selected(), (std::vector<NoteKey>{{0, 60}}));
     EXPECT_EQ(m.sentFrom(sent), (std::vector<Sent>{{144, 60, 90}, {128, 60, 0}}));
-    QTest::mouseClick(m.roll, Qt::LeftButton, Qt::ControlModifier, QPoint(18, 64));
+    m.clickAt(m.at(18, 64), Qt::ControlModifier);
     EXPECT_EQ(m.selected(), (std::vector<NoteKey>{{0, 60}, {800, 64}}));
     chord({Qt::Key_Escape});
     EXPECT_TRUE(m.selected().empty());
@@ -85,7 +95,7 @@ TEST(RollNotesGestures, AClickSelectsAndSoundsANoteAndCtrlClickAddsOneEscapeClea
 TEST(RollNotesGestures, ACtrlDragOnEmptySpaceSelectsTheNotesItsBandTouches)
 {
     NotesHarness m;
-    m.drag(QPoint(6, 60), QPoint(17, 70), Qt::ControlModifier);
+    m.drag(m.at(6, 68), m.at(17, 58), Qt::ControlModifier);
     EXPECT_EQ(m.selected(), (std::vector<NoteKey>{{0, 60}, {800, 64}}));
     EXPECT_EQ(m.song(), kSong);
 }
@@ -93,11 +103,11 @@ TEST(RollNotesGestures, ACtrlDragOnEmptySpaceSelectsTheNotesItsBandTouches)
 TEST(RollNotesGestures, AClickOnEmptySpaceAddsABeatLongNoteAndADragSetsItsLength)
 {
     NotesHarness m;
-    QTest::mouseClick(m.roll, Qt::LeftButton, Qt::NoModifier, QPoint(40, 58));
+    m.clickAt(m.at(40, 70));
     EXPECT_EQ(m.song().back(), (SongEvent{2400, off(70)}));
     EXPECT_EQ(m.song()[4], (SongEvent{2000, on(70, 96)}));
     EXPECT_EQ(m.undo(), "Undo Add Note");
-    m.drag(QPoint(60, 50), QPoint(64, 50));
+    m.drag(m.at(60, 78), m.at(64, 78));
     EXPECT_EQ(m.song().back(), (SongEvent{3600, off(78)}));
     EXPECT_EQ(m.song().end()[-2], (SongEvent{3000, on(78, 96)}));
 }
@@ -105,7 +115,7 @@ TEST(RollNotesGestures, AClickOnEmptySpaceAddsABeatLongNoteAndADragSetsItsLength
 TEST(RollNotesGestures, DraggingSelectedNotesMovesThemBySteps)
 {
     NotesHarness m;
-    m.drag(QPoint(2, 68), QPoint(5, 66));
+    m.drag(m.at(2, 60), m.at(5, 62));
     EXPECT_EQ(m.song(), (std::vector<SongEvent>{{150, on(62, 90)}, {550, off(62)}, {800, on(64, 91)}, {1200, off(64)}}));
     EXPECT_EQ(m.undo(), "Undo Move Notes");
     chord({Qt::Key_Control, Qt::Key_Z});
@@ -115,21 +125,17 @@ TEST(RollNotesGestures, DraggingSelectedNotesMovesThemBySteps)
 TEST(RollNotesGestures, AltDragMovesByMilliseconds)
 {
     NotesHarness m;
-    m.drag(QPoint(18, 64), QPoint(19, 64), Qt::AltModifier);
+    m.drag(m.at(18, 64), m.at(19, 64), Qt::AltModifier);
     EXPECT_EQ(m.song()[2], (SongEvent{850, on(64, 91)}));
     // Half a column's way is 25 ms, which whole steps would round away.
-    QTest::mousePress(m.roll, Qt::LeftButton, Qt::AltModifier, QPoint(2, 68));
-    QMouseEvent move(QEvent::MouseMove, QPointF(2.5, 68), m.roll->mapToGlobal(QPointF(2.5, 68)), Qt::NoButton,
-                     Qt::LeftButton, Qt::AltModifier);
-    QApplication::sendEvent(m.roll, &move);
-    QTest::mouseRelease(m.roll, Qt::LeftButton, Qt::AltModifier, QPoint(2, 68));
+    m.drag(m.at(2, 60), m.at(2.5, 60), Qt::AltModifier);
     EXPECT_EQ(m.song()[0], (SongEvent{25, on(60, 90)}));
 }
 
 TEST(RollNotesGestures, DraggingANotesRightEndChangesItsLength)
 {
     NotesHarness m;
-    m.drag(QPoint(8, 68), QPoint(12, 68));
+    m.drag(m.at(8, 60), m.at(12, 60));
     EXPECT_EQ(m.song(), (std::vector<SongEvent>{{0, on(60, 90)}, {600, off(60)}, {800, on(64, 91)}, {1200, off(64)}}));
     EXPECT_EQ(m.undo(), "Undo Resize Note");
 }
@@ -137,10 +143,10 @@ TEST(RollNotesGestures, DraggingANotesRightEndChangesItsLength)
 TEST(RollNotesGestures, ARightClickOrDeleteRemovesNotes)
 {
     NotesHarness m;
-    QTest::mouseClick(m.roll, Qt::RightButton, Qt::NoModifier, QPoint(2, 68));
+    m.clickAt(m.at(2, 60), Qt::NoModifier, Qt::RightButton);
     EXPECT_EQ(m.song(), (std::vector<SongEvent>{{800, on(64, 91)}, {1200, off(64)}}));
     EXPECT_EQ(m.undo(), "Undo Delete Notes");
-    QTest::mouseClick(m.roll, Qt::LeftButton, Qt::NoModifier, QPoint(18, 64));
+    m.clickAt(m.at(18, 64));
     chord({Qt::Key_Delete});
     EXPECT_TRUE(m.song().empty());
 }
@@ -148,7 +154,7 @@ TEST(RollNotesGestures, ARightClickOrDeleteRemovesNotes)
 TEST(RollNotesGestures, ArrowKeysMoveTheSelectionAndCtrlUpByAnOctave)
 {
     NotesHarness m;
-    QTest::mouseClick(m.roll, Qt::LeftButton, Qt::NoModifier, QPoint(2, 68));
+    m.clickAt(m.at(2, 60));
     chord({Qt::Key_Right});
     chord({Qt::Key_Up});
     chord({Qt::Key_Control, Qt::Key_Up});
@@ -161,8 +167,8 @@ TEST(RollNotesGestures, ArrowKeysMoveTheSelectionAndCtrlUpByAnOctave)
 TEST(RollNotesGestures, TheWheelOverASelectedNoteChangesTheVelocityByFour)
 {
     NotesHarness m;
-    QTest::mouseClick(m.roll, Qt::LeftButton, Qt::NoModifier, QPoint(2, 68));
-    QWheelEvent wheel(QPointF(2, 68), m.roll->mapToGlobal(QPointF(2, 68)), QPoint(), QPoint(0, 120), Qt::NoButton,
+    m.clickAt(m.at(2, 60));
+    QWheelEvent wheel(m.at(2, 60), m.roll->mapToGlobal(m.at(2, 60)), QPoint(), QPoint(0, 120), Qt::NoButton,
                       Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(m.roll, &wheel);
     EXPECT_EQ(m.song().front(), (SongEvent{0, on(60, 94)}));
@@ -172,7 +178,7 @@ TEST(RollNotesGestures, TheWheelOverASelectedNoteChangesTheVelocityByFour)
 TEST(RollNotesGestures, CtrlCAndCtrlVPasteTheSelectedNotesAtThePositionLine)
 {
     NotesHarness m;
-    QTest::mouseClick(m.roll, Qt::LeftButton, Qt::NoModifier, QPoint(18, 64));
+    m.clickAt(m.at(18, 64));
     chord({Qt::Key_Control, Qt::Key_C});
     m.roll->setPlayColumn(40);
     chord({Qt::Key_Control, Qt::Key_V});
@@ -198,7 +204,7 @@ TEST(RollNotesGestures, TheQuantizeDialogAndNoteVelocityWorkOnTheSelectionAndKee
     EXPECT_EQ(m.undo(), "Undo Quantize");
     EXPECT_EQ(m.ctx().notes.quantize.grid, QuantizeGrid::Eighth);
 
-    QTest::mouseClick(m.roll, Qt::LeftButton, Qt::NoModifier, QPoint(18, 64));
+    m.clickAt(m.at(18, 64));
     m.questions.inputAnswers.push_back("200");
     m.action("mnueditnotevelocity")->trigger();
     EXPECT_EQ(m.song()[2], (SongEvent{800, on(64, 127)}));
