@@ -1,6 +1,7 @@
 #pragma once
 
 #include "commands/Controls.h"
+#include "commands/NoteEditing.h"
 #include "commands/Session.h"
 #include "live/Instrument.h"
 #include "model/Shell.h"
@@ -26,6 +27,8 @@ struct Context {
     Session& session;
     /// The tempo bar's last clicks, which make one undo step.
     TempoClicks tempoClicks{};
+    /// The selected notes and what editing single notes keeps between gestures.
+    NoteEditing notes{};
 
     /// The part that live playing uses.
     operator Instrument() const { return {state, engine, shell}; }

@@ -28,8 +28,14 @@ enum class Setting {
     RollRowHeight,  ///< pixels per row of the roll; 0: the rows share the roll's height
     TracksWindow,   ///< View > Tracks: whether the tracks window is open
     TracksGeometry, ///< the tracks window's place and size
+    EditNotes,        ///< Edit > Edit Notes
+    QuantizeTakes,    ///< Midi > Quantize Takes
+    QuantizeGrid,     ///< Edit > Quantize…: the grid, by its place in the dialog's list
+    QuantizeStrength, ///< Edit > Quantize…: percent of the way to the grid
+    QuantizeSwing,    ///< Edit > Quantize…: percent by which every second line is late
+    QuantizeEnds,     ///< Edit > Quantize…: the ends move too
 };
-inline constexpr std::size_t kSettingCount = 14;
+inline constexpr std::size_t kSettingCount = 20;
 
 /// What a setting holds, and so which stored values are valid.
 enum class SettingKind {
@@ -74,6 +80,12 @@ inline constexpr std::array<SettingInfo, kSettingCount> kKeptSettings = {{
     {Setting::RollRowHeight, "view/rollRowHeight", SettingKind::Number, "0", 0, kMaxRowHeight},
     {Setting::TracksWindow, "view/tracksWindow", SettingKind::Flag, "false"},
     {Setting::TracksGeometry, "window/tracksGeometry", SettingKind::Bytes, ""},
+    {Setting::EditNotes, "edit/editNotes", SettingKind::Flag, "false"},
+    {Setting::QuantizeTakes, "midi/quantizeTakes", SettingKind::Flag, "false"},
+    {Setting::QuantizeGrid, "quantize/grid", SettingKind::Number, "2", 0, 5},
+    {Setting::QuantizeStrength, "quantize/strength", SettingKind::Number, "100", 0, 100},
+    {Setting::QuantizeSwing, "quantize/swing", SettingKind::Number, "0", 0, 75},
+    {Setting::QuantizeEnds, "quantize/ends", SettingKind::Flag, "false"},
 }};
 
 const SettingInfo& settingInfo(Setting setting);

@@ -1,6 +1,7 @@
 #include "commands/Takes.h"
 
 #include "commands/Context.h"
+#include "commands/EditNotes.h"
 #include "commands/History.h"
 #include "commands/Playing.h"
 #include "commands/Recovery.h"
@@ -133,14 +134,22 @@ void stopTake(Context& ctx)
             // their selection; the merge needs one ordered list.
             std::stable_sort(clip.begin(), clip.end(),
                              [](const SongEvent& a, const SongEvent& b) { return a.time < b.time; });
-            UndoStep step(ctx, "Recording");
-            if (mergeClipboardOrSay(state, ctx.questions)) {
-                ctx.shell.setStatus(formatNumber(state.captureCount - 1) + " note recorded in track " +
-                                    formatNumber(state.curTrack + 1) + ".");
-                ctx.roll.drawRoll();
-            } else {
-                step.dismiss();
-                ctx.shell.setStatus("The recording was not added: there is not enough memory.");
+            bool kept = false;
+            {
+                UndoStep step(ctx, "Recording");
+                kept = mergeClipboardOrSay(state, ctx.questions);
+                if (kept) {
+                    ctx.shell.setStatus(formatNumber(state.captureCount - 1) + " note recorded in track " +
+                                        formatNumber(state.curTrack + 1) + ".");
+                    ctx.roll.drawRoll();
+                } else {
+                    step.dismiss();
+                    ctx.shell.setStatus("The recording was not added: there is not enough memory.");
+                }
+            }
+            // A step of its own, so that Undo brings back the take as it was played.
+            if (kept && ctx.notes.quantizeTakes) {
+                quantizeTake(ctx, {clip.begin(), clip.end()});
             }
         } else {
             ctx.shell.setStatus("The old information was saved.");

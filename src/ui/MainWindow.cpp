@@ -1,5 +1,6 @@
 #include "ui/MainWindow.h"
 
+#include "commands/EditNotes.h"
 #include "commands/Controls.h"
 #include "commands/FileCommands.h"
 #include "commands/KeptSettings.h"
@@ -151,6 +152,10 @@ void MainWindow::startUp()
     countInItem_->setChecked(kept.flag(Setting::CountIn));
     otherTracksItem_->setChecked(kept.flag(Setting::OtherTracks));
     setRowHeight(kept.number(Setting::RollRowHeight));
+    ctx_.notes.quantize = quantizeSettingsOf(kept);
+    ctx_.notes.quantizeTakes = kept.flag(Setting::QuantizeTakes);
+    quantizeTakesItem_->setChecked(ctx_.notes.quantizeTakes);
+    setEditNotes(kept.flag(Setting::EditNotes));
     zoomRoll(kept.number(Setting::RollZoom));
     rebuildRecentMenu();
     // Selecting the first patch sends its program change on channel 0.

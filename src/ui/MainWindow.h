@@ -166,6 +166,14 @@ private slots:
 private:
     void buildControls();
     void buildMenus();
+    /// Edit > Edit Notes, Quantize… and Note Velocity…, Midi > Quantize Takes and the keys of
+    /// the note editing mode.
+    void buildNoteItems(QMenu* edit, QMenu* midi);
+    /// Turns the note editing mode on or off: the menu item, the button, the keys and the roll follow.
+    void setEditNotes(bool on);
+    /// Edit > Quantize…: asks for the settings, keeps them and quantizes.
+    void askQuantize();
+    void askNoteVelocity();
     QAction* addItem(QMenu* menu, const char* name, const char* caption, std::function<void()> command);
     /// Lists the engine's outputs in Midi > Output with the current one checked.
     /// The output's MIDI server went away: the synthesizer takes over and the menus are made again.
@@ -299,6 +307,11 @@ private:
     QAction* tallerRowsItem_ = nullptr;
     QAction* shorterRowsItem_ = nullptr;
     QAction* tracksItem_ = nullptr;
+    QAction* editNotesItem_ = nullptr;
+    QAction* quantizeTakesItem_ = nullptr;
+    QPushButton* editNotesButton_ = nullptr;
+    /// The keys of the note editing mode, enabled only while it is on.
+    std::vector<QAction*> noteKeys_;
     QPointer<TracksWindow> tracksWindow_;
 
     std::unique_ptr<SettingsStore> ownSettings_; ///< this run's, until keepSettingsIn

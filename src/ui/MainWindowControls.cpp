@@ -144,6 +144,15 @@ void MainWindow::buildControls()
     playButton_->setFocusPolicy(Qt::NoFocus);
     connect(playButton_, &QPushButton::clicked, this, [this] { playSong(ctx_); });
 
+    // Edit Notes, in the free space left of Record so that every other control keeps its place.
+    editNotesButton_ = new QPushButton(QString::fromUtf8("\u270E"), client);
+    editNotesButton_->setObjectName(QStringLiteral("CmdEditNotes"));
+    editNotesButton_->setToolTip(QStringLiteral("Edit Notes (Ctrl+E)"));
+    editNotesButton_->setGeometry(twipsRect(0, 0, 240, 255));
+    editNotesButton_->setFocusPolicy(Qt::NoFocus);
+    editNotesButton_->setCheckable(true);
+    connect(editNotesButton_, &QPushButton::clicked, this, [this](bool on) { setEditNotes(on); });
+
     makeLabel(client, "Label2", "Patch:", twipsRect(2520, 0, 495, 255));
     patchList_ = new QListWidget(client);
     patchList_->setObjectName(QStringLiteral("LstInst"));

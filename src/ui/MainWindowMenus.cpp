@@ -196,6 +196,8 @@ void MainWindow::buildMenus()
     editDrumsItem_ = addItem(midi, "mnumidieditdrums", "&Edit Drums", command(&editDrums));
     editDrumsItem_->setEnabled(false);
 
+    buildNoteItems(edit, midi);
+
     QMenu* help = topMenu("mnuhelp", "&Help");
     addItem(help, "mnuhelpabout", "&About", [this] { showAbout(); });
 }

@@ -1,8 +1,11 @@
 #include "ui/RollWidget.h"
 
+#include "commands/Context.h"
+#include "commands/EditNotes.h"
 #include "model/ProgramState.h"
 #include "roll/PianoRoll.h"
 #include "roll/RollImage.h"
+#include "roll/TrackNotes.h"
 
 #include <QColor>
 #include <QImage>
@@ -16,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace qw {
 
@@ -80,6 +84,8 @@ RollWidget::RollWidget(PianoRoll& roll, const ProgramState& state, QWidget* pare
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
+
+RollWidget::~RollWidget() = default;
 
 void RollWidget::setPlayColumn(int64_t column)
 {
@@ -227,6 +233,9 @@ void RollWidget::paintEvent(QPaintEvent* event)
                           RollImage::kWidth * static_cast<qsizetype>(sizeof(uint32_t)), QImage::Format_RGB32);
         p.drawImage(r.topLeft(), view, r);
     }
+    if (editingNotes()) {
+        paintNoteSelection(p);
+    }
     // Drawn over the picture, never into it: the roll's image stays the song's drawing.
     if (playColumn_ >= 0) {
         const double x = std::floor(xOfColumn(static_cast<double>(playColumn_)));
@@ -271,24 +280,162 @@ void RollWidget::paintDrawn(QPainter& p, const QPaintEvent& event)
 // beyond the roll's visible part still arrive, in roll columns.
 void RollWidget::mousePressEvent(QMouseEvent* event)
 {
-    roll_.mouseDown(columnAt(event->position().x()));
+    if (editingNotes()) {
+        pressOnNotes(event);
+    } else {
+        roll_.mouseDown(columnAt(event->position().x()));
+    }
     event->accept();
 }
 
 void RollWidget::mouseMoveEvent(QMouseEvent* event)
 {
-    roll_.mouseMove(columnAt(event->position().x()));
+    if (editingNotes()) {
+        moveOnNotes(event);
+    } else {
+        roll_.mouseMove(columnAt(event->position().x()));
+    }
     event->accept();
 }
 
 void RollWidget::mouseReleaseEvent(QMouseEvent* event)
 {
-    roll_.mouseUp();
+    if (editingNotes() || drag_ || rubberBand_) {
+        releaseOnNotes();
+    } else {
+        roll_.mouseUp();
+    }
     event->accept();
+}
+
+int RollWidget::rowUnder(double y) const
+{
+    // Above the top row is the highest note, below the lowest row the lowest.
+    const int note = noteAt(y);
+    if (note >= 0) {
+        return RollGrid::rowOf(static_cast<int16_t>(note));
+    }
+    return y < yOfNote(127) ? RollGrid::rowOf(127) : RollGrid::rowOf(0);
+}
+
+bool RollWidget::editingNotes() const { return notes_ != nullptr && notes_->notes.on; }
+
+void RollWidget::pressOnNotes(QMouseEvent* event)
+{
+    Context& ctx = *notes_;
+    drag_.reset();
+    pressAt_ = event->position();
+    const double column = columnAt(pressAt_.x());
+    const int row = rowUnder(pressAt_.y());
+    const std::vector<TrackNote> notes = currentNotes(ctx);
+    // The end of a note is its last column, or three pixels of it when columns are narrow.
+    const NoteHit hit = qw::noteAt(notes, RollGrid{gridOf(ctx.state)}, column, row, 3.0 / scale_.zoom);
+    const bool ctrl = event->modifiers().testFlag(Qt::ControlModifier);
+    if (event->button() == Qt::RightButton) {
+        if (hit.index >= 0) {
+            // A selected note goes with the whole selection.
+            deleteNotes(ctx, notes[static_cast<std::size_t>(hit.index)].selected ? -1 : hit.index);
+        }
+    } else if (ctrl) {
+        if (hit.index >= 0) {
+            clickNote(ctx, hit.index, true);
+        } else {
+            rubberBand_ = true;
+            bandEnd_ = pressAt_;
+        }
+    } else if (hit.part == NotePart::End) {
+        clickNote(ctx, hit.index, false);
+        drag_ = std::make_unique<NoteDrag>(ctx, NoteDrag::Kind::Resize, hit.index, 0, 0);
+    } else if (hit.index >= 0) {
+        clickNote(ctx, hit.index, false);
+        drag_ = std::make_unique<NoteDrag>(ctx, NoteDrag::Kind::Move, hit.index, 0, 0);
+    } else {
+        clearNoteSelection(ctx);
+        drag_ = std::make_unique<NoteDrag>(ctx, NoteDrag::Kind::Add, -1, std::llround(std::floor(column)), row);
+    }
+    update();
+}
+
+void RollWidget::moveOnNotes(QMouseEvent* event)
+{
+    const QPointF at = event->position();
+    if (rubberBand_) {
+        bandEnd_ = at;
+        update();
+        return;
+    }
+    if (!drag_) {
+        return;
+    }
+    const double columns = (at.x() - pressAt_.x()) / scale_.zoom;
+    const double rowHeight = std::max(1.0, yOfNote(60) - yOfNote(61));
+    const int rows = static_cast<int>(std::lround((pressAt_.y() - at.y()) / rowHeight));
+    if (event->modifiers().testFlag(Qt::AltModifier)) {
+        // By milliseconds: the pointer's way in columns, at the song's step length.
+        const double stepMs = gridOf(notes_->state).quarter() / static_cast<double>(kStepsPerQuarter);
+        drag_->moveTo(columns * stepMs, rows, true);
+    } else {
+        drag_->moveTo(columns, rows, false);
+    }
+    update();
+}
+
+void RollWidget::releaseOnNotes()
+{
+    if (notes_ == nullptr) {
+        return;
+    }
+    if (rubberBand_) {
+        rubberBand_ = false;
+        const std::vector<TrackNote> notes = currentNotes(*notes_);
+        selectNotes(*notes_, notesInBox(notes, RollGrid{gridOf(notes_->state)}, columnAt(pressAt_.x()),
+                                        rowUnder(pressAt_.y()), columnAt(bandEnd_.x()), rowUnder(bandEnd_.y())));
+    }
+    // The drag's undo step is recorded as it ends.
+    drag_.reset();
+    endNoteSound(*notes_);
+    update();
+}
+
+void RollWidget::paintNoteSelection(QPainter& p)
+{
+    const RollGrid grid{gridOf(notes_->state)};
+    const QColor selected(0, 90, 255);
+    for (const TrackNote& n : currentNotes(*notes_)) {
+        if (!n.selected) {
+            continue;
+        }
+        const double x0 = xOfColumn(static_cast<double>(grid.column(n.start)));
+        const double x1 = xOfColumn(static_cast<double>(grid.column(n.end) + 1));
+        const double y0 = yOfNote(n.pitch);
+        const double y1 = n.pitch > 0 ? yOfNote(n.pitch - 1) : y0 + 1;
+        p.fillRect(QRectF(x0, y0, std::max(1.0, x1 - x0), std::max(1.0, y1 - y0)), selected);
+    }
+    if (rubberBand_) {
+        p.setPen(QColor(0, 90, 255));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(QRectF(pressAt_, bandEnd_).normalized());
+    }
 }
 
 void RollWidget::wheelEvent(QWheelEvent* event)
 {
+    if (editingNotes() && !event->modifiers().testFlag(Qt::ControlModifier)) {
+        // Over a selected note, each notch changes the selection's velocity by 4.
+        const QPointF at = event->position();
+        const std::vector<TrackNote> notes = currentNotes(*notes_);
+        const NoteHit hit = qw::noteAt(notes, RollGrid{gridOf(notes_->state)}, columnAt(at.x()), rowUnder(at.y()), 0);
+        if (hit.index >= 0 && notes[static_cast<std::size_t>(hit.index)].selected) {
+            wheelAngle_ += event->angleDelta().y();
+            const int steps = wheelAngle_ / kWheelNotch;
+            wheelAngle_ -= steps * kWheelNotch;
+            if (steps != 0) {
+                changeNoteVelocity(*notes_, 4 * steps);
+            }
+            event->accept();
+            return;
+        }
+    }
     const QPoint delta = event->angleDelta();
     if (!event->modifiers().testFlag(Qt::ControlModifier)) {
         wheelAngle_ = 0;

@@ -4,8 +4,11 @@
 #include "roll/RollScale.h"
 
 #include <QImage>
+#include <QPoint>
 #include <QRegion>
 #include <QWidget>
+
+#include <memory>
 
 class QMouseEvent;
 class QPaintEvent;
@@ -16,6 +19,8 @@ class QPainter;
 namespace qw {
 
 class PianoRoll;
+class NoteDrag;
+struct Context;
 struct ProgramState;
 
 /// The roll view, in one of two ways. At the designed size it shows the roll's persistent
@@ -36,6 +41,9 @@ public:
     /// Shows the picture at `scale`; the picture's view takes the size of the scaled picture.
     void setScale(const RollScale& scale);
     const RollScale& scale() const { return scale_; }
+    /// While `ctx`'s Edit Notes is on, the mouse edits the current track's notes through it
+    /// instead of selecting measures.
+    void editNotesWith(Context& ctx) { notes_ = &ctx; }
 
     /// Draws the roll for the screen, `size` large, instead of showing the picture.
     void setDrawn(bool drawn, QSize size = {});
@@ -79,10 +87,24 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
 
 private:
+    bool editingNotes() const;
+    /// The row of the note under `y`, in the roll layer's rows (128 - note).
+    int rowUnder(double y) const;
+    void pressOnNotes(QMouseEvent* event);
+    void moveOnNotes(QMouseEvent* event);
+    void releaseOnNotes();
+    /// The selected notes, and the rubber band while one is drawn, over the picture.
+    void paintNoteSelection(QPainter& p);
+
     /// The strip of the position line over `column`; empty for none or one out of view.
     QRegion playStrip(int64_t column) const;
 
     PianoRoll& roll_;
+    Context* notes_ = nullptr;
+    std::unique_ptr<NoteDrag> drag_;
+    QPointF pressAt_;       ///< where the press of a note gesture was, in view pixels
+    bool rubberBand_ = false;
+    QPointF bandEnd_;
     const ProgramState& state_;
     int64_t playColumn_ = -1;
     RollScale scale_;
@@ -93,6 +115,9 @@ private:
     int64_t firstColumn_ = 0;
     QImage drawnArea_;   ///< the drawn pixels of the area being painted, kept for the next paint
     int wheelAngle_ = 0; ///< wheel turns not yet a whole notch (fine-grained wheels and pads)
+
+public:
+    ~RollWidget() override;
 };
 
 } // namespace qw

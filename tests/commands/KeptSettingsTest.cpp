@@ -1,4 +1,5 @@
 #include "commands/KeptSettings.h"
+#include "commands/EditNotes.h"
 
 #include <gtest/gtest.h>
 
@@ -51,6 +52,26 @@ TEST(KeptSettings, TheTableListsEverySettingOnceWithAValidDefault)
     EXPECT_FALSE(fresh.flag(Setting::Metronome));
     EXPECT_FALSE(fresh.flag(Setting::CountIn));
     EXPECT_FALSE(fresh.flag(Setting::LoopSelection));
+    EXPECT_FALSE(fresh.flag(Setting::EditNotes));
+    EXPECT_FALSE(fresh.flag(Setting::QuantizeTakes));
+    const QuantizeSettings quantize = quantizeSettingsOf(fresh);
+    EXPECT_EQ(quantize.grid, QuantizeGrid::Sixteenth);
+    EXPECT_EQ(quantize.strength, 100);
+    EXPECT_EQ(quantize.swing, 0);
+    EXPECT_FALSE(quantize.ends);
+}
+
+TEST(KeptSettings, QuantizeSettingsComeBackAsKept)
+{
+    KeptSettings kept;
+    keepQuantizeSettings(kept, {QuantizeGrid::SixteenthTriplet, 40, 75, true});
+    const QuantizeSettings back = quantizeSettingsOf(kept);
+    EXPECT_EQ(back.grid, QuantizeGrid::SixteenthTriplet);
+    EXPECT_EQ(back.strength, 40);
+    EXPECT_EQ(back.swing, 75);
+    EXPECT_TRUE(back.ends);
+    EXPECT_FALSE(kept.load(Setting::QuantizeSwing, "76"));
+    EXPECT_FALSE(kept.load(Setting::QuantizeGrid, "6"));
 }
 
 TEST(KeptSettings, AStoredValueReplacesTheDefaultOnlyWhenItIsValid)

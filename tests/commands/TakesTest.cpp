@@ -1,5 +1,8 @@
 #include "commands/Takes.h"
 
+#include "commands/EditNotes.h"
+#include "commands/History.h"
+
 #include "model/PackedMsg.h"
 #include "model/Song.h"
 #include "live/Keyboard.h"
@@ -463,6 +466,41 @@ TEST(Take, ACopyMadeDuringTheTakeIsMergedInTimeOrderWithTheLaterCaptures)
     recordTake(f.ctx);
     EXPECT_EQ(f.state.songEvents.count(), 8) << "the key's press and its release at the end";
     EXPECT_TRUE(isOrdered(f.song()));
+}
+
+} // namespace
+} // namespace qw
+
+namespace qw {
+namespace {
+
+TEST(Take, QuantizeTakesMakesASecondStepAfterRecording)
+{
+    TakeFixture f;
+    f.state.curTrack = 1;
+    f.ctx.notes.quantizeTakes = true;
+    f.ctx.notes.quantize = {QuantizeGrid::Eighth};
+    // A quarter of 400 ms: eighths fall every 200 ms. Two late notes of the take.
+    f.keyAt(230, kVkQ, true);
+    f.keyAt(390, kVkQ, false);
+    f.keyAt(610, kVkW, true);
+    f.keyAt(700, kVkW, false);
+    f.answer(true);
+
+    recordTake(f.ctx);
+
+    EXPECT_EQ(f.trackEvents(1), (std::vector<SongEvent>{{200, packMessage(145, 60, 96)},
+                                                        {360, packMessage(145, 60, 0)},
+                                                        {600, packMessage(145, 62, 96)},
+                                                        {690, packMessage(145, 62, 0)}}));
+    EXPECT_EQ(f.ctx.session.history.undoCaption(), "Undo Quantize Take");
+    undoStep(f.ctx);
+    // The take as it was played, note ons of velocity 0 ending its notes.
+    EXPECT_EQ(f.trackEvents(1), (std::vector<SongEvent>{{230, packMessage(145, 60, 96)},
+                                                        {390, packMessage(145, 60, 0)},
+                                                        {610, packMessage(145, 62, 96)},
+                                                        {700, packMessage(145, 62, 0)}}));
+    EXPECT_EQ(f.ctx.session.history.undoCaption(), "Undo Recording");
 }
 
 } // namespace
