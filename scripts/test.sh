@@ -28,6 +28,9 @@ fingerprint_user_folders() {
   done | sha256sum
 }
 user_folders_before="$(fingerprint_user_folders)"
+# Everything the run starts (the benchmarks, the packaged program, the fuzzer) keeps its settings
+# and state in folders of the run's own; each test program makes folders of its own below that.
+export XDG_CONFIG_HOME="$out/homes/config" XDG_STATE_HOME="$out/homes/state"
 check_user_folders() {
   if [ "$(fingerprint_user_folders)" != "$user_folders_before" ]; then
     echo "The tests changed the user's own folders: ${user_folders[*]}" >&2

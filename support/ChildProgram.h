@@ -2,8 +2,10 @@
 // Running the built program as a child process in the tests: its environment, its start
 // with its output in files.
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -37,8 +39,9 @@ inline std::vector<std::string> environmentWithout(std::initializer_list<const c
 
 /// This process's environment for the built program with the stand-in user of tests/app/driver
 /// (loaded from `plugins`) doing `mode`: windows offscreen, no display, no sound server started
-/// on the program's behalf, and QWERTONE_SOUNDFONT, XDG_CONFIG_HOME and XDG_STATE_HOME as
-/// `variables` give them ("NAME=value"), else left out.
+/// on the program's behalf, QWERTONE_SOUNDFONT as `variables` give it ("NAME=value"), else left
+/// out, and XDG_CONFIG_HOME and XDG_STATE_HOME as `variables` give them, else the test
+/// program's own, so that the program never meets the user's settings or recovery copies.
 inline std::vector<std::string> drivenProgramEnvironment(const std::string& plugins, const std::string& mode,
                                                          const std::vector<std::string>& variables = {})
 {
@@ -48,6 +51,14 @@ inline std::vector<std::string> drivenProgramEnvironment(const std::string& plug
     env.insert(env.end(), {"QT_QPA_PLATFORM=offscreen", "QT_PLUGIN_PATH=" + plugins,
                            "QT_QPA_GENERIC_PLUGINS=qwertonedriver:" + mode, "JACK_NO_START_SERVER=1"});
     env.insert(env.end(), variables.begin(), variables.end());
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_STATE_HOME"}) {
+        const std::string prefix = std::string(name) + "=";
+        const bool given = std::any_of(variables.begin(), variables.end(),
+                                       [&](const std::string& v) { return v.starts_with(prefix); });
+        if (const char* own = std::getenv(name); !given && own != nullptr) {
+            env.push_back(prefix + own);
+        }
+    }
     return env;
 }
 
