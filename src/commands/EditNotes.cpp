@@ -3,7 +3,6 @@
 #include "commands/Context.h"
 #include "engine/MidiEngine.h"
 #include "model/ProgramState.h"
-#include "model/Questions.h"
 #include "roll/PianoRoll.h"
 
 #include <algorithm>

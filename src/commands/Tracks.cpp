@@ -4,7 +4,6 @@
 #include "commands/History.h"
 #include "commands/OutOfMemory.h"
 #include "engine/MidiEngine.h"
-#include "model/Numbers.h"
 #include "model/PackedMsg.h"
 #include "model/ProgramState.h"
 #include "model/Questions.h"

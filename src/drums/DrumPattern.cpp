@@ -1,6 +1,5 @@
 #include "drums/DrumPattern.h"
 
-#include "model/Numbers.h"
 #include "model/PackedMsg.h"
 #include "model/ProgramState.h"
 

@@ -1,7 +1,6 @@
 #include "live/Keyboard.h"
 
 #include "model/Numbers.h"
-#include "model/PackedMsg.h"
 #include "model/ProgramState.h"
 #include "model/StatusLine.h"
 #include "live/Capture.h"

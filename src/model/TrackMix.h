@@ -1,7 +1,6 @@
 #pragma once
 
 #include "model/EventList.h"
-#include "model/Midi.h"
 
 #include <array>
 #include <cstdint>

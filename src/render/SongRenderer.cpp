@@ -1,7 +1,6 @@
 #include "render/SongRenderer.h"
 
 #include "model/PackedMsg.h"
-#include "model/ProgramState.h"
 #include "ports/FluidSynthOutput.h"
 #include "ports/FluidSynthMessage.h"
 #include "ports/FluidSynthSettings.h"

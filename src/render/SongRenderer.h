@@ -1,6 +1,5 @@
 #pragma once
 
-#include "model/EventList.h"
 #include "model/SongSnapshot.h"
 
 #include <array>

@@ -1,7 +1,6 @@
 #include "smf/SmfReader.h"
 
 #include "model/PackedMsg.h"
-#include "model/ProgramState.h"
 #include "smf/ByteSource.h"
 
 #include <algorithm>
