@@ -211,6 +211,14 @@ private:
     void setRowHeight(int height);
     /// The rows' height the roll shows now, in pixels.
     int shownRowHeight() const;
+    /// The rows' height when they share the roll's height, in pixels.
+    int fillingRowHeight() const;
+    /// The next row height shorter (step -1) or taller (step 1) than the one shown: a set height
+    /// of 4 to 24 pixels in steps of 2, or 0 where the rows sharing the roll's height come
+    /// next; -1 when there is none.
+    int nextRowHeight(int step) const;
+    /// View > Taller Rows and Shorter Rows can be chosen while there is a next height.
+    void enableRowHeightItems();
     /// The wheel over the roll without Ctrl: sideways along the song, else up and down the rows.
     void wheelRoll(int angle, bool sideways);
     /// Lights the key axis's keys of the current track's notes sounding at `time`.

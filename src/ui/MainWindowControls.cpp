@@ -315,6 +315,7 @@ void MainWindow::layOutRoll()
         }
         rollView_->move(static_cast<int>(rollView_->scale().pixelOf(roll_.left())), 0);
         updateRollBar();
+        enableRowHeightItems();
         return;
     }
     QRect area(0, 0, clip.width(), clip.height());
@@ -343,6 +344,7 @@ void MainWindow::layOutRoll()
     }
     rollView_->setRows(rowHeight_, rowsFit ? 0 : rowBar_->value());
     updateRollBar();
+    enableRowHeightItems();
     rollView_->setFirstColumn(-roll_.left());
     keyAxis_->update();
     ruler_->update();
@@ -368,14 +370,45 @@ void MainWindow::setRowHeight(int height)
     const int note = rollView_->noteAt(middle);
     rowHeight_ = height;
     settings_->setNumber(Setting::RollRowHeight, height);
-    tallerRowsItem_->setEnabled(height < kMaxRowHeight);
-    shorterRowsItem_->setEnabled(height == 0 || height > kMinRowHeight);
     // The first time the rows need the bar, the layout puts middle C in the middle.
     const bool placed = middleCPlaced_;
     layOutRoll();
     if (placed && note >= 0 && !rowBar_->isHidden()) {
         rowBar_->setValue(static_cast<int>(RollFrame::rowOfNote(note) * height + height / 2 - middle));
     }
+}
+
+int MainWindow::fillingRowHeight() const
+{
+    return std::max(1, (rollView_->drawn() ? rollView_->height() : rollClip_->height()) / RollFrame::kRows);
+}
+
+int MainWindow::nextRowHeight(int step) const
+{
+    const int shown = shownRowHeight();
+    const int filling = fillingRowHeight();
+    // The nearest set height beyond the shown one, in the step's direction.
+    int set = -1;
+    for (int h = kMinRowHeight; h <= kMaxRowHeight; h += 2) {
+        if ((step < 0 && h < shown) || (step > 0 && h > shown && set < 0)) {
+            set = h;
+        }
+    }
+    // The filling rows come next when they lie between the shown height and that set one.
+    const bool fillingBeyond = rowHeight_ != 0 && (step < 0 ? filling < shown : filling > shown);
+    if (fillingBeyond && (set < 0 || (step < 0 ? filling >= set : filling <= set))) {
+        return 0;
+    }
+    return set;
+}
+
+void MainWindow::enableRowHeightItems()
+{
+    if (tallerRowsItem_ == nullptr || shorterRowsItem_ == nullptr) {
+        return; // the menus are not made yet
+    }
+    tallerRowsItem_->setEnabled(nextRowHeight(1) >= 0);
+    shorterRowsItem_->setEnabled(nextRowHeight(-1) >= 0);
 }
 
 int MainWindow::shownRowHeight() const

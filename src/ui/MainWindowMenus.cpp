@@ -131,16 +131,15 @@ void MainWindow::buildMenus()
         settings_->setFlag(Setting::OtherTracks, on);
         layOutRoll();
     });
-    tallerRowsItem_ = addItem(view, "mnuviewtallerrows", "T&aller Rows",
-                              [this] { setRowHeight(std::max(kMinRowHeight, shownRowHeight() + 2)); });
-    shorterRowsItem_ = addItem(view, "mnuviewshorterrows", "S&horter Rows",
-                               [this] {
-        // Rows that share a height below the least set one stay as they are.
-        const int height = shownRowHeight() - 2;
-        if (height >= kMinRowHeight || rowHeight_ > kMinRowHeight) {
-            setRowHeight(std::max(kMinRowHeight, height));
+    // The rows that share the roll's height are one of the heights the two items step through,
+    // at the height they have, so that the rows can always come back to filling the roll.
+    const auto stepRows = [this](int step) {
+        if (const int height = nextRowHeight(step); height >= 0) {
+            setRowHeight(height);
         }
-    });
+    };
+    tallerRowsItem_ = addItem(view, "mnuviewtallerrows", "T&aller Rows", [stepRows] { stepRows(1); });
+    shorterRowsItem_ = addItem(view, "mnuviewshorterrows", "S&horter Rows", [stepRows] { stepRows(-1); });
 
     QMenu* midi = topMenu("mnurecorder", "&Midi");
     // Record and Stop are never disabled here, unlike the buttons they stand for.

@@ -387,12 +387,34 @@ TEST(DrawnRoll, TallerAndShorterRowsScrollUpAndDownWithThePlainWheel)
     wheel(w.roll(), QPointF(100, 100), 1, Qt::ControlModifier);
     EXPECT_EQ(w.roll()->scale().zoom, 2);
 
-    for (int i = 0; i < 20; ++i) {
+    for (int i = 0; i < 10; ++i) {
         w.action("mnuviewshorterrows")->trigger();
     }
     EXPECT_EQ(w.roll()->rowHeight(), 4);
-    EXPECT_FALSE(w.action("mnuviewshorterrows")->isEnabled());
+    EXPECT_TRUE(w.action("mnuviewshorterrows")->isEnabled()) << "the rows filling the roll are shorter still";
     EXPECT_TRUE(w.action("mnuviewtallerrows")->isEnabled());
+    // One step shorter, the rows fill the roll's height again, as at first, and no bar is needed.
+    w.action("mnuviewshorterrows")->trigger();
+    EXPECT_EQ(w.roll()->rowHeight(), 0);
+    EXPECT_FALSE(w.rowBar()->isVisible());
+    EXPECT_FALSE(w.action("mnuviewshorterrows")->isEnabled());
+    w.action("mnuviewtallerrows")->trigger();
+    EXPECT_EQ(w.roll()->rowHeight(), 4);
+}
+
+TEST(DrawnRoll, RowsThatFillATallRollComeBetweenTheSetHeights)
+{
+    // 1000 pixels of roll: the rows that fill it are 7 pixels high, between 6 and 8.
+    DrawnRoll w(QSize(300, 1000 - 310 + 200));
+    ASSERT_EQ(w.roll()->height(), 1000);
+    w.action("mnuviewtallerrows")->trigger();
+    EXPECT_EQ(w.roll()->rowHeight(), 8);
+    w.action("mnuviewshorterrows")->trigger();
+    EXPECT_EQ(w.roll()->rowHeight(), 0) << "back to the rows that fill the roll";
+    w.action("mnuviewshorterrows")->trigger();
+    EXPECT_EQ(w.roll()->rowHeight(), 6);
+    w.action("mnuviewtallerrows")->trigger();
+    EXPECT_EQ(w.roll()->rowHeight(), 0);
 }
 
 } // namespace

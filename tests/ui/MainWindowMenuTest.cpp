@@ -73,7 +73,8 @@ TEST(MainWindowMenus, TheMenuTreeHasItsCaptionsShortcutsAndInitialStates)
           {"mnuviewhyph", "", "", true},
           {"mnuviewothertracks", "Oth&er Tracks", "", true},
           {"mnuviewtallerrows", "T&aller Rows", "", true},
-          {"mnuviewshorterrows", "S&horter Rows", "", true}}},
+          // The rows fill the designed roll one pixel each: none are shorter.
+          {"mnuviewshorterrows", "S&horter Rows", "", false}}},
         {"mnurecorder",
          {{"mnumidirecord", "&Record", "", true},
           {"mnumidistop", "&Stop", "", true},
