@@ -8,9 +8,11 @@
 #include "model/ProgramState.h"
 #include "model/Questions.h"
 #include "roll/PianoRoll.h"
+#include "roll/RollNotes.h"
 
 #include <algorithm>
 #include <array>
+#include <span>
 
 namespace qw {
 
@@ -120,32 +122,23 @@ void showTracks(Context& ctx)
     ctx.shell.tracksChanged();
 }
 
-uint16_t soundingTracks(const ProgramState& state, int32_t position, bool playing)
+uint16_t soundingTracks(const ProgramState& state, const RollNotes& notes, int32_t position, bool playing)
 {
     uint16_t sounding = 0;
     if (playing) {
-        std::array<std::array<bool, 128>, kTrackCount> on{};
-        std::array<int, kTrackCount> count{};
-        for (const SongEvent& e : state.songEvents) {
-            if (e.time > position) {
-                break;
-            }
-            const int command = msgCommand(e.msg);
-            if (command != kNoteOn && command != kNoteOff) {
-                continue;
-            }
-            const auto ch = static_cast<size_t>(msgChannel(e.msg));
-            const auto note = static_cast<size_t>(msgData1(e.msg) & 0x7F);
-            const bool starts = command == kNoteOn && msgData2(e.msg) > 0;
-            if (starts != on[ch][note]) {
-                on[ch][note] = starts;
-                count[ch] += starts ? 1 : -1;
-            }
-        }
+        // The roll's notes of each track, found from the first one still sounding: what is read
+        // is what sounds around `position`, not the song before it.
         const uint16_t silent = state.trackSwitches.silentChannels();
         for (int c = 0; c < kTrackCount; ++c) {
-            if (count[static_cast<size_t>(c)] > 0 && ((silent >> c) & 1u) == 0) {
-                sounding = static_cast<uint16_t>(sounding | (1u << c));
+            if (((silent >> c) & 1u) != 0) {
+                continue;
+            }
+            const std::span<const RollNote> list = notes.track(c);
+            for (std::size_t i = notes.firstEndingFrom(c, position + 1); i < list.size() && list[i].on <= position; ++i) {
+                if (!list[i].bend && list[i].off > position) {
+                    sounding = static_cast<uint16_t>(sounding | (1u << c));
+                    break;
+                }
             }
         }
     }

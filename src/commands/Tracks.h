@@ -7,6 +7,7 @@ namespace qw {
 
 struct Context;
 struct ProgramState;
+class RollNotes;
 
 /// The tracks' names, Mute and Solo, volume and pan, as the tracks window changes them.
 /// Volume and pan are the control changes 7 and 10 at time 0 of the track's channel; a track at
@@ -29,9 +30,9 @@ bool setTrackSettingOfSong(Context& ctx, int track, int controller, int value);
 void showTracks(Context& ctx);
 
 /// Which tracks sound at song time `position` during Play or a take: one bit per channel with a
-/// note of the song on then and not kept silent by Mute or Solo, and the current track while a
+/// note of the song (as `notes`, the roll's notes of it, hold them) on then and not kept silent by Mute or Solo, and the current track while a
 /// key is held on it.
-uint16_t soundingTracks(const ProgramState& state, int32_t position, bool playing);
+uint16_t soundingTracks(const ProgramState& state, const RollNotes& notes, int32_t position, bool playing);
 /// "" while the current track is heard, else what a take on it should be told: "Track 3 is
 /// muted: the take records all the same." or "... is not soloed: ...".
 std::string silentTakeNote(const ProgramState& state);

@@ -4,6 +4,7 @@
 #include "commands/Tracks.h"
 #include "model/ProgramState.h"
 #include "model/TrackMix.h"
+#include "roll/PianoRoll.h"
 #include "ui/PatchNames.h"
 
 #include <QCheckBox>
@@ -174,7 +175,7 @@ void TracksWindow::showTracks()
 
 void TracksWindow::showSounding(int32_t position, bool playing)
 {
-    const uint16_t lit = soundingTracks(ctx_.state, position, playing);
+    const uint16_t lit = soundingTracks(ctx_.state, ctx_.roll.notes(), position, playing);
     if (lit == lit_) {
         return;
     }

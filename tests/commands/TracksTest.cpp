@@ -209,7 +209,7 @@ TEST(Tracks, SoundingTracksAreThoseWithANoteOnThatAreHeard)
     for (const Case& c : cases) {
         f.state.trackSwitches.muted[3] = c.mute3;
         f.state.heldNotes[0] = c.held ? 60 : 0;
-        EXPECT_EQ(soundingTracks(f.state, c.at, c.playing), c.sounding) << c.at;
+        EXPECT_EQ(soundingTracks(f.state, f.roll.notes(), c.at, c.playing), c.sounding) << c.at;
     }
 }
 
